@@ -1,0 +1,59 @@
+# Build settings of the product. Every value lands in one generated header; the program reads
+# no environment variables. Test builds (KOV_BUILD_TESTS) can override hosts through the test seam.
+
+set(KOV_APP_VERSION "1.1.0" CACHE STRING "Client version")
+set(KOV_APP_BUILD "7" CACHE STRING "Client build number")
+set(KOV_CHANNEL "release" CACHE STRING "Distribution channel")
+set(KOV_TRAFFIC_TAG "zorva_pc" CACHE STRING "Traffic tag sent with product-service requests")
+set(KOV_COPYRIGHT "Copyright (c) 2026 Corvane. All rights reserved." CACHE STRING "Copyright text")
+set(KOV_VIRTUAL_MAIL_DOMAIN "@virtual.corvane.com" CACHE STRING "Mail domain of virtual accounts")
+
+# USB identity of the device and the default pc_link session token.
+set(KOV_USB_VID "0x3C5A" CACHE STRING "Device USB vendor id")
+set(KOV_USB_PID "0x0201" CACHE STRING "Device USB product id")
+set(KOV_PCLINK_DEFAULT_TOKEN "0x4B4F5631" CACHE STRING "Default pc_link session token")
+
+# Summary (account/binding/meeting) service hosts.
+set(KOV_HOST_SUMMARY_TEST_CN "https://test-cn-api.corvane.com" CACHE STRING "")
+set(KOV_HOST_SUMMARY_TEST_OTHER "https://test-api.corvane.com" CACHE STRING "")
+set(KOV_HOST_SUMMARY_PRERELEASE "https://pre-api.corvane.com" CACHE STRING "")
+set(KOV_HOST_SUMMARY_RELEASE_CN "https://cn-api.corvane.com" CACHE STRING "")
+set(KOV_HOST_SUMMARY_RELEASE_US "https://us-api.corvane.com" CACHE STRING "")
+set(KOV_HOST_SUMMARY_RELEASE_EU "https://eu-api.corvane.com" CACHE STRING "")
+# Product (version check / download) service hosts.
+set(KOV_HOST_PRODUCT_TEST "https://test-product.corvane.com" CACHE STRING "")
+set(KOV_HOST_PRODUCT_PROD "https://product.corvane.com" CACHE STRING "")
+# Open-API hosts and account web sites, one per environment (Test, PreRelease, Release).
+set(KOV_HOST_OPENAPI_TEST "https://test-openapi.corvane.com" CACHE STRING "")
+set(KOV_HOST_OPENAPI_PRERELEASE "https://pre-openapi.corvane.com" CACHE STRING "")
+set(KOV_HOST_OPENAPI_RELEASE "https://openapi.corvane.com" CACHE STRING "")
+set(KOV_HOST_ACCOUNT_WEB_TEST "https://test-account.corvane.com" CACHE STRING "")
+set(KOV_HOST_ACCOUNT_WEB_PRERELEASE "https://pre-account.corvane.com" CACHE STRING "")
+set(KOV_HOST_ACCOUNT_WEB_RELEASE "https://account.corvane.com" CACHE STRING "")
+# Maker web site, crash collector, chat link, crash application ids.
+set(KOV_HOST_WEBSITE "https://www.corvane.com" CACHE STRING "")
+set(KOV_HOST_CRASH_COLLECTOR "https://crash.corvane.com" CACHE STRING "")
+set(KOV_CHAT_LINK "https://www.corvane.com/support/chat" CACHE STRING "")
+set(KOV_CRASH_APP_ID_TEST "10000001" CACHE STRING "8-digit crash application id (test)")
+set(KOV_CRASH_APP_ID_RELEASE "10000002" CACHE STRING "8-digit crash application id (release)")
+# Analytics constants.
+set(KOV_ANALYTICS_APP_ID "100001" CACHE STRING "")
+set(KOV_ANALYTICS_CHANNEL "corvane_pc" CACHE STRING "")
+set(KOV_ANALYTICS_DOMAIN "https://analytics.corvane.com" CACHE STRING "")
+set(KOV_ANALYTICS_FILE_LOG OFF CACHE BOOL "Append every analytics event as one JSON line to a file")
+# Extra CA file trusted by whole-application test builds (empty in release builds).
+set(KOV_EXTRA_CA_FILE "" CACHE STRING "")
+
+set(KOV_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+if(KOV_BUILD_TESTS)
+  set(KOV_TEST_SEAMS 1)
+else()
+  set(KOV_TEST_SEAMS 0)
+endif()
+if(KOV_ANALYTICS_FILE_LOG)
+  set(KOV_ANALYTICS_FILE_LOG_VALUE true)
+else()
+  set(KOV_ANALYTICS_FILE_LOG_VALUE false)
+endif()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/kov_build_config.h.in ${KOV_GENERATED_DIR}/kov_build_config.h @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/kov_device_constants.h.in ${KOV_GENERATED_DIR}/kov_device_constants.h @ONLY)

@@ -1,0 +1,126 @@
+#include "utilities/log/llog.h"
+
+#include <sys/syscall.h>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "utilities/log/string_printf.h"
+
+namespace cor {
+
+bool log_to_stderr = false;
+bool warn_error_to_stderr = true;
+
+namespace {
+const char* const kLevelLetters[4] = {"V", "I", "W", "E"};
+
+const char* LevelLetter(int severity) {
+  if (severity < 0 || severity > 3) return "?";
+  return kLevelLetters[severity];
+}
+}  // namespace
+
+unsigned long GetPid() { return static_cast<unsigned long>(getpid()); }
+
+unsigned long GetTid() { return static_cast<unsigned long>(syscall(SYS_gettid)); }
+
+std::string GetTimeStr() {
+  struct timespec ts {};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  struct tm local {};
+  time_t secs = ts.tv_sec;
+  localtime_r(&secs, &local);
+  char buf[32] = {0};
+  strftime(buf, sizeof(buf), "%m-%d %T", &local);
+  const long micros = ts.tv_nsec / 1000;
+  return StringPrintf("[%s.%03ld]", buf, micros / 1000);
+}
+
+Configuration& Configuration::GetInstance() {
+  static Configuration instance;
+  return instance;
+}
+
+bool Configuration::Configure(int key, const std::string& value) {
+  switch (key) {
+    case 0:
+      if (value == "VERBOSE") min_severity_ = VERBOSE;
+      else if (value == "INFO") min_severity_ = INFO;
+      else if (value == "WARNING") min_severity_ = WARNING;
+      else if (value == "ERROR") min_severity_ = ERROR;
+      return true;
+    case 1:
+      return LLog::Instance().DupLogToFile(value);
+    default:
+      return false;
+  }
+}
+
+LLog& LLog::Instance() {
+  static LLog instance;
+  return instance;
+}
+
+LLog::~LLog() {
+  if (file_) {
+    fclose(file_);
+    file_ = nullptr;
+  }
+}
+
+bool LLog::DupLogToFile(const std::string& path) {
+  FILE* f = fopen(path.c_str(), "a+");
+  if (!f) {
+    fputs(" open log file err........\n", stderr);
+    return false;
+  }
+  FILE* old = file_;
+  file_ = f;
+  if (old) fclose(old);
+  return true;
+}
+
+void LLog::Write(const LLogMessage& message) {
+  if (message.severity() < Configuration::GetInstance().min_severity()) return;
+  const std::string line = message.text();
+  const bool to_stdout = !log_to_stderr && (message.severity() <= INFO || !warn_error_to_stderr);
+  FILE* console = to_stdout ? stdout : stderr;
+  fwrite(line.data(), 1, line.size(), console);
+  fflush(console);
+  if (file_) {
+    fwrite(line.data(), 1, line.size(), file_);
+    fflush(file_);
+  }
+}
+
+std::string LLogMessage::GetHead(const std::string& file, int line, int severity) {
+  const std::string::size_type slash = file.rfind('/');
+  const std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+  const std::string location = StringPrintf("%s:%04d", base.c_str(), line);
+  return StringPrintf("%s  %lu %lu %s %s:  ", GetTimeStr().c_str(), GetPid(), GetTid(), LevelLetter(severity),
+                      location.c_str());
+}
+
+LLogMessage::LLogMessage(const std::string& file, const std::string& /*function*/, int line, int severity)
+    : failed_check_(false), severity_(severity) {
+  stream_ << GetHead(file, line, severity);
+}
+
+LLogMessage::LLogMessage(const std::string& condition, const std::string& file, const std::string& /*function*/,
+                         int line)
+    : failed_check_(true), severity_(ERROR) {
+  const std::string::size_type slash = file.rfind('/');
+  const std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+  stream_ << GetHead(file, line, ERROR) << "[" << "Check failed (" << condition << ") " << base << ":" << line << "]";
+}
+
+LLogMessage::~LLogMessage() {
+  stream_ << '\n';
+  LLog::Instance().Write(*this);
+  if (failed_check_) abort();
+}
+
+}  // namespace cor

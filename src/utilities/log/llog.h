@@ -1,0 +1,111 @@
+// The process-wide logging library: one statement is a short-lived cor::LLogMessage filled with
+// <<; when it goes out of scope the finished line goes to the console and the launch's log file.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <type_traits>
+
+namespace cor {
+
+using LogSeverity = int;
+constexpr LogSeverity VERBOSE = 0;
+constexpr LogSeverity INFO = 1;
+constexpr LogSeverity WARNING = 2;
+constexpr LogSeverity ERROR = 3;
+
+extern bool log_to_stderr;        // every console line to standard error
+extern bool warn_error_to_stderr; // WARNING and ERROR console lines to standard error
+
+// Base name of a source path, evaluated at compile time at the statement site.
+constexpr const char* BaseName(const char* path) {
+  const char* base = path;
+  for (const char* p = path; *p; ++p) {
+    if (*p == '/') base = p + 1;
+  }
+  return base;
+}
+
+unsigned long GetPid();
+unsigned long GetTid();
+std::string GetTimeStr();
+
+// Minimum severity holder.
+class Configuration {
+ public:
+  static Configuration& GetInstance();
+  // key 0: minimum severity by name; key 1: DupLogToFile(value); others: false.
+  bool Configure(int key, const std::string& value);
+  int min_severity() const { return min_severity_; }
+
+ private:
+  Configuration() = default;
+  int min_severity_ = 0;
+};
+
+class LLogMessage;
+
+// Process-wide sink: console plus the optional log file.
+class LLog {
+ public:
+  static LLog& Instance();
+  bool DupLogToFile(const std::string& path);
+  void Write(const LLogMessage& message);
+  ~LLog();
+
+  LLog(const LLog&) = delete;
+  LLog& operator=(const LLog&) = delete;
+
+ private:
+  LLog() = default;
+  FILE* file_ = nullptr;
+};
+
+// One log statement.
+class LLogMessage {
+ public:
+  LLogMessage(const std::string& file, const std::string& function, int line, int severity);
+  // The check form: severity ERROR, aborts the process when written.
+  LLogMessage(const std::string& condition, const std::string& file, const std::string& function, int line);
+  ~LLogMessage();
+
+  LLogMessage(const LLogMessage&) = delete;
+  LLogMessage& operator=(const LLogMessage&) = delete;
+
+  static std::string GetHead(const std::string& file, int line, int severity);
+
+  std::ostringstream& stream() { return stream_; }
+  std::string text() const { return stream_.str(); }
+  int severity() const { return severity_; }
+
+  template <typename T>
+  LLogMessage& operator<<(const T& value) {
+    // Bytes are numbers in a log line, not characters.
+    if constexpr (std::is_same_v<T, uint8_t> || std::is_same_v<T, int8_t>) {
+      stream_ << static_cast<int>(value);
+    } else {
+      stream_ << value;
+    }
+    return *this;
+  }
+  LLogMessage& operator<<(std::ostream& (*manip)(std::ostream&)) {
+    stream_ << manip;
+    return *this;
+  }
+
+ private:
+  std::ostringstream stream_;
+  bool failed_check_ = false;
+  int severity_ = INFO;
+};
+
+}  // namespace cor
+
+// Statement form used everywhere: LOG(INFO) << "text";  Severities: VERBOSE, INFO, WARNING, ERROR.
+#define LOG(severity) ::cor::LLogMessage(::cor::BaseName(__FILE__), __FUNCTION__, __LINE__, ::cor::severity)
+#define LOG_CHECK(condition) \
+  if (condition) {           \
+  } else                     \
+    ::cor::LLogMessage(#condition, ::cor::BaseName(__FILE__), __FUNCTION__, __LINE__)
