@@ -3,8 +3,8 @@
 
 set(KOV_APP_VERSION "1.1.0" CACHE STRING "Client version")
 set(KOV_APP_BUILD "7" CACHE STRING "Client build number")
-set(KOV_CHANNEL "release" CACHE STRING "Distribution channel")
-set(KOV_TRAFFIC_TAG "zorva_pc" CACHE STRING "Traffic tag sent with product-service requests")
+set(KOV_CHANNEL "local_test" CACHE STRING "Distribution channel")
+set(KOV_TRAFFIC_TAG "alpha" CACHE STRING "Traffic tag sent with product-service requests")
 set(KOV_COPYRIGHT "Copyright (c) 2026 Corvane. All rights reserved." CACHE STRING "Copyright text")
 set(KOV_VIRTUAL_MAIL_DOMAIN "@virtual.corvane.com" CACHE STRING "Mail domain of virtual accounts")
 
@@ -37,10 +37,17 @@ set(KOV_CHAT_LINK "https://www.corvane.com/support/chat" CACHE STRING "")
 set(KOV_CRASH_APP_ID_TEST "10000001" CACHE STRING "8-digit crash application id (test)")
 set(KOV_CRASH_APP_ID_RELEASE "10000002" CACHE STRING "8-digit crash application id (release)")
 # Analytics constants.
-set(KOV_ANALYTICS_APP_ID "100001" CACHE STRING "")
-set(KOV_ANALYTICS_CHANNEL "corvane_pc" CACHE STRING "")
-set(KOV_ANALYTICS_DOMAIN "https://analytics.corvane.com" CACHE STRING "")
 set(KOV_ANALYTICS_FILE_LOG OFF CACHE BOOL "Append every analytics event as one JSON line to a file")
+# Analytics collection: one endpoint for China and one for the rest of the world (scheme and host
+# only), an 8-digit application id per endpoint for the release cloud and for the other clouds, and
+# the product page address handed to the analytics library.
+set(KOV_ANALYTICS_ENDPOINT_CN "https://cn-analytics.corvane.com" CACHE STRING "")
+set(KOV_ANALYTICS_ENDPOINT_INTL "https://analytics.corvane.com" CACHE STRING "")
+set(KOV_ANALYTICS_APP_ID_CN_RELEASE "20000001" CACHE STRING "")
+set(KOV_ANALYTICS_APP_ID_CN_OTHER "20000002" CACHE STRING "")
+set(KOV_ANALYTICS_APP_ID_INTL_RELEASE "20000003" CACHE STRING "")
+set(KOV_ANALYTICS_APP_ID_INTL_OTHER "20000004" CACHE STRING "")
+set(KOV_ANALYTICS_PRODUCT_PAGE "https://www.corvane.com/zorva" CACHE STRING "")
 # Extra CA file trusted by whole-application test builds (empty in release builds).
 set(KOV_EXTRA_CA_FILE "" CACHE STRING "")
 
@@ -57,3 +64,4 @@ else()
 endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/kov_build_config.h.in ${KOV_GENERATED_DIR}/kov_build_config.h @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/kov_device_constants.h.in ${KOV_GENERATED_DIR}/kov_device_constants.h @ONLY)
+

@@ -1,0 +1,74 @@
+// KOV::PcMavlink: one open link to one device. This file holds its MAVLink carrier and pc_link
+// packet-layer members: framing and parsing (pc_mavlink.h), packets, keys and reassembly
+// (pc_link.h), the pcReadyRead signal for complete replies and the 3000 ms command re-send.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <memory>
+
+#include "modules/usbcdc/pc_link.h"
+#include "modules/usbcdc/pc_mavlink.h"
+
+namespace KOV {
+
+class PcMavlink : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit PcMavlink(const QString& device_id);
+  ~PcMavlink() override;
+
+  PcMavlink(const PcMavlink&) = delete;
+  PcMavlink& operator=(const PcMavlink&) = delete;
+
+  // Sends one pc_link command (need_reply 1: the device answers); commands of the re-send set are
+  // remembered and sent again every 3000 ms until a reply of the set arrives. Returns 1 when the
+  // packets were handed to the carrier, -1 when refused or without a handler.
+  int pc_link_snd_msg(int cmd, const uint8_t* payload, int len, int need_reply);
+
+  // MAVLink carrier.
+  pc_pkt_t* pc_mavlink_init(const pc_pkt_cfg_t* cfg);
+  int pc_mavlink_snd_msg(pc_pkt_t* pkt, const uint8_t* data, int len);
+  int pc_mavlink_recv_pkt_cb(void* user, const uint8_t* data, int count, void* session);
+  void pc_pkt_deinit(pc_pkt_t* pkt);
+
+  // pc_link packet layer.
+  pc_link_handler_t* pc_link_init(const pc_link_sdk_cfg_t* cfg);
+  pc_link_handler_t* master_init();
+  int pc_link_master_recv_pkt_handle(void* handler, uint8_t* data, int len, void* session);
+  int pc_link_recv_msg_pkt(pc_link_handler_t* handler, int* cmd, uint8_t* pkt, int len);
+  void pc_link_deinit(pc_link_handler_t* handler);
+  void pc_link_set_encrykey_userid(pc_link_handler_t* handler, const uint8_t* key);
+  void pc_link_reset_session_token(pc_link_handler_t* handler);
+  int pc_link_create_cmd_pkt_headerinfo(pc_link_handler_t* handler, pc_link_pkt_t* pkt,
+                                        const pc_link_head_info_t* info);
+  int pc_com_uart_init(const pc_com_cfg_t* cfg);
+  int pc_com_uart_snd(const uint8_t* data, int len);
+  int pc_com_uart_deinit();
+
+ public slots:
+  // Runs the MAVLink parser over one chunk delivered by the report link (GUI thread).
+  void ProcessCallBack(QByteArray pyload, int pyload_len);
+
+ signals:
+  // One complete pc_link reply (GUI thread).
+  void pcReadyRead(int cmd_type, QByteArray pyload, int pyload_len);
+  // One data chunk from the report link (receive thread; queued to ProcessCallBack).
+  void pcReadyCallBack(QByteArray pyload, int pyload_len);
+
+ private:
+  static void DeliverReply(void* session, int cmd, const uint8_t* data, uint32_t len);
+  void ResendRememberedCommand();
+
+  QString device_id_;
+  std::unique_ptr<pc_link_handler_t, pc_link_handler_deleter> pc_link_handler_;
+  pc_link_resend_cmd_t resend_cmd_{};
+  QTimer resend_timer_;
+};
+
+}  // namespace KOV

@@ -1,0 +1,245 @@
+// The process-wide settings object: the user's lasting choices in "startup.ini", the window
+// visibility flags that QML publishes, the application's identity texts, start at login, the
+// sign-in callback with the account token store, and the downloaded package store.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <cstdint>
+#include <memory>
+
+#include "kov_build_config.h"
+
+class QFile;
+class QQmlEngine;
+
+namespace KOV {
+
+class CredentialStore;
+
+// Passed as the only argument to the copy of the program started for a restart.
+const char kRestartArgument[] = "Restart";
+
+class AppSettings : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString appName READ appName WRITE setAppName NOTIFY appNameChanged)
+  Q_PROPERTY(QString copyrightDesc READ copyrightDesc WRITE setCopyrightDesc NOTIFY copyrightDescChanged)
+  Q_PROPERTY(QString appVersion READ appVersion WRITE setAppVersion NOTIFY appVersionChanged)
+  Q_PROPERTY(QString curLanguage READ curLanguage WRITE setCurLanguage NOTIFY curLanguageChanged)
+  Q_PROPERTY(bool enableReportData READ enableReportData WRITE setDataReportEnabled NOTIFY enableReportDataChanged)
+  Q_PROPERTY(bool applicationactive READ applicationactive WRITE setApplicationActive NOTIFY applicationactiveChanged)
+  Q_PROPERTY(bool appActiveReady READ appActiveReady WRITE setAppActiveReady NOTIFY appActiveReadyChanged)
+  Q_PROPERTY(bool meetingControlVisible READ meetingControlVisible WRITE setMeetingControlVisible NOTIFY
+                 meetingControlVisibleChanged)
+  Q_PROPERTY(bool developVisible READ developVisible WRITE setDevelopVisible NOTIFY developVisibleChanged)
+  Q_PROPERTY(bool aboutVisible READ aboutVisible WRITE setAboutVisible NOTIFY aboutVisibleChanged)
+  Q_PROPERTY(
+      bool checkupdateVisible READ checkupdateVisible WRITE setCheckupdateVisible NOTIFY checkupdateVisibleChanged)
+  Q_PROPERTY(bool kovSettingVisible READ kovSettingVisible WRITE setKovSettingVisible NOTIFY kovSettingVisibleChanged)
+  Q_PROPERTY(
+      bool userSettingVisible READ userSettingVisible WRITE setUserSettingVisible NOTIFY userSettingVisibleChanged)
+  Q_PROPERTY(bool mainWindowVisible READ mainWindowVisible WRITE setMainWindowVisible NOTIFY mainWindowVisibleChanged)
+  Q_PROPERTY(bool hideRecordToolWhenShare READ hideRecordToolWhenShare WRITE setHideRecordToolWhenShare NOTIFY
+                 hideRecordToolWhenShareChanged)
+  Q_PROPERTY(bool markAndShot READ markAndShot WRITE setMarkAndShot NOTIFY markAndShotChanged)
+  Q_PROPERTY(bool addTaskAndShot READ addTaskAndShot WRITE setAddTaskAndShot NOTIFY addTaskAndShotChanged)
+  Q_PROPERTY(bool appAutoStart READ appAutoStart WRITE setAppAutoStart NOTIFY appAutoStartChanged)
+  Q_PROPERTY(bool showRealTimeSubtitles READ showRealTimeSubtitles WRITE setShowRealTimeSubtitles NOTIFY
+                 showRealTimeSubtitlesChanged)
+  Q_PROPERTY(bool showHideFunc READ showHideFunc WRITE setShowHideFunc NOTIFY showHideFuncChanged)
+  Q_PROPERTY(int cloudEnvironmentType READ cloudEnvironmentType WRITE setCloudEnvironmentType NOTIFY
+                 cloudEnvironmentTypeChanged)
+  Q_PROPERTY(QString ignoredVersion READ IgnoredVersion WRITE SetIgnoredVersion NOTIFY ignoredVersionChanged)
+  Q_PROPERTY(QString greaterFw READ greaterFw NOTIFY greaterFwChanged)
+
+ public:
+  // The one settings object, over PathHelper::InitSettingFilePath(); created on first use.
+  static AppSettings* Singleton();
+
+  // Opens the settings file at iniPath (it need not exist). The program uses Singleton(); tests
+  // make their own objects over temporary files.
+  explicit AppSettings(const QString& iniPath, QObject* parent = nullptr);
+  ~AppSettings() override;
+
+  AppSettings(const AppSettings&) = delete;
+  AppSettings& operator=(const AppSettings&) = delete;
+
+  // ---- Identity texts ----
+  QString appName() const { return appName_; }
+  void setAppName(const QString& name);
+  QString copyrightDesc() const { return copyrightDesc_; }
+  void setCopyrightDesc(const QString& text);
+  QString appVersion() const { return appVersion_; }
+  void setAppVersion(const QString& version);
+
+  // ---- Stored settings: read from the file at every call, written and synced at once ----
+  QString curLanguage() const;
+  void setCurLanguage(const QString& language);
+  bool LanguageConfiged() const;
+
+  int cloudEnvironmentType() const;
+  void setCloudEnvironmentType(int type);
+
+  bool enableReportData() const;
+  void setDataReportEnabled(bool enabled);
+
+  bool hideRecordToolWhenShare() const;
+  void setHideRecordToolWhenShare(bool hide);
+
+  QString IgnoredVersion() const;
+  void SetIgnoredVersion(const QString& version);
+
+  bool useAutoSession() const;
+  void setUseAutoSession(bool use);
+
+  // Meeting application ids enabled for automatic sessions, stored joined by ",".
+  QStringList sessionEnableList() const;
+  void setSessionEnableList(const QString& ids);
+
+  bool markAndShot() const;
+  void setMarkAndShot(bool enabled);
+  bool addTaskAndShot() const;
+  void setAddTaskAndShot(bool enabled);
+  bool showRealTimeSubtitles() const;
+  void setShowRealTimeSubtitles(bool show);
+  bool showHideFunc() const;
+  void setShowHideFunc(bool show);
+
+  QString greaterFw() const;
+
+  int maxHidErrorCount() const;
+  void setMaxHidErrorCount(int count);
+
+  // ---- Start at login (an XDG autostart entry) ----
+  bool appAutoStart() const;
+  void setAppAutoStart(bool enabled);
+
+  // ---- In-memory window flags (never stored; emit only on a change) ----
+  bool applicationactive() const { return applicationactive_; }
+  void setApplicationActive(bool active);
+  bool appActiveReady() const { return appActiveReady_; }
+  void setAppActiveReady(bool ready);
+  bool meetingControlVisible() const { return meetingControlVisible_; }
+  void setMeetingControlVisible(bool visible);
+  bool developVisible() const { return developVisible_; }
+  void setDevelopVisible(bool visible);
+  bool aboutVisible() const { return aboutVisible_; }
+  void setAboutVisible(bool visible);
+  bool checkupdateVisible() const { return checkupdateVisible_; }
+  void setCheckupdateVisible(bool visible);
+  bool kovSettingVisible() const { return kovSettingVisible_; }
+  void setKovSettingVisible(bool visible);
+  bool userSettingVisible() const { return userSettingVisible_; }
+  void setUserSettingVisible(bool visible);
+  bool mainWindowVisible() const { return mainWindowVisible_; }
+  void setMainWindowVisible(bool visible);
+
+  // ---- QML invokables ----
+  Q_INVOKABLE QString getTextFromCurLanguage(const QString& cur_language) const;
+  Q_INVOKABLE QString privacyPolicyUrl() const;
+  Q_INVOKABLE QString userAgreementUrl() const;
+  Q_INVOKABLE void openLogPath() const;
+
+  // ---- Other native operations ----
+  void DoSynchronization();
+  QString CurrentTranslationVersion() const;
+  void SetTranslationVersion(const QString& version);
+  QString AppIgnoreUpdateTime() const;
+  QString FirmwareIgnoreUpdateTime() const;
+  void SetEngine(QQmlEngine* engine);
+
+  // ---- Sign-in callback and account token store ----
+  // Reads the sign-in callback URL and stores token, region and endpoint; never throws.
+  void AnalyzeParameters(const QString& url);
+  // The account token from the credential store; empty when there is none or it cannot be read.
+  QString GetPcToken();
+  void SetPcToken(const QString& token);
+  void DelPcToken();
+  QString GetRegion() const;
+  void SetRegion(const QString& region);
+  QString GetEndPoint() const;
+  void SetEndPoint(const QString& endpoint);
+  bool EnablePcToken() const;
+  void ClearInvalidTokens();
+
+  // ---- Downloaded package store (touches no member; callable from worker threads) ----
+  static bool UpdateDownloadeClient(const QString& version, const QByteArray& bytes);
+  static bool GetDownloadedClient(QString& version);
+  static bool UpdateDownloadedFirmware(const QString& path, const QByteArray& bytes);
+  static bool UpdateDownloadedFirmware(const QString& version, const QByteArray& bytes, uint16_t productId);
+  static bool GetDownloadedFirmware(QString& version, uint16_t productId);
+  static bool UpdateDownloadedModel(const QString& path, const QByteArray& bytes);
+  static bool GetDownloadedModel(QString& version, uint16_t productId);
+  static QString LocalFirmwarePath(uint16_t productId);
+  static QString LocalModelPath(uint16_t productId);
+  static bool syncFileToStorage(QFile& file);
+  static void RemoveDownloadFile();
+
+#if KOV_TEST_SEAMS
+  // Replaces the credential store. Test builds start with an in-memory store; the program itself
+  // always uses KeychainCredentialStore::AccountTokenStore().
+  void SetCredentialStore(std::unique_ptr<CredentialStore> store);
+  // Replaces the autostart folder (the XDG config home + "/autostart" by default; empty restores it).
+  void SetAutostartFolder(const QString& folder);
+#endif
+
+ signals:
+  void curLanguageChanged();
+  void enableReportDataChanged();
+  void applicationactiveChanged();
+  void appAutoStartChanged();
+  void appActiveReadyChanged();
+  void meetingControlVisibleChanged();
+  void developVisibleChanged();
+  void aboutVisibleChanged();
+  void checkupdateVisibleChanged();
+  void kovSettingVisibleChanged();
+  void userSettingVisibleChanged();
+  void mainWindowVisibleChanged();
+  void greaterFwChanged();
+  void appVersionChanged();
+  void appNameChanged();
+  void copyrightDescChanged();
+  void NotificationLogged();
+  void showMainWin();
+  void hideMainWin();
+  void hideCurrentWindow();
+  void showCurrentWindow();
+  void hideRecordToolWhenShareChanged();
+  void markAndShotChanged();
+  void addTaskAndShotChanged();
+  void showRealTimeSubtitlesChanged();
+  void showHideFuncChanged();
+  void cloudEnvironmentTypeChanged();
+  void ignoredVersionChanged();
+
+ private:
+  QVariant Read(const char* key, const QVariant& absent) const;
+  void Write(const char* key, const QVariant& value);
+  void Remove(const char* key);
+  QString AutostartFolder() const;
+
+  // Members in this order: the settings file, the in-memory flags, the identity texts.
+  std::unique_ptr<QSettings> settings_;
+  bool applicationactive_ = true;
+  bool appActiveReady_ = true;
+  bool meetingControlVisible_ = false;
+  bool developVisible_ = false;
+  bool aboutVisible_ = false;
+  bool checkupdateVisible_ = false;
+  bool kovSettingVisible_ = false;
+  bool userSettingVisible_ = false;
+  bool mainWindowVisible_ = false;
+  QString appVersion_;
+  QString appName_;
+  QString copyrightDesc_;
+
+  std::unique_ptr<CredentialStore> credentialStore_;
+  QString autostartFolder_;
+};
+
+}  // namespace KOV

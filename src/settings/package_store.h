@@ -1,0 +1,50 @@
+// Durable storage of downloaded upgrade packages (client installer, firmware, model) in the
+// folders the caller names: every package reaches the disk before it is reported as stored.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+#include "kov_build_config.h"
+
+class QFile;
+
+namespace KOV {
+
+class PackageStore {
+ public:
+  // The client installer's file name inside the client folder.
+  static constexpr char kClientInstallerName[] = "CorvaneKov.pkg";
+
+  // Replaces the client folder's content with the installer and an empty marker named version.
+  static bool StoreClient(const QString& clientFolder, const QString& version, const QByteArray& bytes);
+  // The first marker name (sorted by name, case ignored) that looks like a client version.
+  static bool FindClient(const QString& clientFolder, QString& version);
+
+  // Writes the whole file at path (a temporary file renamed into place once it is on disk).
+  static bool WriteWhole(const QString& path, const QByteArray& bytes);
+  // Appends bytes to the file at path, creating it when missing, and forces them to disk.
+  static bool Append(const QString& path, const QByteArray& bytes);
+
+  // Package folder variant: the package at packagePath plus markers named by version and product id.
+  static bool StorePackageWithMarkers(const QString& folder, const QString& packagePath, const QString& version,
+                                      const QByteArray& bytes, uint16_t productId);
+  // True when the folder holds the product id marker and a marker matching the firmware version pattern.
+  static bool FindPackageVersion(const QString& folder, QString& version, uint16_t productId);
+
+  // Forces an open file's data to the storage device.
+  static bool SyncOpenFile(QFile& file);
+
+  // A version text that may become a file name: not empty, not "." or "..", no separators and
+  // no control characters.
+  static bool IsSafeFileName(const QString& name);
+
+  using SyncCall = int (*)(int);
+#if KOV_TEST_SEAMS
+  // Replaces fsync and fdatasync (nullptr restores the system calls).
+  static void SetSyncCallsForTesting(SyncCall fsyncCall, SyncCall fdatasyncCall);
+#endif
+};
+
+}  // namespace KOV

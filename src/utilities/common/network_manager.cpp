@@ -1,0 +1,162 @@
+#include "utilities/common/network_manager.h"
+
+#include <QCoreApplication>
+#include <QHttpMultiPart>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QUrl>
+#include <QVariant>
+
+#include "utilities/helper/helper.h"
+
+namespace KOV {
+
+namespace {
+
+// Header values are the UTF-8 bytes of the texts. A null value would make the request drop the
+// header, so an empty text still gives a present, empty header.
+QByteArray HeaderValue(const QString& text) {
+  QByteArray bytes = text.toUtf8();
+  if (bytes.isNull()) bytes = QByteArray("", 0);
+  return bytes;
+}
+
+}  // namespace
+
+NetWorkManager* NetWorkManager::Singleton() {
+  static NetWorkManager instance;
+  // The network stack needs the application object while it shuts down, so the shared access
+  // manager goes when the application object does, not among the static objects after it.
+  static const bool releasedWithApplication = [] {
+    qAddPostRoutine(&NetWorkManager::ReleaseSingletonAtExit);
+    return true;
+  }();
+  Q_UNUSED(releasedWithApplication)
+  return &instance;
+}
+
+void NetWorkManager::ReleaseSingletonAtExit() { Singleton()->ReleaseAccessManager(true); }
+
+NetWorkManager::NetWorkManager(QObject* parent)
+    : QObject(parent), manager_(std::make_unique<QNetworkAccessManager>()) {}
+
+NetWorkManager::~NetWorkManager() { ReleaseAccessManager(QCoreApplication::instance() == nullptr); }
+
+void NetWorkManager::ReleaseAccessManager(bool now) {
+  if (!manager_) return;
+  const QList<QNetworkReply*> replies = manager_->findChildren<QNetworkReply*>();
+  for (QNetworkReply* reply : replies) {
+    Abort(reply);
+    if (!now) reply->deleteLater();  // otherwise they go with their parent below
+  }
+  manager_->clearConnectionCache();
+  manager_->clearAccessCache();
+  if (now) {
+    manager_.reset();
+  } else {
+    manager_.release()->deleteLater();
+  }
+}
+
+void NetWorkManager::InitNetworkRequest(NetworkParams params) {
+  QNetworkRequest* request = params.request;
+  if (!request) return;
+
+  // Peer certificate and host name are always verified; the protocol versions stay at the
+  // toolkit's secure default (TLS 1.2 and up).
+  QSslConfiguration tls = request->sslConfiguration();
+  tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+  request->setSslConfiguration(tls);
+
+  request->setTransferTimeout(params.transferTimeoutMs);
+
+  if (params.jsonContentType) {
+    request->setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+  }
+
+  // Exactly one identity group, the first one asked for.
+  if (params.deviceHeaders) {
+    request->setRawHeader(QByteArrayLiteral("X-Client-Id"), HeaderValue(Helper::GetHostUUID()));
+    request->setRawHeader(QByteArrayLiteral("X-Device-Serial"), HeaderValue(params.deviceSerial));
+    request->setRawHeader(QByteArrayLiteral("X-Firmware-Version"), HeaderValue(params.firmwareVersion));
+  } else if (params.clientIdHeader) {
+    request->setRawHeader(QByteArrayLiteral("X-Client-Id"), HeaderValue(Helper::GetHostUUID()));
+  } else if (params.userTokenHeader) {
+    request->setRawHeader(QByteArrayLiteral("X-User-Token"), HeaderValue(params.userToken));
+  } else if (params.deviceTokenHeader) {
+    request->setRawHeader(QByteArrayLiteral("X-Device-Token"), HeaderValue(params.deviceToken));
+  }
+
+  if (params.deviceIdHeader) {
+    request->setRawHeader(QByteArrayLiteral("deviceId"), HeaderValue(params.deviceId));
+  }
+}
+
+QNetworkReply* NetWorkManager::Get(const QString& url, const QMap<QString, QString>& query, NetworkParams params) {
+  QString text = url;
+  bool first = true;
+  for (auto it = query.constBegin(); it != query.constEnd(); ++it) {
+    text += first ? QLatin1Char('?') : QLatin1Char('&');
+    first = false;
+    text += QString::fromLatin1(QUrl::toPercentEncoding(it.key()));
+    text += QLatin1Char('=');
+    text += QString::fromLatin1(QUrl::toPercentEncoding(it.value()));
+  }
+
+  QNetworkRequest request;
+  params.request = &request;
+  params.jsonContentType = false;
+  InitNetworkRequest(params);
+  request.setUrl(QUrl(text));
+
+  manager_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+  return manager_->get(request);
+}
+
+QNetworkReply* NetWorkManager::Post(const QString& url, NetworkParams params, const QJsonObject& body) {
+  const QByteArray bytes = QJsonDocument(body).toJson(QJsonDocument::Indented);
+
+  QNetworkRequest request;
+  params.request = &request;
+  params.jsonContentType = true;
+  InitNetworkRequest(params);
+  request.setUrl(QUrl(url));
+
+  return manager_->post(request, bytes);
+}
+
+QNetworkReply* NetWorkManager::Post(const QString& url, QHttpMultiPart* body, NetworkParams params) {
+  QNetworkRequest request;
+  params.request = &request;
+  params.jsonContentType = false;
+  InitNetworkRequest(params);
+  request.setUrl(QUrl(url));
+
+  return manager_->post(request, body);
+}
+
+QNetworkReply* NetWorkManager::Post(const QNetworkRequest& request, const QByteArray& body) {
+  return manager_->post(request, body);
+}
+
+void NetWorkManager::Abort(QNetworkReply* reply) {
+  if (!reply) return;
+  reply->setProperty(kAbortedProperty, true);
+  reply->abort();
+}
+
+bool NetWorkManager::WasAborted(const QNetworkReply* reply) {
+  return reply && reply->property(kAbortedProperty).toBool();
+}
+
+QNetworkReply::NetworkError NetWorkManager::ErrorOf(const QNetworkReply* reply) {
+  if (!reply) return QNetworkReply::NoError;
+  const QNetworkReply::NetworkError error = reply->error();
+  if (error == QNetworkReply::OperationCanceledError && !WasAborted(reply)) return QNetworkReply::TimeoutError;
+  return error;
+}
+
+}  // namespace KOV

@@ -1,0 +1,13 @@
+// The device simulator's control and observation interface for tests: plug simulated devices,
+// drive the bus, tune links and faults, script the device, and read the decoded event log.
+// The host side reaches the same devices through hidapi's C functions.
+#pragma once
+
+#include "device.h"
+#include "device_model.h"
+#include "event_log.h"
+#include "heartbeat_encoder.h"
+#include "link_faults.h"
+#include "link_options.h"
+#include "scenario.h"
+#include "simulator.h"

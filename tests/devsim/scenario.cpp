@@ -1,0 +1,195 @@
+#include "scenario.h"
+
+#include "simulator.h"
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace kovsim {
+
+std::wstring widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+std::string narrowText(const std::wstring& s) {
+  std::string out;
+  for (wchar_t c : s) out += (c >= 32 && c < 127) ? static_cast<char>(c) : '?';
+  return out;
+}
+
+DisconnectText parseDisconnectText(const std::string& text) {
+  if (text == "mac") return DisconnectText::Mac();
+  if (text == "hidraw") return DisconnectText::Hidraw();
+  return DisconnectText::Custom(widen(text));
+}
+
+namespace {
+
+uint64_t number(const nlohmann::json& j) {
+  if (j.is_string()) return std::stoull(j.get<std::string>(), nullptr, 0);
+  return j.get<uint64_t>();
+}
+
+std::vector<uint8_t> hex(const std::string& text) {
+  std::vector<uint8_t> out;
+  std::string digits;
+  for (char c : text) {
+    if (std::isxdigit(static_cast<unsigned char>(c))) digits += c;
+  }
+  if (digits.size() % 2) throw std::runtime_error("odd number of hex digits in \"" + text + "\"");
+  for (size_t i = 0; i < digits.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+template <typename T>
+void take(const nlohmann::json& j, const char* key, T& out) {
+  if (j.contains(key)) out = j.at(key).get<T>();
+}
+
+HeartbeatPush parsePush(const std::string& s) {
+  if (s == "auto") return HeartbeatPush::Auto;
+  if (s == "always") return HeartbeatPush::Always;
+  if (s == "never") return HeartbeatPush::Never;
+  throw std::runtime_error("heartbeatPush must be auto, always or never");
+}
+
+void parseLink(const nlohmann::json& j, LinkOptions& o) {
+  take(j, "paceToHostUs", o.paceToHostUs);
+  take(j, "paceFromHostUs", o.paceFromHostUs);
+  take(j, "latencyToHostMs", o.latencyToHostMs);
+  take(j, "latencyFromHostMs", o.latencyFromHostMs);
+  take(j, "resendRequestIntervalMs", o.report.resendRequestIntervalMs);
+  take(j, "resendRequestMaxRetries", o.report.resendRequestMaxRetries);
+  take(j, "idleSync", o.report.idleSync);
+  take(j, "idleSyncMs", o.report.idleSyncMs);
+  take(j, "answerResets", o.report.answerResets);
+  take(j, "resetAnswerDelayMs", o.report.resetAnswerDelayMs);
+  take(j, "keepNumberingOnReset", o.report.keepNumberingOnReset);
+  take(j, "answerResendRequests", o.report.answerResendRequests);
+  take(j, "truncateZeros", o.truncateZeros);
+  take(j, "packFrames", o.packFrames);
+  if (j.contains("k16")) {
+    const auto bytes = hex(j.at("k16").get<std::string>());
+    if (bytes.size() != 16) throw std::runtime_error("k16 must be 16 bytes of hex");
+    AesKey key{};
+    std::copy(bytes.begin(), bytes.end(), key.begin());
+    o.k16 = key;
+  }
+  if (j.contains("authToken")) o.authToken = static_cast<uint32_t>(number(j.at("authToken")));
+  take(j, "strictTokens", o.strictTokens);
+  if (j.contains("fillByte")) o.fillByte = static_cast<uint8_t>(number(j.at("fillByte")));
+  take(j, "keepKeyOnReset", o.keepKeyOnReset);
+  take(j, "wrongTokenOnReplies", o.wrongTokenOnReplies);
+  take(j, "reply19FlagBitsZero", o.reply19FlagBitsZero);
+  if (j.contains("silentCommands")) {
+    for (const auto& c : j.at("silentCommands")) o.silentCommands.insert(c.get<int>());
+  }
+  if (j.contains("replyDelayMs")) {
+    for (const auto& [cmd, ms] : j.at("replyDelayMs").items()) o.replyDelayMs[std::stoi(cmd)] = ms.get<int>();
+  }
+  if (j.contains("heartbeatPush")) o.push = parsePush(j.at("heartbeatPush").get<std::string>());
+  take(j, "heartbeatPeriodMs", o.heartbeatPeriodMs);
+  take(j, "pausePushes", o.pausePushes);
+  take(j, "answerHeartbeats", o.answerHeartbeats);
+  take(j, "streamOnOpenMs", o.streamOnOpenMs);
+  if (j.contains("writeErrorText")) o.writeErrorText = widen(j.at("writeErrorText").get<std::string>());
+}
+
+void parseHeartbeat(const nlohmann::json& j, HeartbeatRecord& record) {
+  for (const auto& [name, value] : j.items()) {
+    const bool ok = value.is_string() ? setHeartbeatField(record, name, value.get<std::string>())
+                                      : setHeartbeatField(record, name, value.get<long long>());
+    if (!ok) throw std::runtime_error("unknown heartbeat field or value: " + name);
+  }
+}
+
+ScenarioDevice parseDevice(const nlohmann::json& j) {
+  ScenarioDevice d;
+  DeviceConfig& c = d.config;
+  if (j.contains("sn")) c.serial = widen(j.at("sn").get<std::string>());
+  std::string bindKey;
+  take(j, "bindKey", bindKey);
+  const nlohmann::json sim = j.value("devsim", nlohmann::json::object());
+  take(sim, "serialAbsent", c.serialAbsent);
+  take(sim, "interfaces", c.interfaces);
+  take(sim, "protocolInterface", c.protocolInterface);
+  if (sim.contains("vendorId")) c.vendorId = static_cast<uint16_t>(number(sim.at("vendorId")));
+  if (sim.contains("productId")) c.productId = static_cast<uint16_t>(number(sim.at("productId")));
+  if (sim.contains("disconnectText")) c.disconnectText = parseDisconnectText(sim.at("disconnectText").get<std::string>());
+  if (sim.value("bound", false)) c.binding = Binding::make(sim.value("userId", std::string()), bindKey);
+  if (sim.contains("heartbeat")) parseHeartbeat(sim.at("heartbeat"), c.heartbeat);
+  if (sim.contains("link")) parseLink(sim.at("link"), c.link);
+  if (sim.contains("faults")) {
+    const auto& f = sim.at("faults");
+    if (f.contains("toHost")) d.toHost = parseFaults(f.at("toHost"));
+    if (f.contains("fromHost")) d.fromHost = parseFaults(f.at("fromHost"));
+  }
+  take(sim, "plugged", d.plugged);
+  return d;
+}
+
+}  // namespace
+
+LinkFaults parseFaults(const nlohmann::json& j) {
+  LinkFaults f;
+  take(j, "dropPercent", f.dropPercent);
+  if (j.contains("dropNth")) {
+    for (const auto& n : j.at("dropNth")) f.dropNth.insert(n.get<uint64_t>());
+  }
+  take(j, "duplicatePercent", f.duplicatePercent);
+  take(j, "delayPercent", f.delayPercent);
+  take(j, "delayMs", f.delayMs);
+  take(j, "reorderPercent", f.reorderPercent);
+  take(j, "reorderWindow", f.reorderWindow);
+  take(j, "corruptPercent", f.corruptPercent);
+  take(j, "dataOnly", f.dataOnly);
+  return f;
+}
+
+Scenario Scenario::fromJson(const nlohmann::json& json) {
+  Scenario s;
+  try {
+    if (json.contains("devsim")) {
+      const auto& g = json.at("devsim");
+      if (g.contains("seed")) s.seed = number(g.at("seed"));
+      if (g.contains("disconnectText")) s.disconnectText = parseDisconnectText(g.at("disconnectText").get<std::string>());
+      if (g.contains("failOnSecondOpenHandle")) s.failOnSecondOpenHandle = g.at("failOnSecondOpenHandle").get<bool>();
+    }
+    if (json.contains("devices")) {
+      for (const auto& d : json.at("devices")) s.devices.push_back(parseDevice(d));
+    }
+  } catch (const nlohmann::json::exception& e) {
+    throw std::runtime_error(std::string("scenario: ") + e.what());
+  } catch (const std::invalid_argument& e) {
+    throw std::runtime_error(std::string("scenario: bad number: ") + e.what());
+  }
+  return s;
+}
+
+Scenario Scenario::load(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("scenario: cannot read " + path);
+  nlohmann::json json;
+  try {
+    in >> json;
+  } catch (const nlohmann::json::exception& e) {
+    throw std::runtime_error("scenario: " + path + ": " + e.what());
+  }
+  return fromJson(json);
+}
+
+void Scenario::apply(bool resetFirst) const {
+  Simulator& sim = Simulator::instance();
+  if (resetFirst) sim.reset();
+  if (seed) sim.setSeed(*seed);
+  if (disconnectText) sim.setDefaultDisconnectText(*disconnectText);
+  if (failOnSecondOpenHandle) sim.failOnSecondOpenHandle(*failOnSecondOpenHandle);
+  for (const auto& d : devices) {
+    Device& device = sim.plug(d.config);
+    if (d.toHost.any()) device.setFaults(Direction::DeviceToHost, d.toHost);
+    if (d.fromHost.any()) device.setFaults(Direction::HostToDevice, d.fromHost);
+    if (!d.plugged) device.unplug();
+  }
+}
+
+}  // namespace kovsim

@@ -1,0 +1,44 @@
+// Scenario files: a JSON description of the simulated devices (identity, interfaces, binding,
+// heartbeat state, link options and faults) that the preloaded form reads at hid_init and test
+// executables may read too. The "devices" entries share "sn" and "bindKey" with the local cloud
+// server's scenario; everything that only the simulator reads sits under "devsim".
+#pragma once
+
+#include "device.h"
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kovsim {
+
+struct ScenarioDevice {
+  DeviceConfig config;
+  LinkFaults toHost;
+  LinkFaults fromHost;
+  bool plugged = true;
+};
+
+struct Scenario {
+  std::optional<uint64_t> seed;
+  std::optional<DisconnectText> disconnectText;
+  std::optional<bool> failOnSecondOpenHandle;
+  std::vector<ScenarioDevice> devices;
+
+  // Throws std::runtime_error with a readable message on a malformed file.
+  static Scenario fromJson(const nlohmann::json& json);
+  static Scenario load(const std::string& path);
+
+  // Plugs the devices into the simulator (after a reset when asked).
+  void apply(bool resetFirst = false) const;
+};
+
+// Parsing helpers shared with the control socket.
+DisconnectText parseDisconnectText(const std::string& text);
+LinkFaults parseFaults(const nlohmann::json& json);
+std::wstring widen(const std::string& s);
+std::string narrowText(const std::wstring& s);
+
+}  // namespace kovsim

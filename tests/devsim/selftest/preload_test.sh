@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The preloaded simulator under a program linked against the real hidapi, driven through the
+# control socket by the command-line client.
+#   preload_test.sh <probe> <libkov_devsim_preload.so> <kovsimctl> <scenario.json> <work dir>
+set -euo pipefail
+probe="$1"; lib="$2"; ctl="$3"; scenario="$4"; work="$5"
+mkdir -p "$work"
+sock="$work/kovsim.sock"
+out="$work/probe.out"
+rm -f "$sock" "$out"
+
+if ! ldd "$probe" | grep -q 'libhidapi-hidraw.so.0'; then
+  echo "the probe does not link libhidapi-hidraw dynamically" >&2
+  exit 1
+fi
+
+KOVSIM_SCENARIO="$scenario" KOVSIM_SOCKET="$sock" LD_PRELOAD="$lib" "$probe" KOVSIM0001 >"$out" 2>&1 &
+pid=$!
+for _ in $(seq 1 100); do
+  if grep -q ready "$out" 2>/dev/null && [ -S "$sock" ]; then break; fi
+  sleep 0.05
+done
+if ! grep -q ready "$out"; then
+  kill "$pid" 2>/dev/null || true
+  cat "$out" >&2
+  echo "the probe did not get ready" >&2
+  exit 1
+fi
+
+"$ctl" --socket "$sock" list | grep -q "KOVSIM0001 plugged"
+"$ctl" --socket "$sock" set KOVSIM0001 battery_level 12 >/dev/null
+"$ctl" --socket "$sock" events KOVSIM0001 | grep -q "type=4"
+if "$ctl" --socket "$sock" frobnicate KOVSIM0001 >/dev/null; then
+  echo "an unknown command was accepted" >&2
+  exit 1
+fi
+"$ctl" --socket "$sock" unplug KOVSIM0001 hidraw >/dev/null
+
+status=0
+wait "$pid" || status=$?
+cat "$out"
+if [ "$status" -ne 0 ]; then
+  echo "the probe failed with status $status" >&2
+  exit 1
+fi
+grep -q unplugged "$out"

@@ -1,0 +1,323 @@
+// The sign-in callback and the account token store over an in-memory credential store: what a
+// callback URL stores, what it refuses, the take-over of a token from an earlier installation,
+// and that no secret reaches the log.
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/settings/log_capture.h"
+#include "settings/app_settings.h"
+#include "settings/base64.h"
+#include "settings/memory_credential_store.h"
+
+using KOV::AppSettings;
+using KOV::MemoryCredentialStore;
+
+namespace {
+
+// What another process would read from the settings file.
+QVariant DiskValue(const QString& iniPath, const QString& key) {
+  QTemporaryDir dir;
+  const QString copy = dir.filePath(QStringLiteral("copy.ini"));
+  if (!QFile::copy(iniPath, copy)) return QVariant();
+  return QSettings(copy, QSettings::IniFormat).value(key);
+}
+
+// A callback URL whose "secret" carries the given query text, base64-encoded.
+QString CallbackUrl(const QByteArray& query, QByteArray::Base64Options options = QByteArray::Base64Encoding) {
+  return QStringLiteral("zorvacontroller://login?secret=") +
+         QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLatin1(query.toBase64(options))));
+}
+
+QByteArray Bytes(const std::vector<unsigned char>& v) {
+  return QByteArray(reinterpret_cast<const char*>(v.data()), static_cast<qsizetype>(v.size()));
+}
+
+}  // namespace
+
+class TokenTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  int files_ = 0;
+  QString ini_;
+  std::unique_ptr<AppSettings> settings_;
+  MemoryCredentialStore* store_ = nullptr;  // owned by settings_
+  std::unique_ptr<LogCapture> log_;
+
+  void WriteIni(const QByteArray& text) {
+    QFile file(ini_);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+  }
+  void Open() {
+    settings_ = std::make_unique<AppSettings>(ini_);
+    auto store = std::make_unique<MemoryCredentialStore>();
+    store_ = store.get();
+    settings_->SetCredentialStore(std::move(store));
+    log_->mark();
+  }
+
+ private slots:
+  void initTestCase() {
+    QStandardPaths::setTestModeEnabled(true);
+    log_ = std::make_unique<LogCapture>();
+  }
+  void init() {
+    ini_ = dir_.filePath(QStringLiteral("startup-%1.ini").arg(++files_));
+    Open();
+  }
+  void cleanup() { settings_.reset(); }
+
+  // ---- base64 ----
+
+  void base64Decode_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+    QTest::newRow("f") << QByteArray("Zg==") << QByteArray("f");
+    QTest::newRow("fo") << QByteArray("Zm8=") << QByteArray("fo");
+    QTest::newRow("foo") << QByteArray("Zm9v") << QByteArray("foo");
+    QTest::newRow("foobar") << QByteArray("Zm9vYmFy") << QByteArray("foobar");
+    QTest::newRow("unpadded rest of two") << QByteArray("Zg") << QByteArray("f");
+    QTest::newRow("unpadded rest of three") << QByteArray("Zm8") << QByteArray("fo");
+    QTest::newRow("rest of one yields nothing") << QByteArray("Zm9vY") << QByteArray("foo");
+    QTest::newRow("stops at the first =") << QByteArray("Zg==Zm9v") << QByteArray("f");
+    QTest::newRow("stops at a foreign character") << QByteArray("Zm9v!YmFy") << QByteArray("foo");
+    QTest::newRow("url-safe alphabet is foreign") << QByteArray("Zm9v-_") << QByteArray("foo");
+    QTest::newRow("all byte values") << QByteArray("+/8A") << QByteArray("\xfb\xff\x00", 3);
+  }
+  void base64Decode() {
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(Bytes(KOV::base64_decode(text.toStdString())), bytes);
+  }
+
+  void base64RoundTrip() {
+    QByteArray all;
+    for (int i = 0; i < 256; ++i) all += char(i);
+    for (int length = 0; length <= all.size(); length += 37) {
+      const QByteArray input = all.left(length);
+      const std::string encoded =
+          KOV::base64_encode(reinterpret_cast<const unsigned char*>(input.constData()), unsigned(input.size()));
+      QCOMPARE(QByteArray::fromStdString(encoded), input.toBase64());  // padded standard form
+      QCOMPARE(Bytes(KOV::base64_decode(encoded)), input);
+    }
+  }
+
+  // ---- the callback ----
+
+  void analyzeParameters_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("region");
+    QTest::addColumn<QString>("endpoint");
+    QTest::addColumn<QString>("logged");
+
+    const QString ok = QStringLiteral("Successfully parsed login parameters from URL");
+    QTest::newRow("valid") << CallbackUrl("token=T0k3n&region=US&endpoint=https%253A%252F%252Fus.example%252Fapi")
+                           << true << "T0k3n" << "US" << "https://us.example/api" << ok;
+    QTest::newRow("token only") << CallbackUrl("token=tok-only") << true << "tok-only" << "" << "" << ok;
+    QTest::newRow("unpadded secret") << CallbackUrl("token=tok-abc", QByteArray::OmitTrailingEquals) << true << "tok-abc" << ""
+                                     << "" << ok;
+    QTest::newRow("other items ignored") << CallbackUrl("x=1&token=tok-other&y=2&region=CN") << true << "tok-other" << "CN" << ""
+                                         << ok;
+    // Encoded characters of the token are decoded once: "+", "/" and "%" survive intact.
+    QTest::newRow("encoded token characters") << CallbackUrl("token=a%2Bb%2Fc%25d%3De&region=E%55") << true
+                                              << "a+b/c%d=e" << "EU" << "" << ok;
+    QTest::newRow("endpoint decoded twice, region once")
+        << CallbackUrl("token=tok-ep&region=A%2525B&endpoint=https%253A%252F%252Fh%252Fp%253Fq%253D1") << true << "tok-ep"
+        << "A%25B" << "https://h/p?q=1" << ok;
+    QTest::newRow("forwarded with program path")
+        << QStringLiteral("/opt/Zorva Controller/bin/ZorvaController") + CallbackUrl("token=tok-fw&region=US") << true
+        << "tok-fw" << "US" << "" << ok;
+    QTest::newRow("second query item") << QStringLiteral("zorvacontroller://login?a=1&") +
+                                              CallbackUrl("token=tok-second").section(QLatin1Char('?'), 1)
+                                       << true << "tok-second" << "" << "" << ok;
+
+    const QString noToken = QStringLiteral("No token found in decoded parameters from URL: zorvacontroller://login");
+    const QString noSecret = QStringLiteral("No secret parameter found in URL: zorvacontroller://login");
+    QTest::newRow("missing secret") << "zorvacontroller://login?token=abc" << false << "" << "" << "" << noSecret;
+    QTest::newRow("no query") << "zorvacontroller://login" << false << "" << "" << "" << noSecret;
+    QTest::newRow("empty secret") << "zorvacontroller://login?secret=" << false << "" << "" << "" << noSecret;
+    QTest::newRow("bad base64") << "zorvacontroller://login?secret=!!!!dG9rZW49dA" << false << "" << "" << ""
+                                << noToken;
+    QTest::newRow("base64 cut short by a foreign character")
+        << QStringLiteral("zorvacontroller://login?secret=cmVn-") + QString::fromLatin1(QByteArray("token=t").toBase64())
+        << false << "" << "" << "" << noToken;
+    QTest::newRow("no token, region and endpoint present")
+        << CallbackUrl("region=US&endpoint=https%253A%252F%252Fx") << false << "" << "" << "" << noToken;
+    QTest::newRow("empty token") << CallbackUrl("token=&region=US") << false << "" << "" << "" << noToken;
+    QTest::newRow("control character in token") << CallbackUrl("token=ab%0D%0AX-Evil:1&region=US") << false << ""
+                                                << "" << "" << noToken;
+    QTest::newRow("raw control character in token") << CallbackUrl("token=a\x01z") << false << "" << "" << ""
+                                                    << noToken;
+    QTest::newRow("DEL in token") << CallbackUrl("token=ab%7F") << false << "" << "" << "" << noToken;
+    QTest::newRow("invalid URL") << "zorvacontroller://bad host/?secret=dG9rZW49dA" << false << "" << "" << ""
+                                 << "Invalid URL received: zorvacontroller://bad host/";
+  }
+
+  void analyzeParameters() {
+    QFETCH(QString, url);
+    QFETCH(bool, stored);
+    QFETCH(QString, token);
+    QFETCH(QString, region);
+    QFETCH(QString, endpoint);
+    QFETCH(QString, logged);
+
+    // An earlier sign-in that a failed callback must leave alone.
+    store_->value = QStringLiteral("previous-token");
+    settings_->SetRegion(QStringLiteral("OLD"));
+    settings_->SetEndPoint(QStringLiteral("old-endpoint"));
+    log_->mark();
+
+    QSignalSpy signedIn(settings_.get(), &AppSettings::NotificationLogged);
+    settings_->AnalyzeParameters(url);
+
+    QCOMPARE(signedIn.count(), stored ? 1 : 0);
+    QCOMPARE(settings_->GetPcToken(), stored ? token : QStringLiteral("previous-token"));
+    QCOMPARE(DiskValue(ini_, QStringLiteral("General/Region")).toString(), stored ? region : QStringLiteral("OLD"));
+    QCOMPARE(DiskValue(ini_, QStringLiteral("General/EndPoint")).toString(),
+             stored ? endpoint : QStringLiteral("old-endpoint"));
+    QVERIFY2(!DiskValue(ini_, QStringLiteral("Token/PcToken")).isValid(), "the token never enters the file");
+
+    const QString text = log_->text();
+    QVERIFY2(text.contains(logged), qPrintable(text));
+    QCOMPARE(text.count(QLatin1Char('\n')), 1);  // one line per callback
+    // Nothing after the URL's first "?" is logged: neither the secret nor what it decodes to.
+    const qsizetype question = url.indexOf(QLatin1Char('?'));
+    if (question >= 0) QVERIFY2(!text.contains(url.mid(question)), qPrintable(text));
+    if (stored) QVERIFY2(!text.contains(token), qPrintable(text));
+  }
+
+  void refusedTokenWriteStoresNothing() {
+    store_->failWrites = true;
+    settings_->SetRegion(QStringLiteral("OLD"));
+    QSignalSpy signedIn(settings_.get(), &AppSettings::NotificationLogged);
+    settings_->AnalyzeParameters(CallbackUrl("token=T&region=US&endpoint=e"));
+    QCOMPARE(signedIn.count(), 0);
+    QCOMPARE(settings_->GetRegion(), QStringLiteral("OLD"));
+    QCOMPARE(settings_->GetEndPoint(), QString());
+    QVERIFY(!store_->value);
+  }
+
+  void laterCallbackReplacesEverything() {
+    settings_->AnalyzeParameters(CallbackUrl("token=first&region=US&endpoint=e1"));
+    settings_->AnalyzeParameters(CallbackUrl("token=second"));
+    QCOMPARE(settings_->GetPcToken(), QStringLiteral("second"));
+    QCOMPARE(settings_->GetRegion(), QString());
+    QCOMPARE(settings_->GetEndPoint(), QString());
+    QVERIFY(DiskValue(ini_, QStringLiteral("General/Region")).isValid());  // written as an empty text
+  }
+
+  // ---- the token store ----
+
+  // A token kept in the settings file by an earlier installation moves into the credential store;
+  // the key goes only once the store has taken it.
+  void legacyTokenTakeOver_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("inStore");  // "-": no entry
+    QTest::addColumn<bool>("failWrites");
+    QTest::addColumn<bool>("failReads");
+    QTest::addColumn<QString>("returned");
+    QTest::addColumn<bool>("keyLeft");
+    QTest::addColumn<QString>("storeAfter");  // "-": no entry
+
+    const QByteArray legacy("[Token]\nPcToken=legacy-token\n");
+    QTest::newRow("moved") << legacy << "-" << false << false << "legacy-token" << false << "legacy-token";
+    QTest::newRow("replaces a stored entry") << legacy << "older" << false << false << "legacy-token" << false
+                                             << "legacy-token";
+    QTest::newRow("store refuses the write") << legacy << "-" << true << false << "legacy-token" << true << "-";
+    QTest::newRow("empty legacy value") << QByteArray("[Token]\nPcToken=\n") << "kept" << false << false << "kept"
+                                        << false << "kept";
+    QTest::newRow("no legacy key") << QByteArray() << "kept" << false << false << "kept" << false << "kept";
+    QTest::newRow("unreadable store") << QByteArray() << "kept" << false << true << "" << false << "kept";
+    QTest::newRow("nothing anywhere") << QByteArray() << "-" << false << false << "" << false << "-";
+  }
+  void legacyTokenTakeOver() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, inStore);
+    QFETCH(bool, failWrites);
+    QFETCH(bool, failReads);
+    QFETCH(QString, returned);
+    QFETCH(bool, keyLeft);
+    QFETCH(QString, storeAfter);
+
+    settings_.reset();
+    if (!file.isEmpty()) WriteIni(file);
+    Open();
+    if (inStore != QLatin1String("-")) store_->value = inStore;
+    store_->failWrites = failWrites;
+    store_->failReads = failReads;
+
+    QCOMPARE(settings_->GetPcToken(), returned);
+    QCOMPARE(DiskValue(ini_, QStringLiteral("Token/PcToken")).isValid(), keyLeft);
+    QCOMPARE(store_->value.has_value(), storeAfter != QLatin1String("-"));
+    if (store_->value) QCOMPARE(*store_->value, storeAfter);
+    QVERIFY2(!log_->text().contains(QStringLiteral("legacy-token")), qPrintable(log_->text()));
+  }
+
+  // The file key is removed only after the store confirmed the write.
+  void legacyKeyRemovedAfterConfirmedWrite() {
+    class CheckingStore : public MemoryCredentialStore {
+     public:
+      explicit CheckingStore(QString ini) : ini_(std::move(ini)) {}
+      bool Write(const QString& secret) override {
+        keyPresentDuringWrite = DiskValue(ini_, QStringLiteral("Token/PcToken")).isValid();
+        return MemoryCredentialStore::Write(secret);
+      }
+      bool keyPresentDuringWrite = false;
+
+     private:
+      QString ini_;
+    };
+    settings_.reset();
+    WriteIni("[Token]\nPcToken=legacy-token\n");
+    settings_ = std::make_unique<AppSettings>(ini_);
+    auto store = std::make_unique<CheckingStore>(ini_);
+    CheckingStore* checking = store.get();
+    settings_->SetCredentialStore(std::move(store));
+    QCOMPARE(settings_->GetPcToken(), QStringLiteral("legacy-token"));
+    QVERIFY(checking->keyPresentDuringWrite);
+    QVERIFY(!DiskValue(ini_, QStringLiteral("Token/PcToken")).isValid());
+    QCOMPARE(settings_->GetPcToken(), QStringLiteral("legacy-token"));  // now from the store alone
+    QCOMPARE(checking->writes, 1);
+  }
+
+  void setAndDeleteToken() {
+    settings_->SetPcToken(QStringLiteral("t1"));
+    QCOMPARE(settings_->GetPcToken(), QStringLiteral("t1"));
+    settings_->SetPcToken(QStringLiteral("t2"));
+    QCOMPARE(settings_->GetPcToken(), QStringLiteral("t2"));
+    QVERIFY(!DiskValue(ini_, QStringLiteral("Token/PcToken")).isValid());
+    settings_->DelPcToken();
+    QCOMPARE(settings_->GetPcToken(), QString());
+    settings_->DelPcToken();  // nothing left: no error
+    QCOMPARE(settings_->GetPcToken(), QString());
+    QVERIFY(!settings_->EnablePcToken());
+  }
+
+  void deleteRemovesLegacyKeyToo() {
+    settings_.reset();
+    WriteIni("[Token]\nPcToken=legacy-token\n[%General]\nRegion=US\n");
+    Open();
+    store_->value = QStringLiteral("stored");
+    settings_->DelPcToken();
+    QVERIFY(!store_->value);
+    QVERIFY(!DiskValue(ini_, QStringLiteral("Token/PcToken")).isValid());
+    QCOMPARE(DiskValue(ini_, QStringLiteral("General/Region")).toString(), QStringLiteral("US"));  // kept
+    QCOMPARE(settings_->GetPcToken(), QString());
+  }
+};
+
+QTEST_MAIN(TokenTest)
+#include "test_token.moc"

@@ -1,0 +1,89 @@
+// The account token in the real credential store (QtKeychain over the Secret Service), run by
+// run_in_private_keyring.sh inside a private D-Bus session with its own unlocked keyring.
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#include "settings/app_settings.h"
+#include "settings/keychain_credential_store.h"
+
+using KOV::AppSettings;
+using KOV::CredentialStore;
+using KOV::KeychainCredentialStore;
+
+class TokenKeychainTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+
+
+ private slots:
+  void initTestCase() {
+    QStandardPaths::setTestModeEnabled(true);
+    const QByteArray reason = qgetenv("KOV_KEYRING_SKIP_REASON");
+    if (!reason.isEmpty()) QSKIP(qPrintable(QStringLiteral("no private session bus: ") + QString::fromUtf8(reason)));
+    // Only ever inside the private session that the wrapper script made: never the user's keyring.
+    if (qgetenv("KOV_PRIVATE_KEYRING") != "1") {
+      QSKIP("not started by run_in_private_keyring.sh, so no private session bus with its own keyring");
+    }
+    QVERIFY(KeychainCredentialStore::AccountTokenStore()->Remove());
+  }
+
+  void readWriteRemove() {
+    const auto store = KeychainCredentialStore::AccountTokenStore();
+    QString secret = QStringLiteral("stale");
+    QCOMPARE(store->Read(&secret), CredentialStore::ReadResult::NotFound);
+    QVERIFY(secret.isEmpty());
+
+    const QString token = QStringLiteral("a+b/c%d=e_\u00e9");
+    QVERIFY(store->Write(token));
+    QCOMPARE(store->Read(&secret), CredentialStore::ReadResult::Found);
+    QCOMPARE(secret, token);
+
+    QVERIFY(store->Write(QStringLiteral("second")));  // replaces the entry
+    QCOMPARE(store->Read(&secret), CredentialStore::ReadResult::Found);
+    QCOMPARE(secret, QStringLiteral("second"));
+
+    QVERIFY(store->Remove());
+    QCOMPARE(store->Read(&secret), CredentialStore::ReadResult::NotFound);
+    QVERIFY(store->Remove());  // nothing left: still removed
+  }
+
+  // The settings object over the keychain, as the program runs it: take-over, sign-in and sign-out.
+  void settingsStoreRoundTrip() {
+    const QString ini = dir_.filePath(QStringLiteral("startup.ini"));
+    {
+      QSettings earlier(ini, QSettings::IniFormat);
+      earlier.setValue(QStringLiteral("Token/PcToken"), QStringLiteral("legacy-token"));
+    }
+    AppSettings settings(ini);
+    settings.SetCredentialStore(KeychainCredentialStore::AccountTokenStore());
+    QCOMPARE(settings.GetPcToken(), QStringLiteral("legacy-token"));
+    QVERIFY(!QSettings(ini, QSettings::IniFormat).contains(QStringLiteral("Token/PcToken")));
+    QCOMPARE(settings.GetPcToken(), QStringLiteral("legacy-token"));
+
+    QSignalSpy signedIn(&settings, &AppSettings::NotificationLogged);
+    const QByteArray query("token=kc-token&region=US&endpoint=https%253A%252F%252Fx");
+    settings.AnalyzeParameters(QStringLiteral("zorvacontroller://login?secret=") + QString::fromLatin1(query.toBase64()));
+    QCOMPARE(signedIn.count(), 1);
+    QCOMPARE(settings.GetPcToken(), QStringLiteral("kc-token"));
+
+    // A second settings object sees the same entry: nothing is kept in memory.
+    AppSettings other(ini);
+    other.SetCredentialStore(KeychainCredentialStore::AccountTokenStore());
+    QCOMPARE(other.GetPcToken(), QStringLiteral("kc-token"));
+
+    settings.DelPcToken();
+    QCOMPARE(settings.GetPcToken(), QString());
+    QCOMPARE(other.GetPcToken(), QString());
+  }
+};
+
+QTEST_MAIN(TokenKeychainTest)
+#include "test_token_keychain.moc"
