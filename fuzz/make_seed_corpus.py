@@ -46,6 +46,95 @@ def write(target, name, data):
         f.write(data)
 
 
+def crc8(data, crc=0):
+    for byte in data:
+        crc ^= byte
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x07) & 0xFF if crc & 0x80 else (crc << 1) & 0xFF
+    return crc
+
+
+def text(value, width):
+    raw = value.encode("utf-8")[:width]
+    return raw + bytes(width - len(raw))
+
+
+def reply(cmd, payload, length=None):
+    """fuzz_device_records input: command id, signed 16-bit pyload_len, payload."""
+    length = len(payload) if length is None else length
+    return bytes([cmd]) + struct.pack("<h", length) + payload
+
+
+def status_record(language="en", country="Germany", zone="Europe/Berlin", battery=80):
+    """A full status record (318 bytes) with its CRC-8 over bytes 181..312, then byte 164."""
+    r = bytearray(318)
+    r[1] = 0x05                      # bound, password set
+    r[3] = 0x02                      # camera status 2
+    r[5:7] = struct.pack("<H", 300)  # zoom
+    r[11:18] = b"PUC-A7X"            # camera name filling its 7 bytes
+    r[18:82] = text("Office \u00e9t\u00e9", 64)
+    r[82:114] = text("aa:bb:cc:dd:ee:ff", 32)
+    r[114:146] = text("192.168.1.20", 32)
+    r[146:150] = bytes([200, 3, 2, 1])
+    r[150] = 0x40                    # speaker muted
+    r[151:154] = bytes([60, 70, 45])
+    r[154:156] = struct.pack("<H", 0x0123)
+    r[156] = 0x21                    # meeting running, mode 1
+    r[157:161] = struct.pack("<I", 3600)
+    r[161] = 1
+    r[164] = battery
+    r[168:171] = struct.pack("<H", 7) + bytes([2])
+    r[171:179] = struct.pack("<II", 64000, 1200)
+    r[181:185] = text(language, 4)
+    r[185:249] = text(country, 64)
+    r[249:313] = text(zone, 64)
+    r[2] = crc8(bytes(r[181:313]) + bytes([r[164]]))
+    return bytes(r)
+
+
+def dev_info_record():
+    r = bytearray(933)
+    r[0:16] = b"KOV2024000012345"    # fills the field, no NUL
+    r[16] = 1
+    r[18:34] = text("1234567890", 16)
+    r[34:546] = text("t" * 40, 512)
+    r[546:549] = bytes([1, 1, 0])
+    r[549:645] = text("KOV_1.2.3.4", 96)
+    r[645:708] = text("1.0.0", 63)
+    r[708] = 1
+    r[709:741] = text("model-2.0", 32)
+    r[741:773] = text("Z1", 32)
+    r[773:901] = text("https://device.example.test", 128)
+    r[901:933] = b"S" * 32
+    return bytes(r)
+
+
+def wifi_list_record(count, entries):
+    r = bytearray(4290)
+    r[1] = count
+    for i, (ssid, rssi, security, remembered) in enumerate(entries):
+        at = 2 + 67 * i
+        r[at:at + 64] = text(ssid, 64)
+        r[at + 64:at + 67] = bytes([rssi, security, remembered])
+    return bytes(r)
+
+
+def meeting_info_record():
+    r = bytearray(801)
+    r[0:24] = text("KOV2024000012345", 24)
+    r[24:32] = struct.pack("<Q", 1767225600)
+    r[32] = 0
+    r[33:97] = text("en_US", 64)
+    r[97:225] = text("20260101-0001", 128)
+    r[225:801] = text("Europe/Berlin", 576)
+    return bytes(r)
+
+
+def locale(table, body, defaults=False):
+    """fuzz_locale_tables input: table index (bit 4: default codes set), then the file."""
+    return bytes([table | (0x10 if defaults else 0)]) + body.encode("utf-8")
+
+
 def main():
     t = "fuzz_hid_recv"
     write(t, "data_in_order", b"".join(report(0, i, bytes([i]) * 52) for i in range(1, 4)))
@@ -81,6 +170,58 @@ def main():
     write(t, "keyed_mode", b"\x01" + bytes(range(16)) + packet(43, 0x31, b"\x01" * 16))
     write(t, "refused", b"\x02" + packet(43, 0x61, b"\x01") + packet(146, 0x21, b"\x01")
           + packet(25, 0x21, b"\x01", token=0x12345678) + packet(43, 0x21, b"\x01", length=113))
+
+    t = "fuzz_device_records"
+    status = status_record()
+    write(t, "status_valid", reply(64, status))
+    write(t, "status_bad_crc", reply(64, status[:2] + bytes([status[2] ^ 0x01]) + status[3:]))
+    write(t, "status_settings_empty", reply(64, status_record("", "", "", 0)))
+    write(t, "status_short", reply(64, status[:200]))
+    write(t, "status_len_over_payload", reply(64, status[:120], length=318))
+    write(t, "dev_info", reply(0, dev_info_record()))
+    write(t, "wifi_list_over_capacity", reply(24, wifi_list_record(200, [("Office", 190, 3, 1), ("x" * 64, 120, 0, 0),
+                                                                         ("Caf\u00e9", 90, 4, 0)])))
+    write(t, "meeting_info", reply(36, meeting_info_record()))
+    write(t, "auth_token", reply(19, b"\x00\x11\x22\x33\x44" + bytes(80)))
+    write(t, "bind_flag_minus_one", reply(16, b"\xff" + bytes(range(16))))
+    write(t, "token_negative_len", reply(22, bytes(210) + text("a" * 511, 512), length=-5))
+    write(t, "sys_base_info_no_nul", reply(144, b"enUS" + b"C" * 64 + b"Z" * 64 + b"\x00", length=32767))
+    write(t, "wifi_base_info", reply(145, text("Office", 64) + text("aa:bb", 32) + text("10.0.0.2", 32) + b"\x00"))
+    write(t, "result_only", reply(31, b"\x07"))
+    write(t, "empty_payload", reply(69, b""))
+
+    t = "fuzz_locale_tables"
+    write(t, "iso3166_rows", locale(7, "# ISO 3166 alpha-2 country codes\n#\nAD\tAndorra\nAS\tSamoa (American)\r\n"
+                                         "DE\tGermany\nWS\tSamoa\nCI\tC\u00f4te d'Ivoire\n"))
+    write(t, "iso3166_broken", locale(7, "XX\n\t\tDE\t\tGermany\t\textra\r\r\n" + "L\t" + "n" * 300 + "\nFR\tFrance\n"
+                                           + "".join("C%d\tCountry %d\n" % (i, i) for i in range(260)), True))
+    write(t, "zone1970_rows", locale(8, "# tzdb timezone descriptions\n#codes\tcoordinates\tTZ\tcomments\n"
+                                          "AD\t+4230+00131\tEurope/Andorra\n"
+                                          "DE,DK,NO,SE,SJ\t+5230+01322\tEurope/Berlin\tmost of Germany\n"
+                                          "WS\t-1350-17144\tPacific/Apia\r\n", True))
+    write(t, "zone1970_broken", locale(8, "DE\t+5230\n,,,\t+0\tEurope/Nowhere\nDE\t\t\tEurope/Tab\n"
+                                            + "DE\t+0\tEurope/" + "L" * 300 + "\n"
+                                            + ",".join(["US"] * 600) + "\t+0\tAmerica/Many\n"
+                                            + ",".join(["US"] * 600) + "\t+0\tAmerica/More\n"))
+    write(t, "language_tab", locale(0, '{\n  "EN": {"language_descript":"English","language":"en"},\n'
+                                       '  "CN": {"language_descript":"\u4e2d\u6587\u7b80\u4f53","language":"zh-CN"},\n'
+                                       '  "DE": {"language_descript":"Deutsch","language":"de"}\n}\n', True))
+    write(t, "language_tab_wrong_types", locale(0, '{"EN": {"language_descript": 7, "language": ["en"]}, '
+                                                   '"DE": "Deutsch", "FR": {"language_descript": "' + "F" * 80
+                                                   + '", "language": "' + "f" * 80 + '"}}'))
+    write(t, "countryname_tab", locale(1, '[\n  "Germany",\n  "Samoa",\n  "Samoa (American)",\n  7,\n  "Atlantis"\n]\n'))
+    write(t, "countryname_translate", locale(2, '{\n  "Germany": {"en":"Germany","de":"Deutschland"},\n'
+                                                '  "Samoa": {"en":"Samoa","de":"' + "S" * 90 + '"},\n'
+                                                '  "France": {"en":"Germany"}\n}\n', True))
+    write(t, "timezones_tab", locale(3, '["Europe/Berlin", "Europe/Paris", "Pacific/Apia", null]'))
+    write(t, "timezones_translate", locale(4, '{"Europe/Berlin": {"en":"Berlin","de":"Berlin"}, '
+                                              '"Europe/Paris": {"de":"Paris","en":"Berlin"}}', True))
+    write(t, "countrytaboo_tab", locale(5, '["Germany", "", "Samoa"]'))
+    write(t, "native_countrylist", locale(6, '{"de": {"countrylist": ["Germany", "Samoa", 3]}, '
+                                             '"en": {"countrylist": "Germany"}, "fr": []}'))
+    write(t, "json_truncated", locale(2, '{"Germany": {"en":"Germany","de":"Deutsch'))
+    write(t, "json_nested", locale(3, "[" * 2000 + "]" * 2000))
+    write(t, "empty_file", locale(1, ""))
 
 
 if __name__ == "__main__":

@@ -34,12 +34,14 @@ std::string joinFrom(const std::vector<std::string>& w, size_t from) {
 
 const char* kHelp =
     "list\n"
-    "plug <serial>\n"
+    "plug <serial> [default|factory|golden|bound]   (a preset: the device model)\n"
     "unplug <serial> [mac|hidraw|<text>]\n"
     "replug <serial> [keep|fresh]\n"
     "reboot <serial>\n"
-    "set <serial> <heartbeat field> <value>\n"
-    "action <serial> <words...>      (for example: confirm password)\n"
+    "set <serial> <field> <value>    (heartbeat fields; with the device model every state field)\n"
+    "state <serial>                  (the device model's state as JSON)\n"
+    "script <serial> <cmd> <result>...\n"
+    "action <serial> <words...>      (confirm password, wrong password, confirm unbind)\n"
     "faults <serial> toHost|fromHost <json>\n"
     "events <serial> [count]\n"
     "counters <serial>\n"
@@ -85,6 +87,7 @@ std::string runControlCommand(const std::string& line) {
     if (w[0] == "plug") {
       DeviceConfig config;
       config.serial = widen(w[1]);
+      if (w.size() > 2) config.initial = DeviceState::preset(w[2]);
       sim.plug(config);
       return "ok\n";
     }
@@ -108,11 +111,32 @@ std::string runControlCommand(const std::string& line) {
     }
     if (w[0] == "set") {
       if (w.size() < 4) return "error: set <serial> <field> <value>\n";
+      if (auto device = d->kovModel()) {
+        // Lists and objects (networks, scan_list, meeting) come as JSON; everything else as text.
+        const std::string value = joinFrom(w, 3);
+        const bool json = !value.empty() && (value[0] == '[' || value[0] == '{');
+        device->setFields({{w[2], json ? nlohmann::json::parse(value) : nlohmann::json(value)}});
+        return "ok\n";
+      }
       auto model = d->linkModel();
       if (!model) return "error: the device's model takes no heartbeat fields\n";
       bool ok = true;
       model->updateHeartbeat([&](HeartbeatRecord& r) { ok = setHeartbeatField(r, w[2], joinFrom(w, 3)); });
       return ok ? "ok\n" : "error: unknown field or value\n";
+    }
+    if (w[0] == "state") {
+      auto model = d->kovModel();
+      if (!model) return "error: the device has no device model\n";
+      return "ok\n" + stateToJson(model->state()).dump(2) + "\n";
+    }
+    if (w[0] == "script") {
+      auto model = d->kovModel();
+      if (!model) return "error: the device has no device model\n";
+      if (w.size() < 4) return "error: script <serial> <cmd> <result>...\n";
+      std::vector<int> results;
+      for (size_t i = 3; i < w.size(); ++i) results.push_back(std::stoi(w[i], nullptr, 0));
+      model->scriptReplies(std::stoi(w[2]), results);
+      return "ok\n";
     }
     if (w[0] == "action") {
       std::string detail;

@@ -67,14 +67,18 @@ Device::Device(int number, const DeviceConfig& config, uint64_t seed, std::share
   });
   if (config_.model) {
     model_ = config_.model;
+  } else if (config_.initial) {
+    model_ = std::make_shared<KovModel>(*config_.initial, config_.modelOptions);
   } else {
     linkModel_ = std::make_shared<LinkModel>(config_.binding, config_.heartbeat);
     model_ = linkModel_;
   }
   config_.model.reset();
+  gate_->device = this;
   engine_.setModel(model_.get());
   engine_.setOptions(config_.link);
-  installChangeListener();
+  model_->onAttach(narrow(config_.serial));
+  installListeners();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     Event e;
@@ -88,18 +92,41 @@ Device::Device(int number, const DeviceConfig& config, uint64_t seed, std::share
 
 Device::~Device() { stop(); }
 
-void Device::installChangeListener() {
-  model_->setChangeListener([this] {
+void Device::installListeners() {
+  std::shared_ptr<ListenerGate> gate = gate_;
+  model_->setChangeListener([gate] {
     // The engine calls the model under the device lock; a change reported from there only
     // raises the flag, which the engine reads before it sleeps.
-    if (std::this_thread::get_id() == engineThreadId_.load()) {
-      modelChanged_ = true;
+    if (std::this_thread::get_id() == gate->engineThread.load()) {
+      if (Device* d = gate->device.load()) d->modelChanged_ = true;
       return;
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    modelChanged_ = true;
-    engineCv_.notify_all();
+    std::lock_guard<std::mutex> g(gate->mutex);
+    Device* d = gate->device;
+    if (!d) return;
+    std::lock_guard<std::mutex> lock(d->mutex_);
+    d->modelChanged_ = true;
+    d->engineCv_.notify_all();
   });
+  model_->setBusListener([gate](BusRequest request) {
+    if (std::this_thread::get_id() == gate->engineThread.load()) return;  // never from inside an engine call
+    std::lock_guard<std::mutex> g(gate->mutex);
+    if (Device* d = gate->device.load()) d->onBusRequest(request);
+  });
+}
+
+void Device::onBusRequest(BusRequest request) {
+  switch (request) {
+    case BusRequest::Unplug:
+      unplug();
+      break;
+    case BusRequest::ReplugKeep:
+      replug(true);
+      break;
+    case BusRequest::Reboot:
+      reboot();
+      break;
+  }
 }
 
 void Device::stop() {
@@ -122,7 +149,15 @@ void Device::stop() {
     }
     readCv_.notify_all();
   }
-  if (m) m->setChangeListener(nullptr);
+  {
+    std::lock_guard<std::mutex> g(gate_->mutex);
+    gate_->device = nullptr;
+    gate_->engineThread = std::thread::id{};
+  }
+  if (m) {
+    m->setChangeListener(nullptr);
+    m->setBusListener(nullptr);
+  }
 }
 
 void Device::logLocked(Event event) {
@@ -304,18 +339,28 @@ std::shared_ptr<LinkModel> Device::linkModel() const {
   return linkModel_;
 }
 
+std::shared_ptr<KovModel> Device::kovModel() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return std::dynamic_pointer_cast<KovModel>(model_);
+}
+
 void Device::setModel(std::shared_ptr<DeviceModel> model) {
   if (!model) return;
   std::shared_ptr<DeviceModel> old;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (model == model_) return;
     old = model_;
     model_ = std::move(model);
     linkModel_ = std::dynamic_pointer_cast<LinkModel>(model_);
+    model_->onAttach(narrow(config_.serial));
     engine_.setModel(model_.get());
+    installListeners();
   }
-  if (old) old->setChangeListener(nullptr);
-  installChangeListener();
+  if (old) {
+    old->setChangeListener(nullptr);
+    old->setBusListener(nullptr);
+  }
 }
 
 bool Device::deviceAction(const std::string& action, std::string* detail) {
@@ -355,6 +400,14 @@ std::string Device::dumpEvents() const {
   std::ostringstream s;
   for (const auto& e : events()) s << e.toString() << "\n";
   return s.str();
+}
+
+std::vector<std::vector<uint8_t>> Device::commandPayloads(int cmd, uint64_t mark) const {
+  std::vector<std::vector<uint8_t>> out;
+  for (const auto& e : eventsSince(mark)) {
+    if (e.layer == Layer::Command && e.dir == Direction::HostToDevice && e.cmd == cmd) out.push_back(e.data);
+  }
+  return out;
 }
 
 Counters Device::counters() const {
@@ -589,7 +642,7 @@ void Device::step(TimePoint now) {
 
 void Device::run() {
   std::unique_lock<std::mutex> lock(mutex_);
-  engineThreadId_.store(std::this_thread::get_id());
+  gate_->engineThread.store(std::this_thread::get_id());
   while (!stopping_) {
     const TimePoint now = Clock::now();
     if (modelChanged_.exchange(false)) engine_.modelChanged();
@@ -623,6 +676,13 @@ Predicate commandReceived(int cmd, uint64_t mark, int count) {
     return countEvents(d, mark, [&](const Event& e) {
              return e.layer == Layer::Command && e.dir == Direction::HostToDevice && e.cmd == cmd;
            }) >= count;
+  };
+}
+
+Predicate commandWithPayload(int cmd, std::vector<uint8_t> payload, uint64_t mark) {
+  return [=](const Device& d) {
+    const auto payloads = d.commandPayloads(cmd, mark);
+    return std::find(payloads.begin(), payloads.end(), payload) != payloads.end();
   };
 }
 

@@ -6,7 +6,9 @@
 
 #include "conformance.h"
 #include "device_model.h"
+#include "device_state.h"
 #include "event_log.h"
+#include "kov_model.h"
 #include "link_engine.h"
 #include "link_faults.h"
 #include "link_options.h"
@@ -49,7 +51,10 @@ struct DeviceConfig {
   LinkOptions link;
   Binding binding;             // the link-level model's stored binding
   HeartbeatRecord heartbeat;   // the link-level model's status
-  std::shared_ptr<DeviceModel> model;  // null: the link-level model
+  // Set: the device model (KovModel) answers every command from this state and these options.
+  std::optional<DeviceState> initial;
+  ModelOptions modelOptions;
+  std::shared_ptr<DeviceModel> model;  // null: the device model when initial is set, else the link-level model
   std::optional<DisconnectText> disconnectText;
 };
 
@@ -116,6 +121,7 @@ class Device : public std::enable_shared_from_this<Device> {
   // The model that answers commands; the link-level model unless a test installs another.
   std::shared_ptr<DeviceModel> model() const;
   std::shared_ptr<LinkModel> linkModel() const;  // null when another model is installed
+  std::shared_ptr<KovModel> kovModel() const;    // null unless the device model is installed
   void setModel(std::shared_ptr<DeviceModel> model);
   bool deviceAction(const std::string& action, std::string* detail);
 
@@ -125,6 +131,8 @@ class Device : public std::enable_shared_from_this<Device> {
   std::vector<Event> eventsSince(uint64_t mark) const;
   uint64_t eventMark() const;
   std::string dumpEvents() const;
+  // The reassembled, decrypted payloads of every command cmd the device received after mark.
+  std::vector<std::vector<uint8_t>> commandPayloads(int cmd, uint64_t mark = 0) const;
   Counters counters() const;
   LinkStatus linkStatus() const;
   bool waitFor(const std::function<bool(const Device&)>& predicate, Ms timeout) const;
@@ -150,7 +158,8 @@ class Device : public std::enable_shared_from_this<Device> {
  private:
   void run();
   void step(TimePoint now);
-  void installChangeListener();
+  void installListeners();
+  void onBusRequest(BusRequest request);
   void deliverToHost(const Report& report, TimePoint now);
   void unplugLocked(const DisconnectText& text);
   void violation(const std::string& rule, const std::string& detail);
@@ -196,7 +205,14 @@ class Device : public std::enable_shared_from_this<Device> {
 
   bool stopping_ = false;
   std::atomic<bool> modelChanged_{false};
-  std::atomic<std::thread::id> engineThreadId_{};
+  // What the model's listeners reach: the device until it stops. A listener that runs on another
+  // thread holds the gate's mutex for its whole call, so stop() waits for it.
+  struct ListenerGate {
+    std::mutex mutex;
+    std::atomic<Device*> device{nullptr};
+    std::atomic<std::thread::id> engineThread{};
+  };
+  std::shared_ptr<ListenerGate> gate_ = std::make_shared<ListenerGate>();
   std::thread thread_;
 };
 
@@ -204,6 +220,8 @@ class Device : public std::enable_shared_from_this<Device> {
 namespace until {
 using Predicate = std::function<bool(const Device&)>;
 Predicate commandReceived(int cmd, uint64_t mark = 0, int count = 1);
+// Command cmd arrived with exactly this payload (for example 35 with 34 12, or 30 with 01).
+Predicate commandWithPayload(int cmd, std::vector<uint8_t> payload, uint64_t mark = 0);
 Predicate replySent(int cmd, uint64_t mark = 0, int count = 1);
 Predicate heartbeatRequests(int kind, int count, uint64_t mark = 0);
 Predicate resetRequests(int count = 1, uint64_t mark = 0);

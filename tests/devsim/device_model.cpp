@@ -24,6 +24,20 @@ void DeviceModel::setChangeListener(std::function<void()> listener) {
   listener_ = std::move(listener);
 }
 
+void DeviceModel::setBusListener(std::function<void(BusRequest)> listener) {
+  std::lock_guard<std::mutex> lock(listenerMutex_);
+  busListener_ = std::move(listener);
+}
+
+void DeviceModel::requestBus(BusRequest request) {
+  std::function<void(BusRequest)> listener;
+  {
+    std::lock_guard<std::mutex> lock(listenerMutex_);
+    listener = busListener_;
+  }
+  if (listener) listener(request);
+}
+
 void DeviceModel::notifyChanged() {
   std::function<void()> listener;
   {

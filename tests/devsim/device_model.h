@@ -6,7 +6,8 @@
 // The engine calls these methods on its own thread while it holds the device's lock: a model
 // must not call back into kovsim::Device or kovsim::Simulator from them. A model that changes
 // its state from another thread calls notifyChanged() after releasing its own lock; the engine
-// then pushes a heartbeat to a generation-2 host.
+// then pushes a heartbeat to a generation-2 host. A model asks for bus events of its own (the
+// USB-mode switch, a reboot) with requestBus(), never from inside an engine call.
 #pragma once
 
 #include "heartbeat_encoder.h"
@@ -47,9 +48,19 @@ struct Binding {
   static Binding make(const std::string& userId, const std::string& bindKey);
 };
 
+// Bus events a model asks its device for.
+enum class BusRequest {
+  Unplug,      // leave the bus
+  ReplugKeep,  // come back (unplugging first when still plugged), persistent state kept
+  Reboot,      // device-initiated reset on the same handle
+};
+
 class DeviceModel {
  public:
   virtual ~DeviceModel() = default;
+
+  // The device it now answers for (its HID serial).
+  virtual void onAttach(const std::string& hidSerial) { (void)hidSerial; }
 
   // Reply to any command except 16, 19 and 20.
   virtual Reply onCommand(const HostCommand& command) = 0;
@@ -59,6 +70,11 @@ class DeviceModel {
   virtual std::optional<int> scriptedResult(int cmd) { (void)cmd; return std::nullopt; }
   virtual Binding binding() const = 0;
   virtual void onAuthenticated(bool ok) { (void)ok; }
+  // Delay, drop or repeat the engine's own replies (16, 19, 20).
+  virtual void shapeLinkReply(int cmd, Reply& reply) {
+    (void)cmd;
+    (void)reply;
+  }
   virtual void onUnauthenticated() {}
   virtual HeartbeatRecord heartbeat() const = 0;
   // The link state is gone (host reset, reboot, replug).
@@ -74,13 +90,16 @@ class DeviceModel {
   }
 
   void setChangeListener(std::function<void()> listener);
+  void setBusListener(std::function<void(BusRequest)> listener);
 
  protected:
   void notifyChanged();
+  void requestBus(BusRequest request);
 
  private:
   std::mutex listenerMutex_;
   std::function<void()> listener_;
+  std::function<void(BusRequest)> busListener_;
 };
 
 // The link-level model: a settable heartbeat record and binding, scripted result sequences per

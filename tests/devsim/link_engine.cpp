@@ -236,7 +236,7 @@ void LinkEngine::onCommand(int cmd, std::vector<uint8_t> payload, bool keyed, ui
     reply[0] = static_cast<uint8_t>(r);
     const AesKey k16 = options_.k16.value_or(AesKey{});
     if (r == 0) std::copy(k16.begin(), k16.end(), reply.begin() + 1);
-    sendReply(cmd, reply, encryptReply, before, extraDelay, 1, now);
+    sendLinkReply(cmd, std::move(reply), encryptReply, before, extraDelay, now);
     if (r == 0) {
       crypto_.keyed = true;
       crypto_.key = k16;
@@ -269,14 +269,14 @@ void LinkEngine::onCommand(int cmd, std::vector<uint8_t> payload, bool keyed, ui
       crypto_.key = bindKey16;
       crypto_.keyName = "bind key";
     }
-    sendReply(cmd, reply, encryptReply, with, extraDelay, 1, now);
+    sendLinkReply(cmd, std::move(reply), encryptReply, with, extraDelay, now);
     if (ok) crypto_.token = options_.authToken;
     if (model_) model_->onAuthenticated(ok);
     return;
   }
 
   if (cmd == 20) {
-    sendReply(cmd, {0}, encryptReply, before, extraDelay, 1, now);
+    sendLinkReply(cmd, {0}, encryptReply, before, extraDelay, now);
     crypto_ = Crypto{};
     crypto_.token = defaultToken_;
     if (model_) model_->onUnauthenticated();
@@ -295,8 +295,33 @@ void LinkEngine::onCommand(int cmd, std::vector<uint8_t> payload, bool keyed, ui
   } else {
     reply.payload = {0};
   }
-  if (!reply.send) return;
+  if (!reply.send) {
+    Event drop;
+    drop.layer = Layer::Fault;
+    drop.dir = Direction::DeviceToHost;
+    drop.cmd = cmd;
+    drop.text = "reply dropped by the model";
+    log(std::move(drop));
+    return;
+  }
   sendReply(cmd, reply.payload, encryptReply, before, extraDelay + reply.delayMs, reply.copies, now);
+}
+
+void LinkEngine::sendLinkReply(int cmd, std::vector<uint8_t> plaintext, bool encrypt, const Crypto& with, int delayMs,
+                               TimePoint now) {
+  Reply reply;
+  reply.payload = std::move(plaintext);
+  if (model_) model_->shapeLinkReply(cmd, reply);
+  if (!reply.send) {
+    Event e;
+    e.layer = Layer::Fault;
+    e.dir = Direction::DeviceToHost;
+    e.cmd = cmd;
+    e.text = "reply dropped by the model";
+    log(std::move(e));
+    return;
+  }
+  sendReply(cmd, reply.payload, encrypt, with, delayMs + reply.delayMs, reply.copies, now);
 }
 
 void LinkEngine::sendReply(int cmd, const std::vector<uint8_t>& plaintext, bool encrypt, const Crypto& with, int delayMs,

@@ -81,6 +81,8 @@ class LinkEngine {
   void sendHeartbeat(TimePoint now, bool push);
   void sendReply(int cmd, const std::vector<uint8_t>& plaintext, bool encrypt, const Crypto& with, int delayMs,
                  int copies, TimePoint now);
+  // Replies the engine builds itself (16, 19, 20), shaped by the model's knobs.
+  void sendLinkReply(int cmd, std::vector<uint8_t> plaintext, bool encrypt, const Crypto& with, int delayMs, TimePoint now);
   void emit(const PendingReply& reply);
 
   EventLog& log_;

@@ -66,6 +66,8 @@ void parseLink(const nlohmann::json& j, LinkOptions& o) {
   take(j, "resetAnswerDelayMs", o.report.resetAnswerDelayMs);
   take(j, "keepNumberingOnReset", o.report.keepNumberingOnReset);
   take(j, "answerResendRequests", o.report.answerResendRequests);
+  take(j, "poolCapacity", o.report.poolCapacity);
+  take(j, "deviceResetRetryMs", o.report.deviceResetRetryMs);
   take(j, "truncateZeros", o.truncateZeros);
   take(j, "packFrames", o.packFrames);
   if (j.contains("k16")) {
@@ -103,7 +105,64 @@ void parseHeartbeat(const nlohmann::json& j, HeartbeatRecord& record) {
   }
 }
 
-ScenarioDevice parseDevice(const nlohmann::json& j) {
+std::string idText(const nlohmann::json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_number_integer()) return std::to_string(v.get<long long>());
+  return {};
+}
+
+template <typename E>
+E parseEnum(const nlohmann::json& j, const char* key, const std::vector<std::pair<const char*, E>>& names, E fallback) {
+  if (!j.contains(key)) return fallback;
+  const std::string text = j.at(key).get<std::string>();
+  for (const auto& [name, value] : names) {
+    if (text == name) return value;
+  }
+  std::string known;
+  for (const auto& entry : names) known += std::string(known.empty() ? "" : ", ") + entry.first;
+  throw std::runtime_error(std::string(key) + " must be one of " + known);
+}
+
+void parseDeviceModel(const nlohmann::json& j, const nlohmann::json& sim, const nlohmann::json& root,
+                      const std::string& bindKey, ScenarioDevice& d) {
+  DeviceConfig& c = d.config;
+  std::string userId = sim.contains("userId") ? idText(sim.at("userId")) : std::string();
+  if (userId.empty() && j.contains("cloudBoundUserId")) userId = idText(j.at("cloudBoundUserId"));
+  if (userId.empty() && root.contains("account") && root.at("account").contains("id")) {
+    userId = idText(root.at("account").at("id"));
+  }
+  const std::string preset = sim.value("preset", std::string(sim.value("bound", false) ? "bound" : "default"));
+  DeviceState state = DeviceState::preset(preset, userId, bindKey);
+  if (j.contains("deviceToken")) state.dev_token = j.at("deviceToken").get<std::string>();
+  if (j.contains("unbindToken")) state.unbind_token = j.at("unbindToken").get<std::string>();
+  if (j.contains("devUrl") && !j.at("devUrl").get<std::string>().empty()) state.dev_url = j.at("devUrl").get<std::string>();
+  if (sim.contains("heartbeat")) applyStateJson(state, sim.at("heartbeat"));
+  if (sim.contains("state")) applyStateJson(state, sim.at("state"));
+  c.initial = state;
+  c.modelOptions = parseModelOptions(sim.value("options", nlohmann::json::object()));
+  if (root.contains("packages")) {
+    for (const auto& p : root.at("packages")) {
+      const std::string name = p.value("name", std::string());
+      const std::string md5 = p.value("md5", std::string());
+      if (!name.empty() && !md5.empty() && !c.modelOptions.packageMd5.count(name)) c.modelOptions.packageMd5[name] = md5;
+    }
+  }
+  if (sim.contains("scripts")) {
+    for (const auto& [cmd, results] : sim.at("scripts").items()) d.scripts[std::stoi(cmd)] = results.get<std::vector<int>>();
+  }
+  if (sim.contains("replies")) {
+    for (const auto& [cmd, knob] : sim.at("replies").items()) {
+      ReplyKnob k;
+      take(knob, "drop", k.drop);
+      take(knob, "delayMs", k.delayMs);
+      take(knob, "copies", k.copies);
+      d.replyKnobs[std::stoi(cmd)] = k;
+    }
+  }
+  take(sim, "languageTable", d.languageTable);
+}
+
+ScenarioDevice parseDevice(const nlohmann::json& j, const nlohmann::json& root) {
   ScenarioDevice d;
   DeviceConfig& c = d.config;
   if (j.contains("sn")) c.serial = widen(j.at("sn").get<std::string>());
@@ -116,8 +175,15 @@ ScenarioDevice parseDevice(const nlohmann::json& j) {
   if (sim.contains("vendorId")) c.vendorId = static_cast<uint16_t>(number(sim.at("vendorId")));
   if (sim.contains("productId")) c.productId = static_cast<uint16_t>(number(sim.at("productId")));
   if (sim.contains("disconnectText")) c.disconnectText = parseDisconnectText(sim.at("disconnectText").get<std::string>());
-  if (sim.value("bound", false)) c.binding = Binding::make(sim.value("userId", std::string()), bindKey);
-  if (sim.contains("heartbeat")) parseHeartbeat(sim.at("heartbeat"), c.heartbeat);
+  const std::string model = sim.value("model", std::string());
+  if (!model.empty() && model != "device" && model != "link") throw std::runtime_error("model must be device or link");
+  const bool deviceModel = model == "device" || (model.empty() && (sim.contains("preset") || sim.contains("state")));
+  if (deviceModel) {
+    parseDeviceModel(j, sim, root, bindKey, d);
+  } else {
+    if (sim.value("bound", false)) c.binding = Binding::make(sim.value("userId", std::string()), bindKey);
+    if (sim.contains("heartbeat")) parseHeartbeat(sim.at("heartbeat"), c.heartbeat);
+  }
   if (sim.contains("link")) parseLink(sim.at("link"), c.link);
   if (sim.contains("faults")) {
     const auto& f = sim.at("faults");
@@ -129,6 +195,63 @@ ScenarioDevice parseDevice(const nlohmann::json& j) {
 }
 
 }  // namespace
+
+ModelOptions parseModelOptions(const nlohmann::json& j, ModelOptions o) {
+  if (!j.is_object()) throw std::runtime_error("options is an object");
+  take(j, "meetLongTickMs", o.meetLongTickMs);
+  take(j, "meetingEndMs", o.meetingEndMs);
+  take(j, "suppressRepeated36", o.suppressRepeated36);
+  take(j, "repeated36WindowMs", o.repeated36WindowMs);
+  if (j.contains("wifiSequence")) {
+    o.wifiSequence.clear();
+    for (const auto& step : j.at("wifiSequence")) o.wifiSequence.emplace_back(step.at(0).get<int>(), step.at(1).get<int>());
+  }
+  take(j, "wifiStepMs", o.wifiStepMs);
+  take(j, "wifiListResult", o.wifiListResult);
+  take(j, "wifiListCount", o.wifiListCount);
+  take(j, "escapeSsid", o.escapeSsid);
+  take(j, "systemInfoResult", o.systemInfoResult);
+  take(j, "wifiInfoResult", o.wifiInfoResult);
+  o.statusFault = parseEnum<StatusFault>(j, "statusFault",
+                                         {{"none", StatusFault::None},
+                                          {"wrongCrc", StatusFault::WrongCrc},
+                                          {"zeroSettings", StatusFault::ZeroSettings},
+                                          {"shortPayload", StatusFault::ShortPayload}},
+                                         o.statusFault);
+  take(j, "shortStatusBytes", o.shortStatusBytes);
+  take(j, "deletingDataMs", o.deletingDataMs);
+  take(j, "denoiseFollowsMicMode", o.denoiseFollowsMicMode);
+  take(j, "denoiseLevel", o.denoiseLevel);
+  take(j, "zoomStep", o.zoomStep);
+  take(j, "zoomMin", o.zoomMin);
+  take(j, "zoomMax", o.zoomMax);
+  take(j, "factoryResetOn62", o.factoryResetOn62);
+  o.rebootOn63 = parseEnum<RebootAction>(
+      j, "rebootOn63", {{"none", RebootAction::None}, {"linkReset", RebootAction::LinkReset}, {"replug", RebootAction::Replug}},
+      o.rebootOn63);
+  take(j, "rebootDelayMs", o.rebootDelayMs);
+  take(j, "usbLeaveMs", o.usbLeaveMs);
+  take(j, "usbBackMs", o.usbBackMs);
+  o.volume = parseEnum<VolumeTiming>(j, "volume",
+                                     {{"beforeReauthentication", VolumeTiming::BeforeReauthentication},
+                                      {"afterReauthentication", VolumeTiming::AfterReauthentication},
+                                      {"never", VolumeTiming::Never}},
+                                     o.volume);
+  take(j, "volumeDelayMs", o.volumeDelayMs);
+  take(j, "volumePath", o.volumePath);
+  if (j.contains("packageMd5")) o.packageMd5 = j.at("packageMd5").get<std::map<std::string, std::string>>();
+  o.otaOutcome = parseEnum<OtaOutcome>(j, "otaOutcome",
+                                       {{"success", OtaOutcome::Success},
+                                        {"busy24", OtaOutcome::Busy24ThenSuccess},
+                                        {"failure", OtaOutcome::Failure}},
+                                       o.otaOutcome);
+  take(j, "otaErrorCode", o.otaErrorCode);
+  take(j, "otaStepMs", o.otaStepMs);
+  take(j, "otaPercentStep", o.otaPercentStep);
+  take(j, "firmwareAfterOta", o.firmwareAfterOta);
+  take(j, "otaRebootMs", o.otaRebootMs);
+  return o;
+}
 
 LinkFaults parseFaults(const nlohmann::json& j) {
   LinkFaults f;
@@ -156,7 +279,7 @@ Scenario Scenario::fromJson(const nlohmann::json& json) {
       if (g.contains("failOnSecondOpenHandle")) s.failOnSecondOpenHandle = g.at("failOnSecondOpenHandle").get<bool>();
     }
     if (json.contains("devices")) {
-      for (const auto& d : json.at("devices")) s.devices.push_back(parseDevice(d));
+      for (const auto& d : json.at("devices")) s.devices.push_back(parseDevice(d, json));
     }
   } catch (const nlohmann::json::exception& e) {
     throw std::runtime_error(std::string("scenario: ") + e.what());
@@ -186,6 +309,11 @@ void Scenario::apply(bool resetFirst) const {
   if (failOnSecondOpenHandle) sim.failOnSecondOpenHandle(*failOnSecondOpenHandle);
   for (const auto& d : devices) {
     Device& device = sim.plug(d.config);
+    if (auto model = device.kovModel()) {
+      for (const auto& [cmd, results] : d.scripts) model->scriptReplies(cmd, results);
+      for (const auto& [cmd, knob] : d.replyKnobs) model->setReplyKnob(cmd, knob);
+      if (!d.languageTable.empty()) model->setLanguageTable(LanguageTable::load(d.languageTable));
+    }
     if (d.toHost.any()) device.setFaults(Direction::DeviceToHost, d.toHost);
     if (d.fromHost.any()) device.setFaults(Direction::HostToDevice, d.fromHost);
     if (!d.plugged) device.unplug();

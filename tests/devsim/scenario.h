@@ -1,13 +1,16 @@
 // Scenario files: a JSON description of the simulated devices (identity, interfaces, binding,
-// heartbeat state, link options and faults) that the preloaded form reads at hid_init and test
-// executables may read too. The "devices" entries share "sn" and "bindKey" with the local cloud
-// server's scenario; everything that only the simulator reads sits under "devsim".
+// device state or heartbeat state, reply scripts, timings, link options and faults) that the
+// preloaded form reads at hid_init and test executables may read too. The "devices" entries
+// share "sn", "bindKey", "deviceToken", "unbindToken" and "devUrl" with the local cloud server's
+// scenario, as well as "account"."id" and the "packages" MD5 values; everything that only the
+// simulator reads sits under "devsim".
 #pragma once
 
 #include "device.h"
 
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +22,10 @@ struct ScenarioDevice {
   LinkFaults toHost;
   LinkFaults fromHost;
   bool plugged = true;
+  // Device model only.
+  std::map<int, std::vector<int>> scripts;
+  std::map<int, ReplyKnob> replyKnobs;
+  std::string languageTable;  // path of a language table file; empty: the built-in table
 };
 
 struct Scenario {
@@ -38,6 +45,8 @@ struct Scenario {
 // Parsing helpers shared with the control socket.
 DisconnectText parseDisconnectText(const std::string& text);
 LinkFaults parseFaults(const nlohmann::json& json);
+// Device model options by their field names (enums as lower-camel texts); keys absent keep base.
+ModelOptions parseModelOptions(const nlohmann::json& json, ModelOptions base = {});
 std::wstring widen(const std::string& s);
 std::string narrowText(const std::wstring& s);
 

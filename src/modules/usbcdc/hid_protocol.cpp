@@ -22,7 +22,8 @@ constexpr uint64_t kLastIdWithLeadingGap = 19;
 // ---- state (one instance per process) ------------------------------------------------------
 
 _hid_vendor_package_list g_send_list;        // lock_send_list
-_hid_vendor_package_pool g_save_pool;        // lock_save_list
+_hid_vendor_package_pool g_save_pool;        // lock_save_list; a ring, oldest entry at g_save_pool_start
+uint16_t g_save_pool_start = 0;
 _hid_vendor_package_list g_recv_list;        // receive thread only
 _hid_vendor_package_list g_lose_list;        // lock_lose_list
 _hid_vendor_package_list g_resend_history;   // under lock_send_list
@@ -32,6 +33,9 @@ uint8_t g_hb_request_queue[HID_HEARTBEAT_QUEUE_SIZE][HID_REPORT_SIZE];  // lock_
 uint8_t g_hb_request_count = 0;
 
 uint64_t g_package_id = 0;  // last id assigned, under lock_send_list
+// Set when a package that may repeat a queued (type, id) pair entered the send list. Data packages
+// appended at the tail carry fresh ids and never do.
+bool g_send_list_may_repeat = false;  // under lock_send_list
 // Written by one thread and read by the other without a list lock.
 std::atomic<uint64_t> g_last_confirmed_id{0};
 std::atomic<uint64_t> g_last_recv_time{0};
@@ -62,21 +66,22 @@ std::atomic<uint64_t> g_clock_base{kNoClockBase};
 
 // ---- list helpers ----------------------------------------------------------------------------
 
+// Removes n entries from index on (fewer when the list ends first).
+void remove_entries(_hid_vendor_package* items, uint16_t& count, uint16_t index, uint16_t n) {
+  if (index >= count) return;
+  if (n > count - index) n = static_cast<uint16_t>(count - index);
+  std::memmove(items + index, items + index + n, sizeof(_hid_vendor_package) * (count - index - n));
+  count = static_cast<uint16_t>(count - n);
+}
+
 template <typename List>
 void list_remove_at(List& l, uint16_t index) {
-  if (index >= l.count) return;
-  std::memmove(&l.list[index], &l.list[index + 1], sizeof(_hid_vendor_package) * (l.count - index - 1));
-  --l.count;
+  remove_entries(l.list, l.count, index, 1);
 }
 
 template <typename List>
 void list_remove_front(List& l, uint16_t n) {
-  if (n >= l.count) {
-    l.count = 0;
-    return;
-  }
-  std::memmove(&l.list[0], &l.list[n], sizeof(_hid_vendor_package) * (l.count - n));
-  l.count = static_cast<uint16_t>(l.count - n);
+  remove_entries(l.list, l.count, 0, n);
 }
 
 template <typename List>
@@ -127,23 +132,34 @@ void package_to_report(const _hid_vendor_package& p, uint8_t* buffer) {
 
 // ---- already-sent pool (caller holds nothing or the send-list lock) ---------------------------
 
+// A full pool drops its oldest entry.
 void save_hid_vendor_package_to_already_send_pool(const _hid_vendor_package& p) {
   std::lock_guard<std::mutex> lock(g_save_mutex);
-  if (g_save_pool.count >= HID_SEND_POOL_SIZE) list_remove_front(g_save_pool, 1);
-  list_append(g_save_pool, p);
+  if (g_save_pool.count >= HID_SEND_POOL_SIZE) {
+    g_save_pool.list[g_save_pool_start] = p;
+    g_save_pool_start = static_cast<uint16_t>((g_save_pool_start + 1) % HID_SEND_POOL_SIZE);
+    return;
+  }
+  g_save_pool.list[(g_save_pool_start + g_save_pool.count) % HID_SEND_POOL_SIZE] = p;
+  ++g_save_pool.count;
 }
 
 bool find_hid_vendor_package_from_send_pool(uint64_t id, _hid_vendor_package* out) {
   std::lock_guard<std::mutex> lock(g_save_mutex);
-  const int index = list_find_id(g_save_pool, id);
-  if (index < 0) return false;
-  *out = g_save_pool.list[index];
-  return true;
+  for (uint16_t i = 0; i < g_save_pool.count; ++i) {
+    const _hid_vendor_package& p = g_save_pool.list[(g_save_pool_start + i) % HID_SEND_POOL_SIZE];
+    if (p.id == id) {
+      *out = p;
+      return true;
+    }
+  }
+  return false;
 }
 
 void clear_save_hid_vendor_package_send_pool() {
   std::lock_guard<std::mutex> lock(g_save_mutex);
   g_save_pool.count = 0;
+  g_save_pool_start = 0;
 }
 
 // ---- lose list -----------------------------------------------------------------------------
@@ -181,6 +197,7 @@ void clear_lose_hid_vendor_package_list() {
 void clear_send_hid_vendor_package_list_locked() { g_send_list.count = 0; }
 
 void append_hid_vendor_package_to_send_list_tail(const _hid_vendor_package& p) {
+  if (p.type != HID_MSG_TYPE_OF_DATA) g_send_list_may_repeat = true;
   if (p.type == HID_MSG_TYPE_OF_RESET_REQ) {
     clear_send_hid_vendor_package_list_locked();
     clear_save_hid_vendor_package_send_pool();
@@ -209,6 +226,7 @@ void insert_resend_request_to_send_list_front(uint64_t id) {
     --g_send_list.count;
   }
   list_insert_front(g_send_list, make_package(HID_MSG_TYPE_OF_RESEND_REQ, id, 1));
+  g_send_list_may_repeat = true;
 }
 
 // Resend-answer history: false when the same id was answered less than 30 ms ago.
@@ -243,6 +261,7 @@ void insert_resend_response_to_send_list_front(const _hid_vendor_package& p) {
     --g_send_list.count;
   }
   list_insert_front(g_send_list, p);
+  g_send_list_may_repeat = true;
 }
 
 // Sync request, sync response and reset response go to the front; a full list loses its last entry.
@@ -253,10 +272,13 @@ void insert_control_package_to_send_list_front(const _hid_vendor_package& p) {
   }
   if (g_send_list.count >= HID_PACKAGE_LIST_SIZE) --g_send_list.count;
   list_insert_front(g_send_list, p);
+  g_send_list_may_repeat = true;
 }
 
 // Keeps only the first package of each (type, id) pair.
 void remove_repeat_hid_message_package_of_send_list() {
+  if (!g_send_list_may_repeat) return;  // nothing entered since the last pass
+  g_send_list_may_repeat = false;
   uint16_t kept = 0;
   for (uint16_t i = 0; i < g_send_list.count; ++i) {
     const _hid_vendor_package& p = g_send_list.list[i];
@@ -545,6 +567,7 @@ void hid_protocol_init() {
   {
     std::lock_guard<std::mutex> lock(g_send_mutex);
     g_send_list.count = 0;
+    g_send_list_may_repeat = false;
     g_resend_history.count = 0;
     g_package_id = 0;
   }

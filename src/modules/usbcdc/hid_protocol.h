@@ -174,7 +174,8 @@ void lock_short_lock();
 void unlock_short_lock();
 void lock_hb_lock();
 void unlock_hb_lock();
-// Takes and releases each mutex that is free; a mutex held elsewhere is left alone.
+// Takes and releases each mutex that is free; a mutex held elsewhere is left alone. The caller
+// holds none of them.
 void ensure_mutexes_unlocked();
 
 #if KOV_TEST_SEAMS

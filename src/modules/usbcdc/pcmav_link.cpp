@@ -1,27 +1,159 @@
 #include "modules/usbcdc/pcmav_link.h"
 
-#include <cstring>
+#include <hidapi.h>
 
+#include <QMetaType>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "kov_device_constants.h"
 #include "modules/usbcdc/link_console.h"
+#include "settings/app_settings.h"
 #include "utilities/log/llog.h"
 
 namespace KOV {
 
-PcMavlink::PcMavlink(const QString& device_id) : QObject(nullptr), device_id_(device_id), resend_timer_(this) {
+namespace {
+
+constexpr int kRecvTimeoutMs = 100;        // one receive-thread read; bounds how long closing waits
+constexpr int kStaleReadTimeoutMs = 200;   // one read of the open-time drain
+constexpr int kStaleMaxReports = 64;       // the drain gives up after this many reports...
+constexpr int kStaleMaxDurationMs = 1000;  // ...or this long, so a streaming device cannot hold the caller
+constexpr std::chrono::nanoseconds kSendTick{1000000};
+
+// Sessions alive in the process: the report link below them exists once.
+std::atomic<int> g_live_sessions{0};
+
+std::string HidErrorText(hid_device* handle) {
+  const wchar_t* text = ::hid_error(handle);
+  return text == nullptr ? std::string() : QString::fromWCharArray(text).toStdString();
+}
+
+}  // namespace
+
+PcMavlink::PcMavlink(const QString& device_id)
+    : QObject(nullptr),
+      device_id_(device_id),
+      recv_out_(std::make_unique<_mavlink_message_package_list>()),
+      resend_timer_(this) {
+  const int sessions_before = g_live_sessions.fetch_add(1);
+  if (sessions_before != 0) LOG(ERROR) << "a second device link session while one is alive";
+  Q_ASSERT_X(sessions_before == 0, "PcMavlink", "at most one device link session may exist");
+
+  // The heartbeat record travels in a queued signal from the receive thread.
+  qRegisterMetaType<_pclink_heartbeat_short_status>();
+
   resend_timer_.setObjectName(QStringLiteral("pcLinkResendTimer"));
   resend_timer_.setSingleShot(true);
   resend_timer_.setInterval(PC_LINK_RESEND_INTERVAL_MS);
+
+  max_hid_error_count_ = static_cast<uint32_t>(AppSettings::Singleton()->maxHidErrorCount());
   connect(&resend_timer_, &QTimer::timeout, this, &PcMavlink::ResendRememberedCommand);
+
+  // Chunks are queued to the GUI thread, which is busy here until the handler below exists; the
+  // connection is made before the receive thread starts so that no early chunk is lost.
+  connect(this, &PcMavlink::pcReadyCallBack, this, &PcMavlink::ProcessCallBack);
+
+  // The reset request is queued before the device is opened: it is the first report written.
+  hid_protocol_init();
+  pc_send_reset_message_to_device();
+  hid_init(device_id);
 
   pc_link_sdk_cfg_t cfg{};
   cfg.role = PC_LINK_ROLE_MASTER;
   cfg.reply_cb = &PcMavlink::DeliverReply;
   pc_link_handler_.reset(pc_link_init(&cfg));
-
-  connect(this, &PcMavlink::pcReadyCallBack, this, &PcMavlink::ProcessCallBack);
 }
 
-PcMavlink::~PcMavlink() { resend_timer_.stop(); }
+PcMavlink::~PcMavlink() {
+  resend_timer_.stop();
+  hid_deinit();
+  pc_link_handler_.reset();
+  hid_protocol_deinit();
+  g_live_sessions.fetch_sub(1);
+}
+
+void PcMavlink::hid_init(const QString& device_id) {
+  const std::wstring serial = device_id.toStdWString();
+  hid_handle_ = ::hid_open(KOV_USB_VENDOR_ID, KOV_USB_PRODUCT_ID, serial.c_str());
+  if (hid_handle_ == nullptr) {
+    LOG(ERROR) << "device hid open error: " << HidErrorText(nullptr);
+    return;
+  }
+  DrainStaleReports();
+  running_.store(1);
+  recv_thread_ = std::thread(&PcMavlink::thread_of_recv_from_hid, this);
+  send_thread_ = std::thread(&PcMavlink::thread_of_send_to_hid, this);
+}
+
+void PcMavlink::hid_deinit() {
+  running_.store(0);
+  // The receive thread ends within one read timeout; the send thread at its next tick.
+  if (recv_thread_.joinable()) recv_thread_.join();
+  if (send_thread_.joinable()) send_thread_.join();
+  if (hid_handle_ != nullptr) {
+    ::hid_close(hid_handle_);
+    hid_handle_ = nullptr;
+  }
+}
+
+void PcMavlink::DrainStaleReports() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStaleMaxDurationMs);
+  uint8_t report[HID_REPORT_SIZE];
+  for (int drained = 0; drained < kStaleMaxReports; ++drained) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) break;
+    const int timeout = left < kStaleReadTimeoutMs ? static_cast<int>(left) : kStaleReadTimeoutMs;
+    if (::hid_read_timeout(hid_handle_, report, sizeof(report), timeout) <= 0) break;
+    LOG(ERROR) << "hid read last data!";
+  }
+}
+
+void PcMavlink::thread_of_send_to_hid() {
+  uint8_t report[HID_REPORT_SIZE];
+  while (running_.load() != 0) {
+    std::memset(report, 0, sizeof(report));
+    if (get_next_send_hid_message(report, sizeof(report)) == HID_REPORT_SIZE && hid_handle_ != nullptr) {
+      if (::hid_write(hid_handle_, report, sizeof(report)) == -1) {
+        // The report link notices the gap and asks for the package again.
+        LOG(ERROR) << "device hid write error: " << HidErrorText(hid_handle_);
+      } else {
+        hid_error_count_.store(0);
+      }
+    }
+    // Unconditional: at most one report per millisecond, and an idle link sleeps.
+    std::this_thread::sleep_for(kSendTick);
+  }
+}
+
+void PcMavlink::thread_of_recv_from_hid() {
+  uint8_t report[HID_REPORT_SIZE];
+  while (running_.load() != 0 && hid_handle_ != nullptr) {
+    std::memset(report, 0, sizeof(report));
+    const int read = ::hid_read_timeout(hid_handle_, report, sizeof(report), kRecvTimeoutMs);
+    if (read == 0) continue;  // timeout
+    if (read < 0) {
+      // On Linux a failed read means the device is gone, whatever the error text says.
+      LOG(ERROR) << "device hid read error: " << HidErrorText(hid_handle_);
+      running_.store(0);
+      emit hidReadError(device_id_);
+      return;
+    }
+    recv_out_->count = 0;
+    _pclink_heartbeat_short_status status{};
+    uint8_t heartbeat_flag = 0;
+    recv_hid_data_of_pc(report, HID_REPORT_SIZE, recv_out_.get(), &status, &heartbeat_flag);
+    if (heartbeat_flag != 0) emit heartbeatResponseReceived(status);
+    for (uint16_t i = 0; i < recv_out_->count; ++i) {
+      const _mavlink_message_package& chunk = recv_out_->list[i];
+      const int len = chunk.len < MAVLINK_MESSAGE_PACKAGE_DATA_SIZE ? chunk.len : MAVLINK_MESSAGE_PACKAGE_DATA_SIZE;
+      emit pcReadyCallBack(QByteArray(reinterpret_cast<const char*>(chunk.data), len), len);
+    }
+  }
+}
 
 int PcMavlink::pc_link_snd_msg(int cmd, const uint8_t* payload, int len, int need_reply) {
   if (!pc_link_handler_) {

@@ -1,6 +1,8 @@
-// KOV::PcMavlink: one open link to one device. This file holds its MAVLink carrier and pc_link
-// packet-layer members: framing and parsing (pc_mavlink.h), packets, keys and reassembly
-// (pc_link.h), the pcReadyRead signal for complete replies and the 3000 ms command re-send.
+// KOV::PcMavlink: one open link to one device. It owns the HID handle with its send thread (one
+// report per millisecond) and receive thread, the pc_link handler with its MAVLink carrier
+// (pc_link.h, pc_mavlink.h), the 3000 ms command re-send, and the signals through which replies,
+// heartbeats and the loss of the device reach the rest of the program. The report link's state
+// is process-wide, so at most one session exists at a time.
 #pragma once
 
 #include <QByteArray>
@@ -8,11 +10,16 @@
 #include <QString>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
+#include "modules/usbcdc/hid_protocol.h"
 #include "modules/usbcdc/pc_link.h"
 #include "modules/usbcdc/pc_mavlink.h"
+
+struct hid_device_;
 
 namespace KOV {
 
@@ -20,7 +27,10 @@ class PcMavlink : public QObject {
   Q_OBJECT
 
  public:
+  // Opens the device with this HID serial number and starts the link threads. Never fails: when
+  // the device cannot be opened the session stays inert (no threads; commands go nowhere).
   explicit PcMavlink(const QString& device_id);
+  // Stops the re-send timer, ends both threads, closes the handle and frees the handler.
   ~PcMavlink() override;
 
   PcMavlink(const PcMavlink&) = delete;
@@ -30,6 +40,12 @@ class PcMavlink : public QObject {
   // remembered and sent again every 3000 ms until a reply of the set arrives. Returns 1 when the
   // packets were handed to the carrier, -1 when refused or without a handler.
   int pc_link_snd_msg(int cmd, const uint8_t* payload, int len, int need_reply);
+
+  // Session steps. hid_init opens the device by serial number, drains stale reports and starts the
+  // threads; hid_deinit stops and joins them and closes the handle (the destructor does both).
+  void hid_init(const QString& device_id);
+  void hid_deinit();
+  hid_device_* getHidHander() const { return hid_handle_; }
 
   // MAVLink carrier.
   pc_pkt_t* pc_mavlink_init(const pc_pkt_cfg_t* cfg);
@@ -60,15 +76,31 @@ class PcMavlink : public QObject {
   void pcReadyRead(int cmd_type, QByteArray pyload, int pyload_len);
   // One data chunk from the report link (receive thread; queued to ProcessCallBack).
   void pcReadyCallBack(QByteArray pyload, int pyload_len);
+  // One heartbeat answer (receive thread).
+  void heartbeatResponseReceived(_pclink_heartbeat_short_status heartbeat_data);
+  // The device is gone (receive thread, once per session).
+  void hidReadError(QString device_id);
+  // Declared for receivers of write failures; not emitted.
+  void hidWriteError();
 
  private:
   static void DeliverReply(void* session, int cmd, const uint8_t* data, uint32_t len);
   void ResendRememberedCommand();
+  void thread_of_send_to_hid();
+  void thread_of_recv_from_hid();
+  void DrainStaleReports();
 
   QString device_id_;
+  hid_device_* hid_handle_ = nullptr;
   std::unique_ptr<pc_link_handler_t, pc_link_handler_deleter> pc_link_handler_;
+  std::unique_ptr<_mavlink_message_package_list> recv_out_;  // receive thread only
+  std::atomic<uint8_t> running_{0};
+  std::thread send_thread_;
+  std::thread recv_thread_;
   pc_link_resend_cmd_t resend_cmd_{};
   QTimer resend_timer_;
+  std::atomic<uint32_t> hid_error_count_{0};
+  uint32_t max_hid_error_count_ = 1000;
 };
 
 }  // namespace KOV

@@ -65,7 +65,8 @@ class Decoder {
     p.cmd = h.cmd;
     p.seq = h.seq;
     p.len = h.len;
-    p.payload.assign(raw + kovsim::kPacketHeaderSize, raw + kovsim::kPacketSize);
+    p.raw.assign(raw + kovsim::kPacketHeaderSize, raw + kovsim::kPacketSize);
+    p.payload = p.raw;
     if ((h.flags & kovsim::pcflags::kKeyed) != 0 && kovsim::commandIsEncryptable(h.cmd)) {
       if (!key_) {
         wire_.errors.push_back("keyed packet of command " + std::to_string(h.cmd) + " without a key");
@@ -116,7 +117,7 @@ Wire Drain(const std::optional<Key>& key) {
     ++decoder.wire().reports;
     switch (report[1]) {
       case kTypeData:
-        decoder.Stream(report.data() + 11, report[10]);
+        decoder.Stream(report.data() + 11, report[10] < 52 ? report[10] : 52);
         break;
       case kTypeResetRequest:
         AnswerReset();

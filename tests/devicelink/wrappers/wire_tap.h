@@ -22,7 +22,8 @@ struct Packet {
   int cmd = -1;
   uint32_t seq = 0;
   uint32_t len = 0;
-  Bytes payload;  // all 112 bytes, decrypted when keyed
+  Bytes raw;      // the 112 payload bytes as they travelled
+  Bytes payload;  // the same, decrypted when keyed
 };
 
 struct Command {

@@ -30,6 +30,10 @@ fi
 "$ctl" --socket "$sock" list | grep -q "KOVSIM0001 plugged"
 "$ctl" --socket "$sock" set KOVSIM0001 battery_level 12 >/dev/null
 "$ctl" --socket "$sock" events KOVSIM0001 | grep -q "type=4"
+"$ctl" --socket "$sock" plug KOVSIM0002 golden >/dev/null
+"$ctl" --socket "$sock" set KOVSIM0002 battery_level 33 >/dev/null
+"$ctl" --socket "$sock" state KOVSIM0002 | grep -q '"battery_level": 33'
+"$ctl" --socket "$sock" action KOVSIM0002 confirm password >/dev/null
 if "$ctl" --socket "$sock" frobnicate KOVSIM0001 >/dev/null; then
   echo "an unknown command was accepted" >&2
   exit 1

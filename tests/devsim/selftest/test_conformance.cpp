@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-struct PacketSpec {
+struct PacketShape {
   int cmd = 43;
   std::vector<uint8_t> payload = {1};
   uint32_t token = kDefault;
@@ -92,7 +92,7 @@ struct PacketSpec {
   uint32_t seq = 1;
 };
 
-std::vector<Packet> packets(const PacketSpec& s) {
+std::vector<Packet> packets(const PacketShape& s) {
   PacketBuildOptions o;
   o.token = s.token;
   o.replyBits = s.replyBits;
@@ -134,32 +134,32 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PacketCase{"clean_sequence", [](Checker& c) {
           feed(c, packets({}));
-          PacketSpec s; s.seq = 3; s.cmd = 18; s.payload.assign(1216, 0x5A); feed(c, packets(s));
-          PacketSpec n; n.seq = 24; n.replyBits = 1; feed(c, packets(n));
-          PacketSpec m; m.seq = 26; m.cmd = 64; m.payload.clear(); feed(c, packets(m));
+          PacketShape s; s.seq = 3; s.cmd = 18; s.payload.assign(1216, 0x5A); feed(c, packets(s));
+          PacketShape n; n.seq = 24; n.replyBits = 1; feed(c, packets(n));
+          PacketShape m; m.seq = 26; m.cmd = 64; m.payload.clear(); feed(c, packets(m));
         }, ""},
-        PacketCase{"seq_skips", [](Checker& c) { PacketSpec s; s.seq = 5; feed(c, packets(s)); }, "pc.seq"},
-        PacketCase{"host_bit_missing", [](Checker& c) { PacketSpec s; s.hostBit = false; feed(c, packets(s)); }, "pc.flags"},
-        PacketCase{"key_bit_without_key", [](Checker& c) { PacketSpec s; s.keyed = true; feed(c, packets(s)); }, "pc.key_bit"},
-        PacketCase{"unknown_command", [](Checker& c) { PacketSpec s; s.cmd = 44; feed(c, packets(s)); }, "pc.cmd"},
-        PacketCase{"wrong_length", [](Checker& c) { PacketSpec s; s.payload = {1, 2}; feed(c, packets(s)); }, "pc.len"},
-        PacketCase{"wrong_token", [](Checker& c) { PacketSpec s; s.token = 7; feed(c, packets(s)); }, "pc.token"},
+        PacketCase{"seq_skips", [](Checker& c) { PacketShape s; s.seq = 5; feed(c, packets(s)); }, "pc.seq"},
+        PacketCase{"host_bit_missing", [](Checker& c) { PacketShape s; s.hostBit = false; feed(c, packets(s)); }, "pc.flags"},
+        PacketCase{"key_bit_without_key", [](Checker& c) { PacketShape s; s.keyed = true; feed(c, packets(s)); }, "pc.key_bit"},
+        PacketCase{"unknown_command", [](Checker& c) { PacketShape s; s.cmd = 44; feed(c, packets(s)); }, "pc.cmd"},
+        PacketCase{"wrong_length", [](Checker& c) { PacketShape s; s.payload = {1, 2}; feed(c, packets(s)); }, "pc.len"},
+        PacketCase{"wrong_token", [](Checker& c) { PacketShape s; s.token = 7; feed(c, packets(s)); }, "pc.token"},
         PacketCase{"key_after_reply16", [](Checker& c) {
           std::vector<uint8_t> reply(17, 0);
           c.conformance.onReplySent(16, reply);
-          PacketSpec s; s.keyed = true; feed(c, packets(s));
+          PacketShape s; s.keyed = true; feed(c, packets(s));
         }, ""},
         PacketCase{"in_flight_allowance", [](Checker& c) {
           c.conformance.onReplySent(16, std::vector<uint8_t>(17, 0));
-          PacketSpec a; feed(c, packets(a));                        // sent before the host had the key
-          PacketSpec b; b.seq = 3; b.keyed = true; feed(c, packets(b));
-          PacketSpec d; d.seq = 5; feed(c, packets(d));             // no longer allowed
+          PacketShape a; feed(c, packets(a));                        // sent before the host had the key
+          PacketShape b; b.seq = 3; b.keyed = true; feed(c, packets(b));
+          PacketShape d; d.seq = 5; feed(c, packets(d));             // no longer allowed
         }, "pc.key_bit"},
         PacketCase{"token_after_reply19", [](Checker& c) {
           std::vector<uint8_t> reply(85, 0);
           writeLe32(reply.data() + 1, 0xA1B2C3D4);
           c.conformance.onReplySent(19, reply);
-          PacketSpec s; s.token = 0xA1B2C3D4; feed(c, packets(s));
+          PacketShape s; s.token = 0xA1B2C3D4; feed(c, packets(s));
         }, ""},
         PacketCase{"bad_fill", [](Checker& c) {
           auto ps = packets({});

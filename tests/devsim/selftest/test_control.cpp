@@ -134,3 +134,100 @@ TEST_F(Control, SocketAnswersOneCommandPerConnection) {
   server.stop();
   EXPECT_NE(::access(path.c_str(), F_OK), 0) << "the socket file is removed";
 }
+
+// ---- the device model in scenario files and text commands ------------------------------------
+
+namespace {
+
+const char* kModelScenario = R"({
+  "account": {"id": 42},
+  "packages": [{"name": "software.swu", "md5": "0123456789abcdef0123456789abcdef"}, {"name": "x.pkg"}],
+  "devices": [
+    {"sn": "KOVA12345", "bindKey": "0123456789abcdefXYZ", "deviceToken": "dt-9", "unbindToken": "ut-9",
+     "devUrl": "https://127.0.0.1:4443/summary-service", "cloudBoundUserId": 42,
+     "devsim": {"preset": "golden",
+                "heartbeat": {"puc_exy_privacy_enable": "C"},
+                "state": {"battery_level": 81, "firmware_version": "KOV_0.3.15.6",
+                          "networks": [{"ssid": "Lab", "password": "pw", "security": 3, "mac": "M", "ip": "I"}]},
+                "options": {"meetLongTickMs": 0, "otaOutcome": "failure", "volume": "never", "statusFault": "wrongCrc",
+                            "wifiSequence": [[1, 0], [3, 50]]},
+                "scripts": {"16": [3, 3, 0]},
+                "replies": {"36": {"drop": true}}}},
+    {"sn": "KOVB00002", "bindKey": "key-b", "devsim": {"bound": true, "userId": "7", "model": "device"}},
+    {"sn": "KOVC00003", "devsim": {"heartbeat": {"battery_level": 5}}}
+  ]
+})";
+
+}  // namespace
+
+TEST_F(Control, ScenarioWithTheDeviceModel) {
+  Scenario::fromJson(nlohmann::json::parse(kModelScenario)).apply();
+  Simulator& sim = Simulator::instance();
+  auto a = sim.find(L"KOVA12345")->kovModel();
+  ASSERT_TRUE(a);
+  const DeviceState s = a->state();
+  EXPECT_EQ(s.bind_flag, 1);
+  EXPECT_EQ(s.bind_user_id, "42") << "the cloud's binding";
+  EXPECT_EQ(s.bindKeyText(), "0123456789abcdefXYZ") << "the key the cloud hands out";
+  EXPECT_EQ(s.dev_token, "dt-9");
+  EXPECT_EQ(s.unbind_token, "ut-9");
+  EXPECT_EQ(s.dev_url, "https://127.0.0.1:4443/summary-service");
+  EXPECT_EQ(s.battery_level, 81);
+  EXPECT_EQ(s.puc_exy_privacy_enable, 'C');
+  EXPECT_EQ(s.firmware_version, "KOV_0.3.15.6");
+  EXPECT_EQ(s.puc_dev_uuid, "ABC1234") << "the rest from the preset";
+  ASSERT_EQ(s.networks.size(), 1u);
+  EXPECT_EQ(s.networks[0].ssid, "Lab");
+  const ModelOptions o = a->options();
+  EXPECT_EQ(o.otaOutcome, OtaOutcome::Failure);
+  EXPECT_EQ(o.volume, VolumeTiming::Never);
+  EXPECT_EQ(o.statusFault, StatusFault::WrongCrc);
+  EXPECT_EQ(o.wifiSequence, (std::vector<std::pair<int, int>>{{1, 0}, {3, 50}}));
+  EXPECT_EQ(o.packageMd5, (std::map<std::string, std::string>{{"software.swu", "0123456789abcdef0123456789abcdef"}}));
+  EXPECT_EQ(a->bindCheckResult(), 3);
+  EXPECT_EQ(a->bindCheckResult(), 3);
+  EXPECT_EQ(a->bindCheckResult(), 0);
+  EXPECT_EQ(a->onCommand(HostCommand{36, {}, true, 0, 0}).send, false) << "reply knob";
+
+  auto b = sim.find(L"KOVB00002")->kovModel();
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->state().bind_user_id, "7");
+  EXPECT_EQ(b->state().bindKeyText(), "key-b");
+  EXPECT_FALSE(sim.find(L"KOVC00003")->kovModel()) << "no preset, state or model key: the link-level model";
+  EXPECT_EQ(sim.find(L"KOVC00003")->linkModel()->heartbeat().battery_level, 5);
+}
+
+TEST_F(Control, MalformedModelScenariosAreRefused) {
+  for (const char* text : {R"({"devices": [{"devsim": {"preset": "shiny"}}]})",
+                           R"({"devices": [{"devsim": {"model": "other"}}]})",
+                           R"({"devices": [{"devsim": {"state": {"no_such": 1}}}]})",
+                           R"({"devices": [{"devsim": {"state": {"battery_level": "lots"}}}]})",
+                           R"({"devices": [{"devsim": {"preset": "default", "options": {"statusFault": "maybe"}}}]})"}) {
+    EXPECT_THROW(Scenario::fromJson(nlohmann::json::parse(text)), std::runtime_error) << text;
+  }
+}
+
+TEST_F(Control, TextCommandsReachTheDeviceModel) {
+  struct Case {
+    std::string line;
+    bool ok;
+  };
+  for (const Case& c : {Case{"plug KOVG golden", true}, Case{"plug KOVH shiny", false}, Case{"set KOVG battery_level 12", true},
+                        Case{"set KOVG language_code FR", true}, Case{"set KOVG no_such 1", false},
+                        Case{"set KOVG scan_list [{\"ssid\": \"Dup\"}, {\"ssid\": \"Dup\"}, {\"ssid\": \"\"}]", true},
+                        Case{"script KOVG 16 3 0", true}, Case{"script KOVG", false}, Case{"action KOVG confirm unbind", false},
+                        Case{"action KOVG confirm password", true}, Case{"state KOVG", true}}) {
+    const std::string answer = runControlCommand(c.line);
+    EXPECT_EQ(answer.rfind("ok", 0) == 0, c.ok) << c.line << " -> " << answer;
+  }
+  auto model = Simulator::instance().find(L"KOVG")->kovModel();
+  ASSERT_TRUE(model);
+  EXPECT_EQ(model->state().battery_level, 12);
+  EXPECT_EQ(model->state().language_code, "FR");
+  EXPECT_EQ(model->state().scan_list.size(), 3u);
+  EXPECT_EQ(model->bindCheckResult(), 3);
+  const std::string state = runControlCommand("state KOVG");
+  EXPECT_NE(state.find("\"battery_level\": 12"), std::string::npos) << state;
+  EXPECT_EQ(state.find("0123456789abcdefXYZ"), std::string::npos) << "the bind key is not shown";
+  EXPECT_EQ(state.find("homenet-pass"), std::string::npos) << "nor are Wi-Fi passwords";
+}

@@ -471,3 +471,43 @@ TEST_F(Link, DataIdJump) {
   ASSERT_NE(firstData, host.seen.end());
   EXPECT_GT(reportId(*firstData), device.linkStatus().lastConfirmedId + 400);
 }
+
+TEST_F(Link, ReplyHeaderKnobs) {
+  DeviceConfig c = bound();
+  c.link.reply19FlagBitsZero = true;
+  c.link.wrongTokenOnReplies = true;
+  plug(c);
+  MiniHost host;
+  ASSERT_TRUE(host.handshake());
+  host.sendCommand(16, {});
+  auto r16 = host.waitReply(16);
+  ASSERT_TRUE(r16);
+  EXPECT_EQ(r16->token, KOV_PCLINK_DEFAULT_TOKEN) << "replies below 20 keep the token";
+  std::vector<uint8_t> auth(80, 0);
+  std::memcpy(auth.data(), kUser.data(), kUser.size());
+  std::memcpy(auth.data() + 16, kBindKey.data(), 64);
+  host.sendCommand(19, auth);
+  auto r19 = host.waitReply(19);
+  ASSERT_TRUE(r19);
+  EXPECT_EQ(r19->flags & 0x03, 0) << "reply 19 looks like a request";
+  host.sendCommand(43, {1});
+  auto r43 = host.waitReply(43);
+  ASSERT_TRUE(r43);
+  EXPECT_NE(r43->token, host.token);
+}
+
+TEST_F(Link, UnansweredResendRequests) {
+  DeviceConfig c = config();
+  c.link.report.answerResendRequests = false;
+  Device& device = plug(c);
+  MiniHost host;
+  ASSERT_TRUE(host.handshake());
+  LinkFaults f;
+  f.dropNth = {1};
+  f.dataOnly = true;
+  device.setFaults(Direction::DeviceToHost, f);
+  host.sendCommand(64, {});
+  EXPECT_FALSE(host.waitReply(64, 400));
+  EXPECT_GE(device.counters().resendRequestsFromHost, 1u);
+  EXPECT_EQ(device.counters().resendResponsesSent, 0u);
+}

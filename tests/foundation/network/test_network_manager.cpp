@@ -302,6 +302,28 @@ class NetworkManagerTest : public QObject {
     for (const QByteArray& name : kIdentityHeaders) QVERIFY2(!got.hasHeader(name), name.constData());
   }
 
+  void redirects_data() {
+    QTest::addColumn<QByteArray>("scheme");
+    QTest::addColumn<QNetworkReply::NetworkError>("error");
+    QTest::addColumn<int>("echoRequests");
+    QTest::newRow("https to https is followed") << QByteArray("https") << QNetworkReply::NoError << 1;
+    QTest::newRow("https to http is refused") << QByteArray("http") << QNetworkReply::InsecureRedirectError << 0;
+  }
+
+  void redirects() {
+    QFETCH(QByteArray, scheme);
+    QFETCH(QNetworkReply::NetworkError, error);
+    QFETCH(int, echoRequests);
+    const QByteArray target =
+        scheme + "://127.0.0.1:" + QByteArray::number(server_->port(Host::SummaryReleaseEu)) + "/echo";
+    server_->script(Endpoint::any("GET", "/redirect"), cloudsim::Reply::empty(302).withHeader("Location", target));
+    ReplyPtr reply(manager()->Get(QString::fromLatin1(server_->url(Host::SummaryReleaseEu) + "/redirect"), {},
+                                  NetworkParams()));
+    QVERIFY(finished(reply.get()));
+    QCOMPARE(reply->error(), error);
+    QCOMPARE(server_->count(Endpoint::any("*", "/echo")), echoRequests);
+  }
+
   void failuresArriveInTheReply_data() {
     QTest::addColumn<QString>("url");
     QTest::addColumn<int>("timeoutMs");
@@ -333,7 +355,7 @@ class NetworkManagerTest : public QObject {
     QCOMPARE(reply->error(), raw);
     QVERIFY(!NetWorkManager::WasAborted(reply.get()));
     QCOMPARE(NetWorkManager::ErrorOf(reply.get()), classified);
-    QVERIFY(reply->readAll().isEmpty());
+    QVERIFY(!reply->isOpen() || reply->readAll().isEmpty());  // an aborted reply is closed
     QVERIFY(!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid());
     QCOMPARE(server_->count(Endpoint::on(Host::Untrusted, "*", "/echo")), 0);
   }
