@@ -2,8 +2,6 @@
 // and the status polling by firmware generation.
 #include "devices/kov_device/kov_device.h"
 
-#include <QCoreApplication>
-#include <QThreadPool>
 
 #include <cstring>
 #include <utility>
@@ -35,18 +33,6 @@ bool ShouldCreateController() {
 #else
   return true;
 #endif
-}
-
-// Runs the screenshot upload on the global pool. The job holds the device alive while it runs
-// and hands its reference back to the GUI thread, so the device is never destroyed on a worker.
-void StartScreenshotUploadJob(std::shared_ptr<KovDevice> device, const pc_link_get_cur_meeting_all_info_ack_t& info) {
-  QThreadPool::globalInstance()->start([device = std::move(device), info]() mutable {
-    device->UploadScreenShot(info);
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app != nullptr) {
-      QMetaObject::invokeMethod(app, [device = std::move(device)]() mutable { device.reset(); }, Qt::QueuedConnection);
-    }
-  });
 }
 
 template <std::size_t N>
@@ -293,16 +279,14 @@ void KovDevice::ProcessRecv(int cmd_type, QByteArray pyload, int pyload_len) {
       emit recordUploadStatusChanged();
       break;
     case PC_LINK_CMD_MEETING_GET_ALL_INFO: {
-      const auto info = pc_link_copy_reply<pc_link_get_cur_meeting_all_info_ack_t>(pyload, pyload_len);
-      if (std::shared_ptr<KovDevice> self = weak_from_this().lock()) {
-        StartScreenshotUploadJob(std::move(self), info);
-      } else {
-        LOG(ERROR) << "meeting info reply ignored: the device object has no shared owner";
-      }
+      // The batch waiting for this record hands snapshots to a pool job; the job never holds
+      // the device itself.
+      UploadScreenShot(pc_link_copy_reply<pc_link_get_cur_meeting_all_info_ack_t>(pyload, pyload_len));
       SetMonitorCheckFlag(true);
       break;
     }
     case PC_LINK_CMD_MEETING_SCREENSHOT:
+      if (screenshot_batch_.stage != ScreenshotBatch::Stage::Idle) NoteScreenshotProgress();
       if (pending_screenshots_.isEmpty()) {
         LOG(INFO) << "meeting screenshot ack result:" << result;
         emit notifyMarkResult(result == 0 ? ScreenshotSucceeded : ScreenshotFailed);

@@ -65,7 +65,8 @@ enum MarkType : uint8_t {
   MarkTypeTask = 1,
 };
 
-// Sets the computer's default output volume (volume / 100). No result, nothing logged.
+// Sets the computer's default output volume (0..100) through the host audio layer, in the
+// background; no result. A missing sound server is logged once by that layer.
 class MacVolumeController {
  public:
   MacVolumeController() = delete;

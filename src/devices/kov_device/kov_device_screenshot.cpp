@@ -327,8 +327,8 @@ void KovDevice::CaptureAllScreens() {
   }
 }
 
-// Reply 36: starts the upload job of the batch waiting for it. Called on another thread, it
-// continues on the device object's thread (the caller keeps the object alive for the call).
+// Reply 36: starts the upload job of the batch waiting for it. The dispatch calls it on the
+// device object's thread; a call from elsewhere is moved there first.
 void KovDevice::UploadScreenShot(pc_link_get_cur_meeting_all_info_ack_t info) {
   if (QThread::currentThread() != thread()) {
     QMetaObject::invokeMethod(
