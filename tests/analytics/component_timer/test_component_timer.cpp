@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/view_model/component_timer.h"
-#include "foundation/platform_services/log_capture.h"
+#include "foundation/log/log_capture.h"
 
 using KOV::ComponentTimer;
 

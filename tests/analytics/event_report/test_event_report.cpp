@@ -16,7 +16,7 @@
 #include "analytics/tracker/applog_recorder.h"
 #include "app/view_model/event_report.h"
 #include "event_report_fixture.h"
-#include "foundation/platform_services/log_capture.h"
+#include "foundation/log/log_capture.h"
 #include "modules/analysis/applog/applog_test_hook.h"
 #include "utilities/helper/path_helper.h"
 #include "utilities/locale_tables/common_setting.h"

@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "applog_recorder.h"
-#include "foundation/platform_services/log_capture.h"
+#include "foundation/log/log_capture.h"
 #include "modules/analysis/event_properties.h"
 #include "modules/analysis/event_tracker.h"
 #include "settings/app_settings.h"

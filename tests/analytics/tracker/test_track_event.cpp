@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "foundation/platform_services/log_capture.h"
+#include "foundation/log/log_capture.h"
 #include "modules/analysis/event_properties.h"
 #include "modules/analysis/track_event.h"
 

@@ -6,6 +6,7 @@
 #include "cloudsim/secret_scan.h"
 #include "cloudsim/sign_in_url.h"
 #include "fetch.h"
+#include "server_fixture.h"
 
 #include <QCryptographicHash>
 #include <QTemporaryDir>
@@ -29,22 +30,15 @@ QByteArray base64Md5(const QByteArray& bytes) {
 
 }  // namespace
 
-class TestCloudsimEndpoints : public QObject {
+class TestCloudsimEndpoints : public QObject, protected ServerFixture {
   Q_OBJECT
 
  private slots:
   void initTestCase() { CloudServer::installTrust(); }
 
-  void init() {
-    server_ = std::make_unique<CloudServer>();
-    QVERIFY2(server_->start(), qPrintable(server_->errorString()));
-    manager_ = std::make_unique<QNetworkAccessManager>();
-  }
+  void init() { startServer(); }
 
-  void cleanup() {
-    manager_.reset();
-    server_.reset();
-  }
+  void cleanup() { stopServer(); }
 
   void userTokenRules_data() {
     QTest::addColumn<QByteArray>("path");
@@ -415,9 +409,6 @@ class TestCloudsimEndpoints : public QObject {
     options.headers = {{"Content-MD5", contentMd5}, {"User-Agent", "KOV_DEVICE"}};
     return fetch(*manager_, url, options);
   }
-
-  std::unique_ptr<CloudServer> server_;
-  std::unique_ptr<QNetworkAccessManager> manager_;
 };
 
 QTEST_GUILESS_MAIN(TestCloudsimEndpoints)

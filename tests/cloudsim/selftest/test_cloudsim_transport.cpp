@@ -3,6 +3,7 @@
 #include "cloudsim/cloud_server.h"
 #include "cloudsim/json_compare.h"
 #include "fetch.h"
+#include "server_fixture.h"
 
 #include <QDateTime>
 #include <QSslSocket>
@@ -29,22 +30,15 @@ QByteArray gzipMagic() { return QByteArray("\x1f\x8b", 2); }
 
 }  // namespace
 
-class TestCloudsimTransport : public QObject {
+class TestCloudsimTransport : public QObject, protected ServerFixture {
   Q_OBJECT
 
  private slots:
   void initTestCase() { CloudServer::installTrust(); }
 
-  void init() {
-    server_ = std::make_unique<CloudServer>();
-    QVERIFY2(server_->start(), qPrintable(server_->errorString()));
-    manager_ = std::make_unique<QNetworkAccessManager>();
-  }
+  void init() { startServer(); }
 
-  void cleanup() {
-    manager_.reset();
-    server_.reset();
-  }
+  void cleanup() { stopServer(); }
 
   void everyHostAnswersOverVerifiedHttp11_data() {
     QTest::addColumn<Host>("host");
@@ -402,9 +396,6 @@ class TestCloudsimTransport : public QObject {
     QCOMPARE(why.isEmpty(), equal);
   }
 
- private:
-  std::unique_ptr<CloudServer> server_;
-  std::unique_ptr<QNetworkAccessManager> manager_;
 };
 
 QTEST_GUILESS_MAIN(TestCloudsimTransport)

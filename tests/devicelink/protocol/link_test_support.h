@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "devicelink/protocol/stdout_capture.h"
 #include "modules/usbcdc/hid_protocol.h"
 #include "utilities/log/llog.h"
 
@@ -39,27 +40,7 @@ inline void ResetLinkWithFakeClock(uint64_t start = 5000000) {
 }
 inline void Advance(uint64_t ms) { FakeNow() += ms; }
 
-// ---- output capture ---------------------------------------------------------------------------
-
-// Runs fn with standard output redirected and returns what it printed.
-template <typename Fn>
-std::string CaptureStdout(Fn&& fn) {
-  std::fflush(stdout);
-  FILE* tmp = std::tmpfile();
-  const int saved = dup(STDOUT_FILENO);
-  dup2(fileno(tmp), STDOUT_FILENO);
-  fn();
-  std::fflush(stdout);
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
-  std::rewind(tmp);
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof(buf), tmp)) > 0) text.append(buf, n);
-  std::fclose(tmp);
-  return text;
-}
+// ---- log capture ------------------------------------------------------------------------------
 
 // Copies every log line written while it exists into a private file.
 class LogCapture {

@@ -20,6 +20,8 @@
 #include "wire_tap.h"
 #include "wrapper_table.h"
 
+#include "devicelink/protocol/stdout_capture.h"
+
 #include "modules/usbcdc/cdc_kov.h"
 #include "modules/usbcdc/pc_link_cmds.h"
 
@@ -35,24 +37,7 @@ int RowCount() { return static_cast<int>(AllWrapperRows().size()); }
 
 std::string RowName(int index) { return AllWrapperRows()[static_cast<size_t>(index)].method; }
 
-template <typename Fn>
-std::string CaptureStdout(Fn&& fn) {
-  std::fflush(stdout);
-  FILE* tmp = std::tmpfile();
-  const int saved = dup(STDOUT_FILENO);
-  dup2(fileno(tmp), STDOUT_FILENO);
-  fn();
-  std::fflush(stdout);
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
-  std::rewind(tmp);
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof(buf), tmp)) > 0) text.append(buf, n);
-  std::fclose(tmp);
-  return text;
-}
+using linktest::CaptureStdout;
 
 // A controller on a fresh report link; with_link false gives one without a link session.
 class ControllerFixture {

@@ -9,7 +9,8 @@ sock="$work/kovsim.sock"
 out="$work/probe.out"
 rm -f "$sock" "$out"
 
-if ! ldd "$probe" | grep -q 'libhidapi-hidraw.so.0'; then
+libs="$(ldd "$probe")"
+if ! grep -q 'libhidapi-hidraw.so.0' <<<"$libs"; then
   echo "the probe does not link libhidapi-hidraw dynamically" >&2
   exit 1
 fi
@@ -27,12 +28,17 @@ if ! grep -q ready "$out"; then
   exit 1
 fi
 
-"$ctl" --socket "$sock" list | grep -q "KOVSIM0001 plugged"
+# Outputs are captured before grep reads them: with pipefail, "grep -q" closing the pipe early
+# would fail the client with SIGPIPE.
+listing="$("$ctl" --socket "$sock" list)"
+grep -q "KOVSIM0001 plugged" <<<"$listing"
 "$ctl" --socket "$sock" set KOVSIM0001 battery_level 12 >/dev/null
-"$ctl" --socket "$sock" events KOVSIM0001 | grep -q "type=4"
+events="$("$ctl" --socket "$sock" events KOVSIM0001)"
+grep -q "type=4" <<<"$events"
 "$ctl" --socket "$sock" plug KOVSIM0002 golden >/dev/null
 "$ctl" --socket "$sock" set KOVSIM0002 battery_level 33 >/dev/null
-"$ctl" --socket "$sock" state KOVSIM0002 | grep -q '"battery_level": 33'
+state="$("$ctl" --socket "$sock" state KOVSIM0002)"
+grep -q '"battery_level": 33' <<<"$state"
 "$ctl" --socket "$sock" action KOVSIM0002 confirm password >/dev/null
 if "$ctl" --socket "$sock" frobnicate KOVSIM0001 >/dev/null; then
   echo "an unknown command was accepted" >&2

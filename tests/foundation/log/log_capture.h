@@ -1,9 +1,11 @@
-// Test support: routes the log's file sink into a temporary file and hands back the lines
-// written since the last mark.
+// Test support: routes the log's file sink into a temporary file and hands back what was
+// written since the last mark, as raw text, as lines or as counts of matching lines.
 #pragma once
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -18,12 +20,17 @@ class LogCapture {
   // Forget everything written so far.
   void mark() { offset_ = QFileInfo(path_).size(); }
 
+  // The text written since the last mark.
+  QString text() const {
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    file.seek(offset_);
+    return QString::fromUtf8(file.readAll());
+  }
+
   // Lines written since the last mark, without their line ends.
   QStringList lines() const {
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    file.seek(offset_);
-    QStringList out = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    QStringList out = text().split(QLatin1Char('\n'));
     if (!out.isEmpty() && out.last().isEmpty()) out.removeLast();
     return out;
   }
@@ -40,7 +47,25 @@ class LogCapture {
 
   bool contains(const QString& text) const { return lines().join(QLatin1Char('\n')).contains(text); }
 
+  // Lines at `level` (V, I, W, E) whose text is exactly `text`.
+  int count(QChar level, const QString& text) const {
+    return countMatching(QRegularExpression(QStringLiteral(" %1 [^ ]+:\\d{4,}:  ").arg(level) +
+                                            QRegularExpression::escape(text) + QStringLiteral("$")));
+  }
+
+  // Lines at `level` whose text contains `part`.
+  int countContaining(QChar level, const QString& part) const {
+    return countMatching(
+        QRegularExpression(QStringLiteral(" %1 [^ ]+:\\d{4,}:  .*").arg(level) + QRegularExpression::escape(part)));
+  }
+
  private:
+  int countMatching(const QRegularExpression& re) const {
+    int n = 0;
+    for (const QString& line : lines()) n += re.match(line).hasMatch() ? 1 : 0;
+    return n;
+  }
+
   QTemporaryDir dir_;
   QString path_;
   qint64 offset_ = 0;

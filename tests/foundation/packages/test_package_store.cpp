@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "foundation/settings/log_capture.h"
+#include "foundation/log/log_capture.h"
 #include "settings/app_settings.h"
 #include "settings/package_store.h"
 #include "utilities/helper/path_helper.h"

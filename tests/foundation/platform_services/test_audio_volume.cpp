@@ -3,7 +3,7 @@
 #include <climits>
 #include <memory>
 
-#include "log_capture.h"
+#include "foundation/log/log_capture.h"
 #include "utilities/platform/audio_volume.h"
 
 using KOV::AudioVolume;

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "log_capture.h"
+#include "foundation/log/log_capture.h"
 #include "utilities/platform/outside_actions.h"
 #include "utilities/platform/system_actions.h"
 

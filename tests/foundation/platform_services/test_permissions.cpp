@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "log_capture.h"
+#include "foundation/log/log_capture.h"
 #include "utilities/platform/outside_actions.h"
 #include "utilities/platform/permissions.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/settings/log_capture.h"
+#include "foundation/log/log_capture.h"
 #include "settings/app_settings.h"
 #include "settings/base64.h"
 #include "settings/memory_credential_store.h"

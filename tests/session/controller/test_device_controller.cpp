@@ -20,7 +20,7 @@
 #include "controller/device_controller.h"
 #include "controller/device_info.h"
 #include "devices/kov_device/kov_device.h"
-#include "foundation/platform_services/log_capture.h"
+#include "foundation/log/log_capture.h"
 #include "modules/usbcdc/pcmav_link.h"
 #include "session/device/kov_device_test_access.h"
 #include "settings/app_settings.h"

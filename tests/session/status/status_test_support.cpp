@@ -1,23 +1,17 @@
 #include "status_test_support.h"
 
-#include <QCoreApplication>
 #include <QMetaMethod>
 #include <QStandardPaths>
-#include <QThreadPool>
 
 #include "devicelink/wrappers/wire_tap.h"
 #include "settings/app_settings.h"
 #include "utilities/common/qml_helper.h"
-#include "utilities/helper/cloud_hosts.h"
 
 namespace sttest {
 
 void CommonInit() {
   QStandardPaths::setTestModeEnabled(true);
-  for (int h = static_cast<int>(KOV::CloudHost::SummaryTestCN); h <= static_cast<int>(KOV::CloudHost::CrashCollector);
-       ++h) {
-    KOV::CloudHosts::SetForTest(static_cast<KOV::CloudHost>(h), QStringLiteral("https://127.0.0.1:9"));
-  }
+  devtest::CloudHostsOnLoopback();
   KOV::KovDevice::Timings t;
   t.fastPollMs = 20;
   t.slowPollMs = 20;
@@ -37,12 +31,6 @@ std::shared_ptr<KOV::KovDevice> MakeDevice() {
   auto device = std::make_shared<KOV::KovDevice>(QStringLiteral("KOVTEST0001"));
   wiretap::Drain();
   return device;
-}
-
-void ReleaseDevice(std::shared_ptr<KOV::KovDevice>& device) {
-  device.reset();
-  QThreadPool::globalInstance()->waitForDone();
-  QCoreApplication::sendPostedEvents();
 }
 
 EventLog::EventLog(KOV::KovDevice& device) : device_(device) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "devices/kov_device/kov_device.h"
+#include "session/device/device_test_support.h"
 
 namespace sttest {
 
@@ -20,7 +21,7 @@ void CommonInit();
 
 // A device object on a fresh report link, its construction's command 0 already drained.
 std::shared_ptr<KOV::KovDevice> MakeDevice();
-void ReleaseDevice(std::shared_ptr<KOV::KovDevice>& device);
+using devtest::ReleaseDevice;
 
 class EventLog : public QObject {
   Q_OBJECT
@@ -45,10 +46,7 @@ class EventLog : public QObject {
   QList<QMetaObject::Connection> connections_;
 };
 
-template <std::size_t N>
-void SetText(char (&field)[N], const std::string& text) {
-  pc_link_set_text(field, text);
-}
+using devtest::SetText;
 
 // A full status the dispatch accepts (valid texts, matching checksum).
 pc_link_dev_status_ack_t ValidStatus();
