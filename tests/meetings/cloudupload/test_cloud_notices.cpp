@@ -192,11 +192,45 @@ class CloudNoticesTest : public QObject {
     QVERIFY(log_->texts().contains(QStringLiteral("[CloudHttps][meetingSyncWords] result: -1 requestId:  response: ")));
   }
 
+  void noticeFailure_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("path");
+    QTest::newRow("mark") << QByteArray("meetingDotNotice") << QByteArray("/summary-service/upload/pc/dotTask");
+    QTest::newRow("meeting information")
+        << QByteArray("meetingInfoNotice") << QByteArray("/summary-service/upload/pc/meetingInfo");
+    QTest::newRow("speech recognition")
+        << QByteArray("meetingAsrNotice") << QByteArray("/summary-service/device/summary/pc/asr/task");
+  }
+
   void noticeFailure() {
-    server_->script(Endpoint::any("POST", "/summary-service/upload/pc/dotTask"), Reply::text(502, "bad gateway"));
-    const json request = input("meetingDotNotice");
-    QCOMPARE(OnWorker([&] { return SendNotice("meetingDotNotice", request); }), -1);
-    QVERIFY(log_->contains(QStringLiteral("[CloudHttps][meetingDotNotice] result: -1")));
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, path);
+    server_->script(Endpoint::any("POST", path), Reply::text(500, "down"));
+    const json request = input(name);
+    QCOMPARE(OnWorker([&] { return SendNotice(name, request); }), -1);
+    QCOMPARE(server_->requests().size(), 1);
+    QVERIFY(log_->contains(QStringLiteral("[CloudHttps][") + QString::fromLatin1(name) +
+                           QStringLiteral("] result: -1 requestId: ")));
+  }
+
+  // Links are handed over whole; the log shows them without their query.
+  void signedLinksStayOutOfTheLog() {
+    const std::string signedLink = "https://127.0.0.1:1/meeting/M-1?Expires=99&Signature=s3cr3t";
+    server_->script(Endpoint::any("POST", kFinishPath),
+                    Reply::json(200, {{"requestId", "r-fin"},
+                                      {"data", {{"link", signedLink}, {"previewLink", signedLink + "&p=1"}}}}));
+    std::string link;
+    std::string previewLink;
+    const json request = input("meetingFileUploadComplete");
+    QCOMPARE(
+        OnWorker([&] { return SendNotice("meetingFileUploadComplete", request, &link, &previewLink); }), 0);
+    QCOMPARE(link, signedLink);
+    QCOMPARE(previewLink, signedLink + "&p=1");
+    QVERIFY(log_->contains(QStringLiteral(
+        "[CloudHttps][meetingFileUploadComplete] ok, cloud_link: https://127.0.0.1:1/meeting/M-1 preview_link: "
+        "https://127.0.0.1:1/meeting/M-1")));
+    QVERIFY(!log_->contains(QStringLiteral("Signature=")));
+    QVERIFY(!log_->contains(QStringLiteral("s3cr3t")));
   }
 
   void inputShapes_data() {
