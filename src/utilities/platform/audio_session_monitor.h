@@ -14,15 +14,15 @@
 
 // One found process of a watched name. Copied by value.
 struct SessionInfo {
-  QString sessionKey;        // the watched name, "_" and the pid in decimal; the snapshot's key
-  std::uint64_t pid = 0;     // second field of the chosen process line
-  bool active = false;       // the rule's verdict; false when no rule is registered for the name
+  QString sessionKey;          // the watched name, "_" and the pid in decimal; the snapshot's key
+  std::uint64_t pid = 0;       // second field of the chosen process line
+  bool active = false;         // the rule's verdict; false when no rule is registered for the name
   bool inputRunning = false;   // the default input device is running (not known on Linux: false)
   bool outputRunning = false;  // the default output device is running (not known on Linux: false)
   QString inputDeviceName;     // default input device (not known on Linux: empty)
   QString outputDeviceName;    // default output device (not known on Linux: empty)
-  double cpuUsage = 0.0;     // recent CPU share of the process in percent
-  std::int32_t udpCount = 0;  // lines of the whole open-files text that mention "UDP"
+  double cpuUsage = 0.0;       // recent CPU share of the process in percent
+  std::int32_t udpCount = 0;   // lines of the whole open-files text that mention "UDP"
 };
 
 // A rule: is this process in a call? Gets the record and the whole open-files text.

@@ -55,10 +55,10 @@ class ProcAudioSessionProbe : public AudioSessionProbe {
 
  private:
   struct CpuSample {
-    unsigned long long ticks = 0;      // utime + stime
+    unsigned long long ticks = 0;       // utime + stime
     unsigned long long startTicks = 0;  // start time: a reused pid is a new process
-    double seconds = 0.0;              // clock at the sample
-    double share = 0.0;                // the share given for it
+    double seconds = 0.0;               // clock at the sample
+    double share = 0.0;                 // the share given for it
   };
 
   const std::string root_;
