@@ -126,6 +126,10 @@ class TestCloudsimTransport : public QObject, protected ServerFixture {
     FetchOptions plain;
     FetchOptions shortTimeout;
     shortTimeout.transferTimeoutMs = 300;
+    // Ends a stall after the headers: long enough that the connection, the TLS handshake and the
+    // headers arrive first even on a busy machine.
+    FetchOptions stallTimeout;
+    stallTimeout.transferTimeoutMs = 3000;
     FetchOptions manualEncoding;
     manualEncoding.headers = {{"Accept-Encoding", "gzip, deflate, br"}};
 
@@ -145,7 +149,7 @@ class TestCloudsimTransport : public QObject, protected ServerFixture {
                                                      << QNetworkReply::OperationCanceledError << 0 << QByteArray();
     QTest::newRow("no answer, transfer timeout ends with error 5")
         << Reply::noAnswer() << shortTimeout << QNetworkReply::OperationCanceledError << 0 << QByteArray();
-    QTest::newRow("stall after the headers") << Reply::text(200, hundred).stallAfterHeaders() << shortTimeout
+    QTest::newRow("stall after the headers") << Reply::text(200, hundred).stallAfterHeaders() << stallTimeout
                                              << QNetworkReply::OperationCanceledError << 200 << QByteArray();
     QTest::newRow("chunked without Content-Length") << Reply::text(200, hundred).withChunked() << plain
                                                     << QNetworkReply::NoError << 200 << hundred;
