@@ -1,0 +1,153 @@
+#include "app/single_application/qtsingleapplication.h"
+
+#include <QFileOpenEvent>
+#include <QSharedMemory>
+
+#include <vector>
+
+#include "app/single_application/instance_list.h"
+#include "app/single_application/qtlocalpeer.h"
+#include "app/single_application/qtlockedfile.h"
+#include "utilities/log/llog.h"
+
+namespace KOV {
+
+QtSingleApplication::QtSingleApplication(const QString& id, int& argc, char** argv) : QApplication(argc, argv) {
+  registerInstance(id);
+}
+
+// Registration: the shared list of process ids is read and rewritten under the "-instances" lock.
+// Ids of instances that no longer run are dropped, the first one still running becomes firstPeer,
+// and this process's id is appended. Then this process's own peer takes its lock and serves.
+void QtSingleApplication::registerInstance(const QString& id) {
+  LOG(INFO) << "initialize application instance...";
+  LOG(INFO) << "application version: " << id.toStdString();
+  appId = id;
+  const QString key = QtLocalPeer::appSessionId(id);
+  LOG(INFO) << "app id: " << id.toStdString() << ", session id: " << key.toStdString();
+
+  instances = new QSharedMemory(key, this);
+  LOG(INFO) << "create shared memory...";
+  const bool created = instances->create(static_cast<qsizetype>(InstanceList::kBlockSize));
+  if (!created && !instances->attach()) {
+    LOG(ERROR) << "Failed to initialize instances shared memory: " << instances->errorString().toStdString();
+    delete instances;
+    instances = nullptr;
+    return;
+  }
+  if (instances->size() < static_cast<qsizetype>(InstanceList::kBlockSize)) {
+    LOG(ERROR) << "Failed to initialize instances shared memory: the block has " << instances->size() << " bytes";
+    delete instances;
+    instances = nullptr;
+    return;
+  }
+
+  LOG(INFO) << "shared memory created...";
+  QtLockedFile lockfile(instancesLockPath());
+  LOG(INFO) << "QtLockedFile filepath: " << lockfile.fileName().toStdString();
+  LOG(INFO) << "start to create lockfile...";
+  if (!lockfile.open(QIODevice::ReadWrite)) LOG(ERROR) << "lockfile open failed...";
+  lockfile.lock(QtLockedFile::WriteLock, true);
+
+  const qint64 own = applicationPid();
+  std::vector<qint64> pids;
+  if (!created) {
+    for (const qint64 pid : InstanceList::Read(instances->data())) {
+      if (pid <= 0 || pid == own || !isRunning(pid)) continue;
+      pids.push_back(pid);
+      if (firstPeer == -1) {
+        firstPeer = pid;
+        LOG(INFO) << "SET firstPeer: " << pid;
+      }
+    }
+  }
+
+  LOG(INFO) << "start to create socket connection...";
+  if (pids.size() < static_cast<std::size_t>(InstanceList::kMaxPids)) {
+    pids.push_back(own);
+  } else {
+    LOG(WARNING) << "the instance list is full, " << own << " is not registered";
+  }
+  InstanceList::Write(instances->data(), pids);
+
+  pidPeer = new QtLocalPeer(this, appId + QLatin1Char('-') + QString::number(own));
+  connect(pidPeer, &QtLocalPeer::messageReceived, this, &QtSingleApplication::messageReceived);
+  pidPeer->isClient();
+
+  lockfile.unlock();
+  LOG(INFO) << "single application initialized...";
+}
+
+QtSingleApplication::~QtSingleApplication() {
+  if (!instances) return;
+  QtLockedFile lockfile(instancesLockPath());
+  lockfile.open(QIODevice::ReadWrite);
+  lockfile.lock(QtLockedFile::WriteLock, true);
+  const qint64 own = applicationPid();
+  std::vector<qint64> kept;
+  for (const qint64 pid : InstanceList::Read(instances->data())) {
+    if (pid != own && pid > 0 && isRunning(pid)) kept.push_back(pid);
+  }
+  InstanceList::Write(instances->data(), kept);
+  lockfile.unlock();
+}
+
+QString QtSingleApplication::instancesLockPath() const {
+  QString folder = QtLocalPeer::runtimeFolder();
+  if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+  return folder + QtLocalPeer::appSessionId(appId) + QStringLiteral("-instances");
+}
+
+bool QtSingleApplication::isRunning(qint64 pid) {
+  if (pid == -1) {
+    pid = firstPeer;
+    if (pid == -1) {
+      LOG(INFO) << "PID is -1";
+      return false;
+    }
+  }
+  // Probing the own id would open and close this process's own lock file, which drops its lock.
+  if (pid == applicationPid()) return pidPeer != nullptr;
+  QtLocalPeer probe(nullptr, appId + QLatin1Char('-') + QString::number(pid));
+  return probe.isClient();
+}
+
+bool QtSingleApplication::sendMessage(const QString& message, int timeout, qint64 pid) {
+  if (pid == -1) {
+    pid = firstPeer;
+    if (pid == -1) return false;
+  }
+  if (pid == applicationPid()) return false;
+  QtLocalPeer peer(nullptr, appId + QLatin1Char('-') + QString::number(pid));
+  return peer.sendMessage(message, timeout, block);
+}
+
+void QtSingleApplication::releasePeer() {
+  delete pidPeer;  // a child of the application; deleted early on purpose
+  pidPeer = nullptr;
+}
+
+bool QtSingleApplication::removeOwnPid() {
+  if (!instances) return false;
+  QtLockedFile lockfile(instancesLockPath());
+  if (!lockfile.open(QIODevice::ReadWrite)) LOG(ERROR) << "lockfile open failed...";
+  lockfile.lock(QtLockedFile::WriteLock, true);
+  const qint64 own = applicationPid();
+  std::vector<qint64> kept;
+  for (const qint64 pid : InstanceList::Read(instances->data())) {
+    if (pid != own) kept.push_back(pid);
+  }
+  InstanceList::Write(instances->data(), kept);
+  lockfile.unlock();
+  return true;
+}
+
+bool QtSingleApplication::event(QEvent* event) {
+  if (event->type() == QEvent::FileOpen) {
+    emit fileOpenRequest(static_cast<QFileOpenEvent*>(event)->file());
+    return true;
+  }
+  return QApplication::event(event);
+}
+
+}  // namespace KOV

@@ -1,0 +1,58 @@
+// KOV::QtSingleApplication: the application base that keeps the program to one instance per user
+// and application id. Every instance registers its process id in a shared list and serves its
+// own local socket; a later launch finds the running instance and can forward a message to it.
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+class QSharedMemory;
+
+namespace KOV {
+
+class QtLocalPeer;
+
+class QtSingleApplication : public QApplication {
+  Q_OBJECT
+
+ public:
+  // Builds the application and registers this process under the id (see the .cpp file).
+  QtSingleApplication(const QString& id, int& argc, char** argv);
+  // Rewrites the shared list to the instances that still run, without this one.
+  ~QtSingleApplication() override;
+
+  // Whether the instance with that process id runs (holds its peer lock); -1: the first running
+  // instance found at registration.
+  bool isRunning(qint64 pid = -1);
+  // Sends the message to that instance (-1: the first running one); true when it answered "ack".
+  bool sendMessage(const QString& message, int timeout = 5000, qint64 pid = -1);
+
+  QString applicationId() const { return appId; }
+  void setBlock(bool value) { block = value; }
+
+  // Restart hand-over, before a new copy of the program is started:
+  // deletes this instance's peer, which frees its lock file and closes its socket server;
+  void releasePeer();
+  // removes this process's id from the shared list under the list's lock.
+  bool removeOwnPid();
+
+ Q_SIGNALS:
+  // A message from another instance; the receiver owns the reply socket and deletes it.
+  void messageReceived(const QString& message, QObject* socket);
+  void fileOpenRequest(const QString& file);
+
+ protected:
+  bool event(QEvent* event) override;
+
+ private:
+  void registerInstance(const QString& id);
+  QString instancesLockPath() const;
+
+  qint64 firstPeer = -1;
+  QSharedMemory* instances = nullptr;
+  QtLocalPeer* pidPeer = nullptr;
+  QString appId;
+  bool block = false;
+};
+
+}  // namespace KOV

@@ -1,0 +1,104 @@
+// Test program: one launch of a single-instance application, as main starts it. When another
+// instance runs, it forwards its arguments (program path first, no separator) and exits 0;
+// otherwise it serves and prints every message it receives. Control lines on standard input:
+// "ping" (answers "pong"), "release" and "unregister" (the restart hand-over), "quit".
+// Environment: INSTANCE_APP_ID (application id), INSTANCE_APP_DEADLINE_MS (receive deadline),
+// INSTANCE_APP_SEED ("pid,pid,..."): only write that list into the shared block and end without
+// detaching, as a killed instance leaves it.
+#include <unistd.h>
+
+#include <QSharedMemory>
+#include <QSocketNotifier>
+#include <QStringList>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "app/single_application/instance_list.h"
+#include "app/single_application/qtlocalpeer.h"
+#include "app/single_application/qtsingleapplication.h"
+
+namespace {
+
+void Say(const QString& line) {
+  const QByteArray bytes = line.toUtf8() + '\n';
+  fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+  fflush(stdout);
+}
+
+QString ListText(const QString& id) {
+  QSharedMemory memory(KOV::QtLocalPeer::appSessionId(id));
+  if (!memory.attach(QSharedMemory::ReadOnly)) return QStringLiteral("none");
+  QStringList pids;
+  for (const qint64 pid : KOV::InstanceList::Read(memory.constData())) pids << QString::number(pid);
+  return pids.join(QLatin1Char(','));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const QString id = qEnvironmentVariable("INSTANCE_APP_ID", QStringLiteral("v1.1.0_build7"));
+  const int deadline = qEnvironmentVariableIntValue("INSTANCE_APP_DEADLINE_MS");
+  if (deadline > 0) KOV::QtLocalPeer::setReceiveDeadlineForTest(deadline);
+
+  const QByteArray seed = qgetenv("INSTANCE_APP_SEED");
+  if (!seed.isEmpty()) {
+    QSharedMemory memory(KOV::QtLocalPeer::appSessionId(id));
+    if (!memory.create(static_cast<qsizetype>(KOV::InstanceList::kBlockSize)) && !memory.attach()) return 1;
+    std::vector<qint64> pids;
+    for (const QByteArray& pid : seed.split(',')) pids.push_back(pid.toLongLong());
+    memset(memory.data(), 0, KOV::InstanceList::kBlockSize);
+    KOV::InstanceList::Write(memory.data(), pids);
+    Say(QStringLiteral("seeded ") + ListText(id));
+    _exit(0);
+  }
+
+  KOV::QtSingleApplication app(id, argc, argv);
+  Say(QStringLiteral("list ") + ListText(id));
+
+  if (app.isRunning()) {
+    QString message;
+    for (const QString& argument : QCoreApplication::arguments()) message += argument;
+    Say(QStringLiteral("forwarded %1").arg(app.sendMessage(message, 5000) ? 1 : 0));
+    return 0;
+  }
+
+  QObject::connect(&app, &KOV::QtSingleApplication::messageReceived, &app, [](const QString& message, QObject* socket) {
+    socket->deleteLater();
+    Say(QStringLiteral("received:") + message);
+  });
+
+  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+  QByteArray pending;
+  QObject::connect(&input, &QSocketNotifier::activated, &app, [&]() {
+    char chunk[256];
+    const ssize_t n = read(STDIN_FILENO, chunk, sizeof(chunk));
+    if (n <= 0) {
+      input.setEnabled(false);
+      QCoreApplication::quit();
+      return;
+    }
+    pending.append(chunk, n);
+    qsizetype end;
+    while ((end = pending.indexOf('\n')) >= 0) {
+      const QByteArray command = pending.left(end).trimmed();
+      pending.remove(0, end + 1);
+      if (command == "ping") {
+        Say(QStringLiteral("pong"));
+      } else if (command == "release") {
+        app.releasePeer();
+        Say(QStringLiteral("released"));
+      } else if (command == "unregister") {
+        Say(QStringLiteral("unregistered %1").arg(app.removeOwnPid() ? 1 : 0));
+      } else if (command == "list") {
+        Say(QStringLiteral("list ") + ListText(id));
+      } else if (command == "quit") {
+        QCoreApplication::quit();
+      }
+    }
+  });
+
+  Say(QStringLiteral("first"));
+  return app.exec();
+}
