@@ -19,17 +19,6 @@ namespace KOV {
 
 namespace {
 
-#if KOV_TEST_SEAMS
-int g_receiveDeadlineForTest = 0;
-#endif
-
-int ReceiveDeadlineMs() {
-#if KOV_TEST_SEAMS
-  if (g_receiveDeadlineForTest > 0) return g_receiveDeadlineForTest;
-#endif
-  return QtLocalPeer::kReceiveDeadlineMs;
-}
-
 // One incoming message: 4-byte big-endian length, then that many bytes of UTF-8 text.
 struct Incoming {
   QByteArray text;
@@ -68,10 +57,6 @@ QString QtLocalPeer::runtimeFolder() {
   while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
   return folder;
 }
-
-#if KOV_TEST_SEAMS
-void QtLocalPeer::setReceiveDeadlineForTest(int ms) { g_receiveDeadlineForTest = ms; }
-#endif
 
 bool QtLocalPeer::isClient() {
   if (lockFile.isLocked()) return false;
@@ -180,9 +165,9 @@ void QtLocalPeer::startReceiving(QLocalSocket* socket) {
     }
   });
   connect(deadline, &QTimer::timeout, socket, [fail]() {
-    fail(": no complete message within " + std::to_string(ReceiveDeadlineMs()) + " ms");
+    fail(": no complete message within " + std::to_string(kReceiveDeadlineMs) + " ms");
   });
-  deadline->start(ReceiveDeadlineMs());
+  deadline->start(kReceiveDeadlineMs);
   // Data may have arrived with the connection.
   readMore();
 }

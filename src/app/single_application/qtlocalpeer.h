@@ -7,7 +7,6 @@
 #include <QString>
 
 #include "app/single_application/qtlockedfile.h"
-#include "kov_build_config.h"
 
 class QLocalServer;
 class QLocalSocket;
@@ -38,11 +37,6 @@ class QtLocalPeer : public QObject {
   static QString appSessionId(const QString& appId, uint uid);
   // Folder of the lock files and sockets: the user's runtime folder, else the temporary folder.
   static QString runtimeFolder();
-
-#if KOV_TEST_SEAMS
-  // Test only: replaces the receive deadline (0: back to kReceiveDeadlineMs).
-  static void setReceiveDeadlineForTest(int ms);
-#endif
 
  Q_SIGNALS:
   // The receiver owns the reply socket and deletes it.

@@ -25,7 +25,7 @@ class QtSingleApplication : public QApplication {
   // instance found at registration.
   bool isRunning(qint64 pid = -1);
   // Sends the message to that instance (-1: the first running one); true when it answered "ack".
-  bool sendMessage(const QString& message, int timeout = 5000, qint64 pid = -1);
+  bool sendMessage(const QString& message, int timeout, qint64 pid = -1);
 
   QString applicationId() const { return appId; }
   void setBlock(bool value) { block = value; }

@@ -2,7 +2,7 @@
 // instance runs, it forwards its arguments (program path first, no separator) and exits 0;
 // otherwise it serves and prints every message it receives. Control lines on standard input:
 // "ping" (answers "pong"), "release" and "unregister" (the restart hand-over), "quit".
-// Environment: INSTANCE_APP_ID (application id), INSTANCE_APP_DEADLINE_MS (receive deadline),
+// Environment: INSTANCE_APP_ID (application id),
 // INSTANCE_APP_SEED ("pid,pid,..."): only write that list into the shared block and end without
 // detaching, as a killed instance leaves it.
 #include <unistd.h>
@@ -39,8 +39,6 @@ QString ListText(const QString& id) {
 
 int main(int argc, char** argv) {
   const QString id = qEnvironmentVariable("INSTANCE_APP_ID", QStringLiteral("v1.1.0_build7"));
-  const int deadline = qEnvironmentVariableIntValue("INSTANCE_APP_DEADLINE_MS");
-  if (deadline > 0) KOV::QtLocalPeer::setReceiveDeadlineForTest(deadline);
 
   const QByteArray seed = qgetenv("INSTANCE_APP_SEED");
   if (!seed.isEmpty()) {

@@ -51,9 +51,8 @@ class SingleInstanceTest : public QObject {
   QString id_;
 
   // Starts one launch of the test program with the application id of this case.
-  Child* Launch(const QStringList& arguments = {}, int deadlineMs = 0) {
+  Child* Launch(const QStringList& arguments = {}) {
     qputenv("INSTANCE_APP_ID", id_.toUtf8());
-    qputenv("INSTANCE_APP_DEADLINE_MS", QByteArray::number(deadlineMs));
     children_.push_back(std::make_unique<Child>(shelltest::ProgramInBin(QStringLiteral("kovtest_instance_app")), arguments));
     Child* child = children_.back().get();
     child->started();
@@ -339,9 +338,9 @@ class SingleInstanceTest : public QObject {
     QFETCH(bool, accepted);
     QFETCH(int, receivedLength);
     QFETCH(QString, reason);
-    const int deadline = 1500;
+    const int deadline = QtLocalPeer::kReceiveDeadlineMs;
 
-    Child* instance = Launch({}, deadline);
+    Child* instance = Launch();
     QVERIFY(!instance->waitForLine(QStringLiteral("first")).isNull());
 
     QLocalSocket client;
