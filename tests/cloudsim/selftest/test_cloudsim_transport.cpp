@@ -242,8 +242,10 @@ class TestCloudsimTransport : public QObject, protected ServerFixture {
   void stallAfterSomeBodyBytes() {
     server_->script(Endpoint::any("GET", "/stall-body"),
                     Reply::text(200, QByteArray(1000, 'z')).stallAfterBytes(100));
+    // Long enough that the connection, the TLS handshake and the first bytes arrive first even on
+    // a busy machine.
     FetchOptions options;
-    options.transferTimeoutMs = 300;
+    options.transferTimeoutMs = 3000;
     const FetchResult r = fetch(*manager_, urlOf(*server_, Host::ProductProd, "/stall-body"), options);
     QCOMPARE(r.error, QNetworkReply::OperationCanceledError);
     QCOMPARE(r.status, 200);
