@@ -1,0 +1,132 @@
+// The program's standard button: a rounded background and a DemiBold text, coloured by type and
+// state; as wide as its text plus 16 (at least minButtonWidth, at most maxButtonWidth), the text
+// cut with a tool tip beyond that.
+import QtQuick
+import QtQuick.Controls
+import CorUI 1.0
+import "../../basic"
+import "../text"
+import "../tip"
+
+Button {
+    id: control
+
+    enum Type { Standard, Accent, Transparent, Hint, Warn, Custom }
+
+    property int type: CorButton.Type.Standard
+    property int radius: 20
+    property int textSize: 14
+    property string textFont: CorUI.fontCommon
+    property int textHorizontalAlignment: Text.AlignHCenter
+
+    // Colours of the type (button normal, hover, press, disable; text normal, hover, press, disable).
+    readonly property var typeColors: {
+        switch (type) {
+        case CorButton.Type.Accent:
+            return [CorUI.button05, CorUI.button05Hover, CorUI.button05Press, CorUI.button05Disable,
+                    CorUI.text01, CorUI.text01, CorUI.text01, CorUI.text01Disable]
+        case CorButton.Type.Hint:
+            return [CorUI.button03, CorUI.button03Hover, CorUI.button03Press, CorUI.button03Disable,
+                    CorUI.text03, CorUI.text03, CorUI.text03, CorUI.text03Disable]
+        case CorButton.Type.Warn:
+            return [CorUI.statusError01, CorUI.statusError01Hover, CorUI.statusError01Press, CorUI.bg03,
+                    CorUI.darkBg04, CorUI.darkBg04, CorUI.darkBg04, CorUI.darkBg04]
+        case CorButton.Type.Transparent:
+            return ["transparent", "transparent", "transparent", "transparent",
+                    CorUI.text01, CorUI.text01, CorUI.text01, CorUI.text01Disable]
+        default: // Standard, and Custom until the page sets its colours
+            return [CorUI.button02, CorUI.button02Hover, CorUI.button02Press, CorUI.button02Disable,
+                    CorUI.text01, CorUI.text01, CorUI.text01, CorUI.text01Disable]
+        }
+    }
+    property color colorBtn: typeColors[0]
+    property color colorBtnHover: typeColors[1]
+    property color colorBtnPress: typeColors[2]
+    property color colorBtnDisable: typeColors[3]
+    property color colorText: typeColors[4]
+    property color colorTextHover: typeColors[5]
+    property color colorTextPress: typeColors[6]
+    property color colorTextDisable: typeColors[7]
+    property int colorDuration: 100
+    property int borderWidth: 0
+    property color borderColor: "transparent"
+    property int buttonHeight: 32
+    property int minButtonWidth: 95
+    property int maxButtonWidth: 256
+    property bool activeSpace: false
+    property string toolTip: ""
+    property int tooltipYOffset: 10
+    property string tooltipShortcutText: ""
+    property string tooltipDescriptionText: ""
+
+    readonly property real textNaturalWidth: Math.ceil(textMetrics.advanceWidth)
+    readonly property int buttonWidth: textNaturalWidth < minButtonWidth - 16
+                                       ? minButtonWidth : Math.min(textNaturalWidth + 16, maxButtonWidth)
+    readonly property bool textCut: textNaturalWidth > maxButtonWidth - 16
+
+    implicitWidth: buttonWidth
+    implicitHeight: buttonHeight
+    leftPadding: 8
+    rightPadding: 8
+    topPadding: 4
+    bottomPadding: 4
+    focusPolicy: Qt.NoFocus
+    font.weight: Font.DemiBold
+    hoverEnabled: true
+
+    Keys.onSpacePressed: event => event.accepted = !control.activeSpace
+    Keys.onReleased: event => {
+        if (event.key === Qt.Key_Space && !control.activeSpace)
+            event.accepted = true
+    }
+
+    TextMetrics {
+        id: textMetrics
+        font.family: control.textFont
+        font.pixelSize: control.textSize
+        font.weight: control.font.weight
+        text: control.text
+    }
+
+    contentItem: CorText {
+        text: control.text
+        width: Math.min(control.availableWidth, control.maxButtonWidth - 16)
+        horizontalAlignment: control.textHorizontalAlignment
+        font.family: control.textFont
+        font.pixelSize: control.textSize
+        font.weight: control.font.weight
+        hovered: control.hovered
+        pressed: control.pressed
+        colorNormal: control.colorText
+        colorHover: control.colorTextHover
+        colorPress: control.colorTextPress
+        colorDisable: control.colorTextDisable
+    }
+
+    background: CorBackground {
+        radius: control.radius
+        hovered: control.hovered
+        pressed: control.pressed
+        colorNormal: control.colorBtn
+        colorHover: control.colorBtnHover
+        colorPress: control.colorBtnPress
+        colorDisable: control.colorBtnDisable
+        colorDuration: control.colorDuration
+        border.width: control.borderWidth
+        border.color: control.borderColor
+    }
+
+    HoverHandler {
+        cursorShape: Qt.PointingHandCursor
+    }
+
+    CorToolTip {
+        text: control.toolTip !== "" ? control.toolTip : control.text
+        yOffset: control.tooltipYOffset
+        shortcutText: control.tooltipShortcutText
+        descriptionText: control.tooltipDescriptionText
+        delay: CorUI.durationToolTipDelay
+        visible: control.hovered && (control.toolTip !== ""
+                                     || (control.contentItem && control.contentItem.truncated === true && control.text !== ""))
+    }
+}

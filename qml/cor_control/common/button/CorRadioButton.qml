@@ -1,0 +1,52 @@
+// A radio button: a green ring with a dot when checked, a grey ring when not, and a label.
+import QtQuick
+import QtQuick.Controls
+import CorUI 1.0
+import "../text"
+
+RadioButton {
+    id: control
+
+    property string buttonText: ""
+    property int indicatorRadius: 7
+    property int indicatorPadding: 4
+    property int textPadding: 6
+    readonly property real buttonTextWidth: label.implicitWidth - label.leftPadding
+
+    padding: 0
+    spacing: textPadding
+    focusPolicy: Qt.NoFocus
+    hoverEnabled: true
+
+    indicator: Rectangle {
+        x: control.leftPadding
+        y: (control.height - height) / 2
+        implicitWidth: control.indicatorRadius * 2
+        implicitHeight: control.indicatorRadius * 2
+        radius: control.indicatorRadius
+        color: "transparent"
+        border.width: 2
+        border.color: control.checked ? "#00B26B" : "#CCCCCC"
+
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: control.indicatorPadding
+            radius: width / 2
+            color: "#00B26B"
+            visible: control.checked
+        }
+    }
+
+    contentItem: CorLabel {
+        id: label
+        text: control.buttonText
+        leftPadding: control.indicator.width + control.spacing
+        horizontalAlignment: Text.AlignLeft
+        mouseAccepted: false
+        focusEnable: false
+    }
+
+    HoverHandler {
+        cursorShape: Qt.PointingHandCursor
+    }
+}

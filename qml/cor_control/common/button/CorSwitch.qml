@@ -1,0 +1,57 @@
+// The library's switch: a 36 x 20 rounded track with a round 16-pixel knob that slides over 100 ms.
+import QtQuick
+import QtQuick.Controls
+import CorUI 1.0
+
+Switch {
+    id: control
+
+    property bool activeSpace: false
+
+    padding: 0
+    spacing: 0
+    focusPolicy: Qt.NoFocus
+    hoverEnabled: true
+    implicitWidth: 36
+    implicitHeight: 20
+
+    Keys.onSpacePressed: event => event.accepted = !control.activeSpace
+    Keys.onReleased: event => {
+        if (event.key === Qt.Key_Space && !control.activeSpace)
+            event.accepted = true
+    }
+
+    indicator: Rectangle {
+        readonly property int knobSize: 16
+        implicitWidth: 36
+        implicitHeight: knobSize + 4
+        x: control.leftPadding
+        y: (control.height - height) / 2
+        width: control.availableWidth > 0 ? control.availableWidth : implicitWidth
+        radius: knobSize / 2 + 2
+        color: control.enabled ? (control.checked ? CorUI.colorSwitchBackgroundActive : CorUI.colorSwitchBackground)
+                               : (control.checked ? CorUI.colorSwitchBackgroundActiveDisable
+                                                  : CorUI.colorSwitchBackgroundDisable)
+        Behavior on color {
+            ColorAnimation { duration: CorUI.durationAnimationFast }
+        }
+
+        Rectangle {
+            width: parent.knobSize
+            height: parent.knobSize
+            radius: width / 2
+            y: 2
+            x: control.checked ? parent.width - width - 2 : 2
+            color: control.enabled ? CorUI.colorSwitchIndicator : CorUI.colorSwitchIndicatorDisable
+            Behavior on x {
+                NumberAnimation { duration: CorUI.durationAnimationFast }
+            }
+        }
+    }
+
+    contentItem: Item {}
+
+    HoverHandler {
+        cursorShape: Qt.PointingHandCursor
+    }
+}

@@ -1,0 +1,76 @@
+// A round 32-pixel button with an icon (iconText) or an image (imageSource) in its centre; a click
+// emits clicked and lets the click through to the items below.
+import QtQuick
+import QtQuick.Controls
+import CorUI 1.0
+import "../text"
+import "../tip"
+
+Button {
+    id: control
+
+    property string iconText: ""
+    property url imageSource: ""
+    property int iconSize: 16
+    property string toolTipText: ""
+
+    implicitWidth: 32
+    implicitHeight: 32
+    padding: 0
+    focusPolicy: Qt.NoFocus
+    hoverEnabled: true
+
+    readonly property bool isHovered: clickArea.containsMouse
+    readonly property bool isPressed: clickArea.pressed
+
+    contentItem: Item {
+        CorIconText {
+            anchors.centerIn: parent
+            visible: control.iconText !== ""
+            text: control.iconText
+            width: control.iconSize
+            height: control.iconSize
+            colorNormal: CorUI.icon01
+            colorHover: CorUI.icon01
+            colorPress: CorUI.icon01
+            colorDisable: CorUI.icon01Disable
+        }
+
+        Image {
+            anchors.centerIn: parent
+            visible: control.iconText === "" && control.imageSource.toString() !== ""
+            source: control.imageSource
+            width: control.iconSize
+            height: control.iconSize
+            sourceSize: Qt.size(control.iconSize * 2, control.iconSize * 2)
+            fillMode: Image.PreserveAspectFit
+        }
+    }
+
+    background: Rectangle {
+        radius: width / 2
+        color: control.isPressed ? CorUI.bg02Press : control.isHovered ? CorUI.bg02Hover : CorUI.bg02
+        Behavior on color {
+            ColorAnimation { duration: CorUI.durationAnimationFast }
+        }
+    }
+
+    MouseArea {
+        id: clickArea
+        anchors.fill: parent
+        hoverEnabled: true
+        propagateComposedEvents: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: mouse => {
+            control.clicked()
+            mouse.accepted = false
+        }
+    }
+
+    CorToolTip {
+        text: control.toolTipText
+        horizontalCenter: true
+        delay: CorUI.durationToolTipDelay
+        visible: control.toolTipText !== "" && clickArea.containsMouse
+    }
+}

@@ -1,0 +1,41 @@
+// The macOS-style close dot (12 pixels, red); hidden on Windows. Shows the close glyph while hovered.
+import QtQuick
+import QtQuick.Controls
+import CorUI 1.0
+import CorIcon 1.0
+import "../text"
+
+Button {
+    id: control
+
+    visible: !CorUI.isWin
+    implicitWidth: 12
+    implicitHeight: 12
+    padding: 0
+    focusPolicy: Qt.NoFocus
+    hoverEnabled: true
+
+    background: Rectangle {
+        radius: width / 2
+        color: control.enabled ? Qt.rgba(235 / 255, 61 / 255, 84 / 255, 1) : CorUI.darkBg03
+    }
+
+    contentItem: Item {
+        CorIconText {
+            anchors.centerIn: parent
+            width: 10
+            height: 10
+            visible: control.hovered
+            text: CorIcon.iconClose
+            animationEnabled: false
+            colorNormal: Qt.rgba(0, 0, 0, 0.5)
+            colorHover: Qt.rgba(0, 0, 0, 0.5)
+            colorPress: Qt.rgba(0, 0, 0, 0.5)
+            colorDisable: Qt.rgba(0, 0, 0, 0.5)
+        }
+    }
+
+    HoverHandler {
+        cursorShape: Qt.PointingHandCursor
+    }
+}

@@ -1,0 +1,173 @@
+// The library's combo box: a dark rounded field with the current entry and an arrow, and a list
+// of at most six visible entries that opens below it (above it near the window's bottom). A
+// click on an entry only emits itemClicked: the page sets currentIndex, and the list closes then.
+import QtQuick
+import QtQuick.Controls
+import CorUI 1.0
+import CorIcon 1.0
+import "../../basic"
+import "../text"
+
+ComboBox {
+    id: control
+
+    property color colorItem: CorUI.colorBaseListItem
+    property color colorItemHover: CorUI.colorBaseListItemHover
+    property color colorItemCheck: CorUI.colorBaseListItemCheck
+    property color colorItemDisable: CorUI.colorBaseListItemDisable
+    property color colorItemText: CorUI.colorBaseListItemText
+    property color colorItemTextHover: CorUI.colorBaseListItemTextHover
+    property color colorItemTextCheck: CorUI.colorBaseListItemTextCheck
+    property color colorItemTextDisable: CorUI.colorBaseListItemTextDisable
+    property color colorPopup: CorUI.colorBaseListBackground
+    property int itemMargin: 8
+    property int itemHeight: 32
+    property int popupWidth: 0
+    property int iconsize: 20
+    // Where the list opened: true when above the combo box.
+    property bool popupAbove: false
+
+    signal itemClicked(int itemIndex)
+
+    // The text of entry index (by textRole for list models, the entry of an array, the display
+    // role of an item model); empty outside the model.
+    function textByIndex(index) {
+        if (index < 0 || index >= count)
+            return ""
+        return textAt(index)
+    }
+
+    implicitWidth: 160
+    implicitHeight: 28
+    leftPadding: 8
+    rightPadding: 8 + iconsize + 16
+    focusPolicy: Qt.NoFocus
+    hoverEnabled: true
+
+    onCurrentIndexChanged: popup.close()
+
+    background: CorBackground {
+        implicitHeight: 28
+        radius: 8
+        hovered: control.hovered
+        pressed: control.pressed
+        colorNormal: CorUI.colorComboBox
+        colorHover: CorUI.colorComboBoxHover
+        colorPress: CorUI.colorComboBoxHover
+        colorDisable: CorUI.colorComboBoxDisable
+        border.width: 1
+        border.color: CorUI.colorBaseListBackgroundBorder
+    }
+
+    contentItem: CorLabel {
+        text: control.displayText
+        leftPadding: 8
+        horizontalAlignment: Text.AlignLeft
+        font.pixelSize: 14
+        font.weight: Font.Medium
+        colorNormal: CorUI.colorComboBoxText
+        colorHover: CorUI.colorComboBoxText
+        colorPress: CorUI.colorComboBoxText
+        colorDisable: CorUI.colorComboBoxTextDisable
+        mouseAccepted: false
+    }
+
+    indicator: CorIconText {
+        x: control.width - width - 8
+        y: (control.height - height) / 2
+        width: control.iconsize
+        height: control.iconsize
+        text: CorIcon.iconAKeyboardarrowrightCopy
+        colorNormal: CorUI.text01
+        colorHover: CorUI.text01
+        colorPress: CorUI.text01
+        colorDisable: CorUI.text01Disable
+        rotation: control.popup.visible ? 180 : 0
+        Behavior on rotation {
+            NumberAnimation { duration: CorUI.durationAnimationFast }
+        }
+    }
+
+    delegate: Rectangle {
+        id: entry
+        required property int index
+        readonly property bool current: control.currentIndex === index
+        readonly property bool hovered: entryArea.containsMouse
+        readonly property bool pressed: entryArea.pressed
+
+        width: ListView.view ? ListView.view.width : control.width
+        height: control.itemHeight
+        radius: 4
+        color: !control.enabled ? control.colorItemDisable
+             : (current || pressed) ? control.colorItemCheck
+             : hovered ? control.colorItemHover : control.colorItem
+
+        CorLabel {
+            anchors.fill: parent
+            leftPadding: control.itemMargin
+            rightPadding: control.itemMargin
+            text: control.textByIndex(entry.index)
+            horizontalAlignment: Text.AlignLeft
+            font.pixelSize: 14
+            font.weight: Font.Normal
+            colorNormal: (entry.current || entry.pressed) ? control.colorItemTextCheck
+                       : entry.hovered ? control.colorItemTextHover : control.colorItemText
+            colorHover: colorNormal
+            colorPress: colorNormal
+            colorDisable: control.colorItemTextDisable
+            mouseAccepted: false
+        }
+
+        MouseArea {
+            id: entryArea
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: control.itemClicked(entry.index)
+        }
+    }
+
+    popup: Popup {
+        id: listPopup
+
+        readonly property real listHeight: Math.min(6 * control.itemHeight + 24,
+                                                    list.contentHeight + topPadding + bottomPadding)
+
+        y: control.popupAbove ? -height - 4 : control.height + 4
+        width: control.popupWidth > 0 ? control.popupWidth : control.width
+        height: listHeight
+        padding: control.itemMargin
+        margins: 0
+
+        onAboutToShow: control.popupAbove = CorUI.checkOutBoundHeight(control, control.height + 4 + listHeight)
+
+        contentItem: ListView {
+            id: list
+            clip: true
+            spacing: 4
+            implicitHeight: contentHeight
+            boundsBehavior: Flickable.StopAtBounds
+            maximumFlickVelocity: CorUI.maxFlickVelocity
+            model: control.popup.visible ? control.delegateModel : null
+            currentIndex: control.currentIndex
+            highlightFollowsCurrentItem: false
+
+            ScrollBar.vertical: ScrollBar {
+                policy: control.count >= 6 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                width: 6
+                contentItem: Rectangle {
+                    implicitWidth: 4
+                    radius: 2
+                    color: CorUI.darkText04
+                }
+            }
+        }
+
+        background: Rectangle {
+            radius: 8
+            color: control.colorPopup
+            border.width: 1
+            border.color: CorUI.colorBaseListBackgroundBorder
+        }
+    }
+}

@@ -1,0 +1,73 @@
+// One entry of a CorMenu: 32 high, left-aligned text, hover colour while highlighted, a check mark
+// while checkflag is set and an arrow when it opens a sub-menu.
+import QtQuick
+import QtQuick.Controls
+import CorUI 1.0
+import CorIcon 1.0
+import "../text"
+import "../tip"
+
+MenuItem {
+    id: item
+
+    property int itemHeight: 32
+    property int verticalInset: 0
+    property int textLeftPadding: 8
+    property int textRightPadding: 12
+    property int radius: 4
+    property color normalColor: "transparent"
+    property color hoverColor: CorUI.darkOverlay01
+    property bool checkflag: false
+
+    width: menu ? menu.availableWidth : implicitWidth
+    implicitHeight: itemHeight + 2 * verticalInset
+    padding: 0
+    topInset: verticalInset
+    bottomInset: verticalInset
+    hoverEnabled: true
+
+    contentItem: CorText {
+        id: label
+        text: item.text
+        leftPadding: item.textLeftPadding
+        rightPadding: item.textRightPadding + (item.checkflag ? 26 : 0) + (item.subMenu ? 12 : 0)
+        horizontalAlignment: Text.AlignLeft
+        opacity: item.enabled ? 1 : 0.3
+        colorDisable: CorUI.text01
+    }
+
+    indicator: CorIconText {
+        x: item.width - width - 10
+        y: (item.height - height) / 2
+        width: 16
+        height: 16
+        visible: item.checkflag
+        text: CorIcon.iconDone
+        colorNormal: CorUI.brandText
+        colorHover: CorUI.brandText
+        colorPress: CorUI.brandText
+        colorDisable: CorUI.brandText
+    }
+
+    arrow: CorIconText {
+        x: item.width - width - 8
+        y: (item.height - height) / 2
+        width: 12
+        height: 12
+        visible: item.subMenu !== null
+        text: CorIcon.iconAKeyboardarrowright
+        colorNormal: CorUI.text01
+    }
+
+    background: Rectangle {
+        radius: item.radius
+        color: item.highlighted ? item.hoverColor : item.normalColor
+        opacity: item.enabled ? 1 : 0.3
+    }
+
+    CorToolTip {
+        text: item.text
+        delay: CorUI.durationToolTipDelay
+        visible: item.highlighted && label.truncated
+    }
+}

@@ -1,0 +1,32 @@
+// The base of the program's popups: no padding, a dark rounded box with a faint border; a modal
+// popup darkens the rest of the window.
+import QtQuick
+import QtQuick.Controls
+
+Popup {
+    id: popup
+
+    property int cusRadius: 12
+    property int borderWidth: 1
+    property color borderColor: Qt.rgba(77 / 255, 77 / 255, 82 / 255, 0.4)
+    property color backgroundColor: Qt.rgba(28 / 255, 28 / 255, 31 / 255, 1)
+    property int popupRadius: 8
+
+    padding: 0
+    topInset: 0
+    bottomInset: 0
+    leftInset: 0
+    rightInset: 0
+
+    background: Rectangle {
+        radius: popup.cusRadius
+        color: popup.backgroundColor
+        border.width: popup.borderWidth
+        border.color: popup.borderColor
+    }
+
+    Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, 0.8)
+        radius: popup.popupRadius
+    }
+}

@@ -1,0 +1,89 @@
+// A short notice: a light rounded box with a dark text, centred in its parent; show() fades it in,
+// keeps it for a while and fades it out, then it reports toastFinished (and destroys itself
+// with autoDelete).
+import QtQuick
+import CorUI 1.0
+import "../text"
+
+Item {
+    id: toast
+
+    property bool autoDelete: false
+    property int maximumWidth: 500
+    property bool forceOneLine: false
+    property bool forceUseTextWidth: false
+    property int defaultDuration: 2000
+    property int fadeDuration: 300
+
+    signal toastFinished()
+    signal toDestruction()
+
+    width: parent ? parent.width : box.width
+    height: box.height
+    opacity: 0
+    visible: opacity > 0
+
+    // Shows text for duration milliseconds (2000 when not given); oneLine keeps it on one line.
+    function show(text, duration, oneLine) {
+        message.text = text
+        if (oneLine !== undefined)
+            forceOneLine = oneLine
+        stay.duration = duration !== undefined && duration > 0 ? duration : defaultDuration
+        running.restart()
+    }
+
+    // Ends the notice at once, with the same end handling.
+    function stop() {
+        if (!running.running && opacity === 0)
+            return
+        running.stop()
+        finish()
+    }
+
+    function finish() {
+        opacity = 0
+        toastFinished()
+        if (autoDelete) {
+            toDestruction()
+            toast.destroy()
+        }
+    }
+
+    TextMetrics {
+        id: metrics
+        font: message.font
+        text: message.text
+    }
+
+    Rectangle {
+        id: box
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: message.width + 28
+        height: message.height + 16
+        radius: 8
+        color: CorUI.darkBg04
+
+        CorText {
+            id: message
+            x: 14
+            y: 8
+            readonly property real limit: Math.max(0, toast.maximumWidth - 28)
+            width: toast.forceUseTextWidth ? Math.ceil(metrics.advanceWidth) + 2
+                                           : Math.min(Math.ceil(metrics.advanceWidth) + 2, limit)
+            colorNormal: CorUI.darkBg00
+            colorDisable: CorUI.darkBg00
+            font.pixelSize: 12
+            wrapMode: toast.forceOneLine ? Text.NoWrap : Text.Wrap
+            elide: toast.forceOneLine ? Text.ElideRight : Text.ElideNone
+            maximumLineCount: toast.forceOneLine ? 1 : 100
+        }
+    }
+
+    SequentialAnimation {
+        id: running
+        NumberAnimation { target: toast; property: "opacity"; from: 0; to: 1; duration: toast.fadeDuration }
+        PauseAnimation { id: stay; duration: toast.defaultDuration }
+        NumberAnimation { target: toast; property: "opacity"; to: 0; duration: toast.fadeDuration }
+        ScriptAction { script: toast.finish() }
+    }
+}

@@ -1,0 +1,82 @@
+// A separate frameless, transparent window that takes no focus, holding a rounded dark-green panel
+// with two soft shadows to the right. Children go into the panel. The window is larger than the
+// panel by the shadow margins: size it with panelWidth and panelHeight.
+import QtQuick
+import QtQuick.Window
+import Qt5Compat.GraphicalEffects
+
+Window {
+    id: window
+
+    default property alias panelData: panel.data
+    property alias panel: panel
+    property int panelRadius: 16
+    // Room kept around the panel for the shadows.
+    readonly property int shadowLeft: 4
+    readonly property int shadowTop: 8
+    readonly property int shadowRight: 20
+    readonly property int shadowBottom: 12
+    property int panelWidth: 288
+    property int panelHeight: 120
+
+    flags: Qt.FramelessWindowHint | Qt.Tool | Qt.WindowStaysOnTopHint | Qt.WindowDoesNotAcceptFocus
+    color: "transparent"
+    width: panelWidth + shadowLeft + shadowRight
+    height: panelHeight + shadowTop + shadowBottom
+
+    // The shadows, as CSS box shadows would draw them (x offset, blur radius, spread).
+    Repeater {
+        model: [{ offset: 5, blur: 5, spread: -3, opacity: 0.1 }, { offset: 8, blur: 10, spread: 1, opacity: 0.06 }]
+
+        Item {
+            required property var modelData
+            anchors.fill: panel
+
+            Rectangle {
+                id: shadowShape
+                x: -modelData.spread
+                y: -modelData.spread
+                width: parent.width + 2 * modelData.spread
+                height: parent.height + 2 * modelData.spread
+                radius: window.panelRadius + modelData.spread
+                color: "black"
+                visible: false
+            }
+
+            DropShadow {
+                anchors.fill: shadowShape
+                source: shadowShape
+                horizontalOffset: modelData.offset
+                verticalOffset: 0
+                radius: modelData.blur
+                samples: modelData.blur * 2 + 1
+                color: Qt.rgba(0, 0, 0, modelData.opacity)
+                transparentBorder: true
+            }
+        }
+    }
+
+    Rectangle {
+        id: panel
+        z: 1
+        x: window.shadowLeft
+        y: window.shadowTop
+        width: window.panelWidth
+        height: window.panelHeight
+        radius: window.panelRadius
+        color: "#2B332F"
+        focus: true
+        Keys.onEscapePressed: window.close()
+
+        // The green sheen, clipped to the panel's rounded shape by its own radius.
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0.0113; color: Qt.rgba(16 / 255, 199 / 255, 114 / 255, 0.04) }
+                GradientStop { position: 0.5415; color: Qt.rgba(16 / 255, 199 / 255, 114 / 255, 0.005) }
+            }
+        }
+    }
+}

@@ -1,0 +1,96 @@
+// A settings row: a label on the left and a small switch at the right end. A click on the switch
+// flips switchChecked when toggleOnClick is set, then emits checkStateChanged; with toggleOnClick
+// false the page's binding on switchChecked alone decides what is shown.
+import QtQuick
+import QtQuick.Controls
+import CorUI 1.0
+import "../common/tip"
+
+SwitchDelegate {
+    id: root
+
+    property string switchText: ""
+    property bool switchChecked: false
+    property bool switchEnabled: true
+    property bool switchVisible: true
+    property int switchWidth: 256
+    property int switchHeight: 40
+    property bool toggleOnClick: true
+
+    signal checkStateChanged()
+
+    enabled: switchEnabled
+    visible: switchVisible
+    checkable: false
+    checked: switchChecked
+    padding: 0
+    spacing: 0
+    hoverEnabled: true
+    focusPolicy: Qt.NoFocus
+    implicitWidth: switchWidth
+    implicitHeight: switchHeight
+
+    background: Item {
+        implicitWidth: root.switchWidth
+        implicitHeight: root.switchHeight
+    }
+
+    contentItem: Text {
+        id: label
+        width: root.switchWidth - 38
+        rightPadding: 10
+        text: root.switchText
+        color: CorUI.darkText01
+        opacity: !root.enabled ? 0.24 : root.switchChecked ? 1 : 0.64
+        horizontalAlignment: Text.AlignLeft
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+        font.family: CorUI.fontCommon
+        font.pixelSize: 12
+        font.weight: Font.Normal
+    }
+
+    indicator: Item {
+        x: root.width - width
+        y: (root.height - height) / 2
+        width: 38
+        height: root.height
+
+        Rectangle {
+            id: track
+            anchors.centerIn: parent
+            width: 32
+            height: 18
+            radius: 12
+            color: root.switchChecked ? CorUI.brandNew : "#3D3D42"
+
+            Rectangle {
+                width: 14
+                height: 14
+                radius: 7
+                anchors.verticalCenter: parent.verticalCenter
+                x: root.switchChecked ? parent.width - width - 2 : 2
+                color: root.enabled ? "#FFFFFF" : "#78787A"
+            }
+        }
+
+        MouseArea {
+            id: switchArea
+            anchors.centerIn: parent
+            width: 38
+            height: 24
+            cursorShape: Qt.PointingHandCursor
+            onClicked: {
+                if (root.toggleOnClick)
+                    root.switchChecked = !root.switchChecked
+                root.checkStateChanged()
+            }
+        }
+    }
+
+    CorToolTip {
+        text: root.switchText
+        delay: CorUI.durationToolTipDelay
+        visible: root.hovered && label.truncated
+    }
+}

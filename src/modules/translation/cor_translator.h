@@ -1,0 +1,67 @@
+// KOV::CorTranslator: the one JSON dictionary that turns translation keys into the texts of the
+// user's language, for QML (the singleton "CorvaTS") and for native code, and switches the
+// language at run time. Loading merges a flat JSON file into the dictionary; it is never cleared.
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QTranslator>
+#include <unordered_map>
+
+#include "modules/translation/i_dynamic_update.h"
+
+namespace KOV {
+
+class CorTranslator : public QTranslator {
+  Q_OBJECT
+  // Always the empty string; notifies on languageChanged so that QML bindings built on it
+  // (TS.corTr) are evaluated again after a language change.
+  Q_PROPERTY(QString emptyStr READ getEmptyStr NOTIFY languageChanged)
+
+ public:
+  // The one translator, created on first use, without a QObject parent. GUI thread only.
+  static CorTranslator* GetInstance();
+
+  CorTranslator(const CorTranslator&) = delete;
+  CorTranslator& operator=(const CorTranslator&) = delete;
+
+  // Merges the JSON file at path into the dictionary. Only the path is used; the other
+  // parameters keep QTranslator::load's list. False when the file cannot be read or parsed.
+  bool load(const QString& path, const QString& directory = QString(), const QString& searchDelimiters = QString(),
+            const QString& suffix = QString());
+
+  // The text of lookup, or lookup itself when no file defined it.
+  Q_INVOKABLE QString Str(const QString& lookup) const;
+  QString getEmptyStr() const { return QString(); }
+
+  // QTranslator: the text of sourceText (UTF-8); context, disambiguation and n are ignored.
+  QString translate(const char* context, const char* sourceText, const char* disambiguation = nullptr,
+                    int n = -1) const override;
+  bool isEmpty() const override;
+
+  // Path of the last file that load could open.
+  QString filePath() const { return filePath_; }
+
+  // Native objects told after a language change, by name; a second registration under a name
+  // replaces the first. Not owned: an observer must outlive the translator or remove itself.
+  void AddTranslationObservers(const QString& name, IDynamicUpdate* observer);
+  void RemoveTranslationObservers(const QString& name);
+
+ public slots:
+  // Stores language as the UI language and loads its downloaded file, or else its shipped file.
+  // An empty language does nothing.
+  void onChangeLanguage(const QString& language);
+
+ signals:
+  void languageChanged();
+
+ private:
+  CorTranslator() = default;
+  ~CorTranslator() override = default;
+
+  QString filePath_;
+  QMap<QString, QString> dictionary_;
+  std::unordered_map<QString, IDynamicUpdate*> observers_;
+};
+
+}  // namespace KOV

@@ -1,0 +1,103 @@
+#include "qml_harness.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QJSEngine>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QUrl>
+#include <QVariant>
+#include <QtQml>
+
+#include "modules/translation/cor_translator.h"
+#include "utilities/helper/helper.h"
+
+namespace KOV::test {
+
+namespace {
+
+const char kFakeRoot[] = ":/kov_test/fakes";
+
+QJsonObject& InitialState() {
+  static QJsonObject state;
+  return state;
+}
+
+QStringList& Fakes() {
+  static QStringList names;
+  return names;
+}
+
+// Creates the fake from its QML file in this engine and applies its initial state.
+QObject* CreateFake(QQmlEngine* engine, const QUrl& url, const QString& uri, const QString& name) {
+  QQmlComponent component(engine, url);
+  QObject* fake = component.create();
+  if (!fake) {
+    qWarning("fake %s: %s", qPrintable(url.toString()), qPrintable(component.errorString()));
+    return nullptr;
+  }
+  QJsonValue state = InitialState().value(uri + QLatin1Char('.') + name);
+  if (state.isUndefined() && uri == QLatin1String("KOV")) state = InitialState().value(name);
+  if (state.isObject()) {
+    QMetaObject::invokeMethod(fake, "applyState", Q_ARG(QVariant, state.toObject().toVariantMap()));
+  }
+  // Made by C++, the object would be the caller's: hand it to the engine, which deletes it.
+  QJSEngine::setObjectOwnership(fake, QJSEngine::JavaScriptOwnership);
+  return fake;
+}
+
+}  // namespace
+
+void QmlHarness::RegisterTypes() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  QQuickStyle::setStyle(QStringLiteral("Basic"));  // as the program sets it
+
+  // Part of the composition root's table, in its order.
+  qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/qml/cor_control/basic/CorUI.qml")), "CorUI", 1, 0, "CorUI");
+  qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/qml/cor_control/basic/CorIcon.qml")), "CorIcon", 1, 0,
+                           "CorIcon");
+  qmlRegisterSingletonType<CorTranslator>("Corva.ts", 1, 0, "CorvaTS", [](QQmlEngine*, QJSEngine*) -> QObject* {
+    CorTranslator* translator = CorTranslator::GetInstance();
+    QJSEngine::setObjectOwnership(translator, QJSEngine::CppOwnership);
+    return translator;
+  });
+  qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/qml/cor_control/basic/CorTranslation.qml")), "CorTS", 1, 0,
+                           "TS");
+
+  QDirIterator modules(QString::fromLatin1(kFakeRoot), QDir::Dirs | QDir::NoDotAndDotDot);
+  while (modules.hasNext()) {
+    const QString moduleDir = modules.next();
+    const QByteArray uri = QFileInfo(moduleDir).fileName().toUtf8();
+    const QStringList singletons = QDir(moduleDir).entryList({QStringLiteral("*.qml")}, QDir::Files, QDir::Name);
+    for (const QString& file : singletons) {
+      const QString name = QFileInfo(file).completeBaseName();
+      const QUrl url(QStringLiteral("qrc") + moduleDir + QLatin1Char('/') + file);
+      const QString uriText = QString::fromUtf8(uri);
+      qmlRegisterSingletonType<QObject>(uri.constData(), 1, 0, name.toUtf8().constData(),
+                               [url, uriText, name](QQmlEngine* engine, QJSEngine*) -> QObject* {
+                                 return CreateFake(engine, url, uriText, name);
+                               });
+      Fakes().append(uriText + QLatin1Char('.') + name);
+    }
+    const QStringList types =
+        QDir(moduleDir + QStringLiteral("/types")).entryList({QStringLiteral("*.qml")}, QDir::Files, QDir::Name);
+    for (const QString& file : types) {
+      const QString name = QFileInfo(file).completeBaseName();
+      qmlRegisterType(QUrl(QStringLiteral("qrc") + moduleDir + QStringLiteral("/types/") + file), uri.constData(), 1,
+                      0, name.toUtf8().constData());
+      Fakes().append(QString::fromUtf8(uri) + QLatin1Char('.') + name);
+    }
+  }
+
+  CorTranslator::GetInstance()->load(Helper::GetAppBuiltinTranslationFiles(QStringLiteral("English")));
+}
+
+QStringList QmlHarness::FakeNames() { return Fakes(); }
+
+void QmlHarness::SetInitialState(const QJsonObject& state) { InitialState() = state; }
+
+}  // namespace KOV::test

@@ -1,0 +1,92 @@
+// CustomSwitch with and without toggleOnClick; LoadingSpinner follows the wall clock.
+import QtQuick
+import QtTest
+import "qrc:/qml/cor_control/custom"
+
+Item {
+    id: root
+    width: 400
+    height: 300
+
+    property bool deviceValue: false
+
+    Component {
+        id: switchComponent
+        CustomSwitch {
+            switchText: "Noise reduction"
+        }
+    }
+
+    Component {
+        id: spinnerComponent
+        LoadingSpinner {}
+    }
+
+    SignalSpy {
+        id: stateSpy
+        signalName: "checkStateChanged"
+    }
+
+    TestCase {
+        name: "Custom"
+        when: windowShown
+
+        function init() {
+            stateSpy.clear()
+            root.deviceValue = false
+        }
+
+        // The switch zone is the rightmost 38 pixels.
+        function clickSwitch(control) {
+            mouseClick(control, control.width - 19, control.height / 2)
+        }
+
+        function test_boundSwitchKeepsTheDeviceValue() {
+            const control = createTemporaryObject(switchComponent, root,
+                                                  { toggleOnClick: false, switchChecked: Qt.binding(() => root.deviceValue) })
+            stateSpy.target = control
+            clickSwitch(control)
+            compare(stateSpy.count, 1)
+            compare(control.switchChecked, false)
+            // The device reports the new value: the switch follows.
+            root.deviceValue = true
+            compare(control.switchChecked, true)
+        }
+
+        function test_toggleOnClickFlips() {
+            const control = createTemporaryObject(switchComponent, root,
+                                                  { switchChecked: Qt.binding(() => root.deviceValue) })
+            stateSpy.target = control
+            clickSwitch(control)
+            compare(stateSpy.count, 1)
+            compare(control.switchChecked, true)
+            // The click replaced the page's binding.
+            root.deviceValue = true
+            root.deviceValue = false
+            compare(control.switchChecked, true)
+        }
+
+        function test_labelClickDoesNothing() {
+            const control = createTemporaryObject(switchComponent, root, { switchChecked: false })
+            stateSpy.target = control
+            mouseClick(control, 20, control.height / 2)
+            compare(stateSpy.count, 0)
+            compare(control.switchChecked, false)
+        }
+
+        function test_spinnerFollowsTheWallClock() {
+            const spinner = createTemporaryObject(spinnerComponent, root, { duration: 3600 })
+            tryVerify(() => spinner.angle > 0)
+            const start = spinner.angle
+            const begin = Date.now()
+            while (Date.now() - begin < 400) {}   // the GUI thread is busy; no tick runs
+            compare(spinner.angle, start)
+            tryVerify(() => spinner.angle !== start)
+            const elapsed = Date.now() - begin
+            const advance = (spinner.angle - start + 360) % 360
+            // One tick after the busy time covers the whole 400 ms at 0.1 degree per millisecond.
+            verify(advance >= 38, "advance " + advance)
+            verify(advance <= elapsed / 10 + 2, "advance " + advance + " elapsed " + elapsed)
+        }
+    }
+}

@@ -1,0 +1,24 @@
+// Qt Quick Test runner for the QML tests: the real control library and translator, and the fake
+// singletons, registered as the composition root would. Each test group runs it with -input <dir>.
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QQmlEngine>
+#include <QtQuickTest>
+
+#include "harness/qml_harness.h"
+
+class Setup : public QObject {
+  Q_OBJECT
+
+ public slots:
+  void applicationAvailable() { KOV::test::QmlHarness::RegisterTypes(); }
+  void qmlEngineAvailable(QQmlEngine*) {}
+  // The last test file's window releases its scene-graph textures by deferred deletion; no event
+  // loop runs after it, so run those deletions here.
+  void cleanupTestCase() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(kov_qml, Setup)
+
+#include "main.moc"
