@@ -5,7 +5,7 @@ import QtQuick.Controls
 import CorUI 1.0
 
 Menu {
-    id: menu
+    id: corMenu
 
     property color normalColor: CorUI.darkBg02
     property color hoverColor: CorUI.darkOverlay01
@@ -19,15 +19,16 @@ Menu {
     padding: 8
     overlap: -4
 
+    // (The id is not "menu": inside an item, `menu` is MenuItem's own property.)
     delegate: CorMenuItem {
-        normalColor: menu.normalColor
-        hoverColor: menu.hoverColor
+        normalColor: corMenu.normalColor
+        hoverColor: corMenu.hoverColor
     }
 
     background: Rectangle {
         implicitWidth: 132
-        color: menu.normalColor
-        radius: menu.radius
+        color: corMenu.normalColor
+        radius: corMenu.radius
         border.width: 1
         border.color: CorUI.border02
     }
@@ -35,35 +36,36 @@ Menu {
     // Empties the menu and builds it from records { type, text, mid, enabled, checked, subMenu }:
     // type 1 an action, type 2 a sub-menu built from subMenu, type 3 a separator.
     function setDataModel(model) {
-        while (menu.count > 0) {
-            const item = menu.takeItem(0)
-            if (item)
-                item.destroy()
+        while (corMenu.count > 0) {
+            const entry = corMenu.menuAt(0) ? corMenu.takeMenu(0)
+                        : corMenu.actionAt(0) ? corMenu.takeAction(0) : corMenu.takeItem(0)
+            if (entry)
+                entry.destroy()
         }
         for (let i = 0; model && i < model.length; ++i) {
             const record = model[i]
             if (record.type === 1) {
-                const action = actionComponent.createObject(menu, {
+                const action = actionComponent.createObject(corMenu, {
                     text: record.text || "",
                     mid: record.mid !== undefined ? record.mid : -1,
                     enabled: record.enabled !== undefined ? record.enabled : true,
                     checkable: record.checked !== undefined,
                     checked: record.checked === true
                 })
-                menu.addAction(action)
+                corMenu.addAction(action)
             } else if (record.type === 2) {
                 // A menu cannot name its own type inside itself: load it by URL.
-                const sub = Qt.createComponent(Qt.resolvedUrl("CorMenu.qml")).createObject(menu, {
+                const sub = Qt.createComponent(Qt.resolvedUrl("CorMenu.qml")).createObject(corMenu, {
                     title: record.text || "",
-                    normalColor: menu.normalColor,
-                    hoverColor: menu.hoverColor,
-                    separatorColor: menu.separatorColor
+                    normalColor: corMenu.normalColor,
+                    hoverColor: corMenu.hoverColor,
+                    separatorColor: corMenu.separatorColor
                 })
                 sub.setDataModel(record.subMenu || [])
-                sub.actionClicked.connect(menu.actionClicked)
-                menu.addMenu(sub)
+                sub.actionClicked.connect(corMenu.actionClicked)
+                corMenu.addMenu(sub)
             } else if (record.type === 3) {
-                menu.addItem(separatorComponent.createObject(menu, { color: menu.separatorColor }))
+                corMenu.addItem(separatorComponent.createObject(null, { color: corMenu.separatorColor }))
             }
         }
     }
@@ -72,7 +74,7 @@ Menu {
         id: actionComponent
         Action {
             property int mid: -1
-            onTriggered: menu.actionClicked(mid)
+            onTriggered: corMenu.actionClicked(mid)
         }
     }
 
