@@ -24,7 +24,9 @@ Window {
     width: panelWidth + shadowLeft + shadowRight
     height: panelHeight + shadowTop + shadowBottom
 
-    // The shadows, as CSS box shadows would draw them (x offset, blur radius, spread).
+    // The shadows, as CSS box shadows would draw them (x offset, blur radius, spread): a black
+    // copy of the panel's shape, grown by the spread, moved and blurred. (A DropShadow would also
+    // draw its source.)
     Repeater {
         model: [{ offset: 5, blur: 5, spread: -3, opacity: 0.1 }, { offset: 8, blur: 10, spread: 1, opacity: 0.06 }]
 
@@ -34,7 +36,7 @@ Window {
 
             Rectangle {
                 id: shadowShape
-                x: -modelData.spread
+                x: modelData.offset - modelData.spread
                 y: -modelData.spread
                 width: parent.width + 2 * modelData.spread
                 height: parent.height + 2 * modelData.spread
@@ -43,15 +45,13 @@ Window {
                 visible: false
             }
 
-            DropShadow {
+            GaussianBlur {
                 anchors.fill: shadowShape
                 source: shadowShape
-                horizontalOffset: modelData.offset
-                verticalOffset: 0
                 radius: modelData.blur
                 samples: modelData.blur * 2 + 1
-                color: Qt.rgba(0, 0, 0, modelData.opacity)
                 transparentBorder: true
+                opacity: modelData.opacity
             }
         }
     }
