@@ -19,7 +19,7 @@ import "qrc:/qml/cor_control/custom"
 Rectangle {
     id: gallery
     width: 1040
-    height: 760
+    height: 776
     color: CorUI.bg01
 
     component Panel: Rectangle {
@@ -181,12 +181,12 @@ Rectangle {
         x: 16
         y: 528
         width: 500
-        height: 176
+        height: 232
         title: "CorIcon"
 
         Grid {
-            columns: 18
-            spacing: 6
+            columns: 13
+            spacing: 8
             Repeater {
                 model: ["iconCommunity", "iconWiFi", "iconFrame", "iconXiala", "iconYinliangDa", "iconYinliangXiao",
                     "iconYinliangZhong", "iconJingyin", "iconShezhi", "iconMini", "iconMax", "iconMicOff", "iconBiaoji1",
@@ -200,14 +200,14 @@ Rectangle {
                     "iconAKeyboardarrowrightCopy", "iconAKeyboardarrowright", "iconAKeyboardarrowrightCopy1",
                     "iconWifiOff", "iconSystemSetting"]
                 Rectangle {
-                    width: 20
-                    height: 20
-                    radius: 4
+                    width: 28
+                    height: 28
+                    radius: 6
                     color: CorUI.darkBg02
                     CorIconText {
                         anchors.centerIn: parent
-                        width: 16
-                        height: 16
+                        width: 20
+                        height: 20
                         text: CorIcon[modelData]
                         colorNormal: CorUI.icon01
                     }
@@ -228,7 +228,7 @@ Rectangle {
             spacing: 6
             width: parent.width
             CorText {
-                text: "English: " + TS.corTr("ignore") + ", " + TS.corTr("confirm") + ", " + TS.corTr("retry")
+                text: "TS.corTr: " + TS.corTr("ignore") + ", " + TS.corTr("confirm") + ", " + TS.corTr("retry")
                 font.pixelSize: 14
             }
             CorText {
@@ -319,7 +319,7 @@ Rectangle {
         x: 532
         y: 548
         width: 492
-        height: 196
+        height: 212
         title: "CorToolTip · CorToast · CorMenu"
 
         CorButton {
