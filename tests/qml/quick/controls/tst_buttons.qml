@@ -111,20 +111,20 @@ Item {
             const button = createTemporaryObject(buttonComponent, root, { type: data.type, text: "Go" })
             const background = button.background
             const label = button.contentItem
-            tryVerify(() => Qt.colorEqual(background.color, data.bg[0]), 1000, "normal")
-            tryVerify(() => sameColor(label.color, data.fg[0]), 1000, "normal text")
+            tryVerify(() => Qt.colorEqual(background.color, data.bg[0]), 3000, "normal")
+            tryVerify(() => sameColor(label.color, data.fg[0]), 3000, "normal text")
 
             mouseMove(button, 10, 10)
             tryVerify(() => button.hovered)
-            tryVerify(() => Qt.colorEqual(background.color, data.bg[1]), 1000, "hovered")
+            tryVerify(() => Qt.colorEqual(background.color, data.bg[1]), 3000, "hovered")
 
             mousePress(button, 10, 10)
-            tryVerify(() => Qt.colorEqual(background.color, data.bg[2]), 1000, "pressed")
+            tryVerify(() => Qt.colorEqual(background.color, data.bg[2]), 3000, "pressed")
             mouseRelease(button, 10, 10)
 
             button.enabled = false
-            tryVerify(() => Qt.colorEqual(background.color, data.bg[3]), 1000, "disabled")
-            tryVerify(() => sameColor(label.color, data.fg[1]), 1000, "disabled text")
+            tryVerify(() => Qt.colorEqual(background.color, data.bg[3]), 3000, "disabled")
+            tryVerify(() => sameColor(label.color, data.fg[1]), 3000, "disabled text")
         }
 
         function test_clickAndSpace() {

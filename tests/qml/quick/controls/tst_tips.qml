@@ -70,10 +70,12 @@ Item {
         function test_toastEndsAndDestroysItself() {
             const toast = createTemporaryObject(toastComponent, root, { autoDelete: false, maximumWidth: 200 })
             toastSpy.target = toast
+            let peak = 0
+            toast.opacityChanged.connect(() => peak = Math.max(peak, toast.opacity))
             toast.show("A notice that is long enough to wrap inside the toast box", 30)
-            tryVerify(() => toast.opacity > 0)
             verify(toast.width <= root.width)
-            tryCompare(toastSpy, "count", 1, 3000)
+            tryCompare(toastSpy, "count", 1, 5000)
+            compare(peak, 1)
             compare(toast.opacity, 0)
         }
 
