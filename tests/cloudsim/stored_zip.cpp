@@ -19,9 +19,24 @@ void put32(QByteArray& out, quint32 v) {
   out.append(b, 4);
 }
 
+// Raw deflate stream (no zlib header), as ZIP method 8 stores it.
+QByteArray deflateRaw(const QByteArray& data) {
+  z_stream stream{};
+  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+  QByteArray out(int(deflateBound(&stream, uLong(data.size()))), Qt::Uninitialized);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+  stream.avail_in = uInt(data.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = uInt(out.size());
+  const int result = deflate(&stream, Z_FINISH);
+  out.resize(result == Z_STREAM_END ? int(stream.total_out) : 0);
+  deflateEnd(&stream);
+  return out;
+}
+
 }  // namespace
 
-QByteArray makeStoredZip(const QList<ZipEntry>& entries) {
+QByteArray makeZip(const QList<ZipEntry>& entries, ZipMethod method) {
   QByteArray out;
   QByteArray central;
   constexpr quint16 kDosTime = 0;
@@ -31,31 +46,35 @@ QByteArray makeStoredZip(const QList<ZipEntry>& entries) {
     const QByteArray data = folder ? QByteArray() : entry.second;
     const quint32 crc =
         quint32(crc32(0L, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size())));
+    const bool deflated = method == ZipMethod::Deflated && !folder;
+    const QByteArray stored = deflated ? deflateRaw(data) : data;
+    const quint16 version = deflated ? 20 : 10;
+    const quint16 methodId = deflated ? 8 : 0;
     const quint32 offset = quint32(out.size());
 
     put32(out, 0x04034b50);
-    put16(out, 10);  // version needed
-    put16(out, 0);   // flags
-    put16(out, 0);   // method: stored
+    put16(out, version);   // version needed
+    put16(out, 0);         // flags
+    put16(out, methodId);  // 0 stored, 8 deflated
     put16(out, kDosTime);
     put16(out, kDosDate);
     put32(out, crc);
-    put32(out, quint32(data.size()));
+    put32(out, quint32(stored.size()));
     put32(out, quint32(data.size()));
     put16(out, quint16(entry.first.size()));
     put16(out, 0);
     out += entry.first;
-    out += data;
+    out += stored;
 
     put32(central, 0x02014b50);
     put16(central, 20);  // made by
-    put16(central, 10);
+    put16(central, version);
     put16(central, 0);
-    put16(central, 0);
+    put16(central, methodId);
     put16(central, kDosTime);
     put16(central, kDosDate);
     put32(central, crc);
-    put32(central, quint32(data.size()));
+    put32(central, quint32(stored.size()));
     put32(central, quint32(data.size()));
     put16(central, quint16(entry.first.size()));
     put16(central, 0);  // extra

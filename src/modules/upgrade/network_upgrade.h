@@ -1,0 +1,98 @@
+// KOV::NetWorkUpgrade: the one object doing the upgrade-related HTTP work: the version checks of
+// the client, firmware and model tasks, the package download with retry, and the translation
+// update. GUI thread only; every result goes back to the task through its callback operations.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "kov_build_config.h"
+#include "modules/upgrade/version_info.h"
+
+class QNetworkReply;
+
+namespace KOV {
+
+class UpgradeTask;
+class ClientUpgradeTask;
+class FirmwareUpgradeTask;
+class FirmwareModelUpgradeTask;
+
+// The parsed translation-check reply ("data"."translation").
+struct TranslationInfo {
+  QString app;
+  bool isEnabled = false;
+  QString url;  // the archive; empty: nothing to download
+  QString version;
+};
+
+class NetWorkUpgrade : public QObject {
+  Q_OBJECT
+
+ public:
+  // The one instance, created on first use (on the GUI thread), kept until the process ends.
+  static NetWorkUpgrade* Singleton();
+
+  NetWorkUpgrade(const NetWorkUpgrade&) = delete;
+  NetWorkUpgrade& operator=(const NetWorkUpgrade&) = delete;
+
+  // Version checks. A null task does nothing; otherwise the task later receives exactly one
+  // CheckNewCallBack for the request, whatever its outcome.
+  void GetClientVerInfo(ClientUpgradeTask* task);
+  void CheckNewFirmware(FirmwareUpgradeTask* task);
+  void CheckNewFirmwareModel(FirmwareModelUpgradeTask* task);
+
+  // Downloads the task's package from its download URL; attempt 0 starts a download, higher
+  // numbers are retries. The task receives exactly one DownloadedCallBack per download.
+  void DownloadUpgradeTask(UpgradeTask* task, int attempt);
+
+  // Starts the translation check against the production product service; returns at once.
+  void UpdateTranslation();
+  // Downloads the offered archive unless that version is installed or there is no URL.
+  void UpdateTranslation(const TranslationInfo& info);
+  // Unpacks the archive into the downloaded-translations folder; true when every entry was written.
+  bool ExtractTranslationFile(const QString& path);
+
+  // The "descriptions" key of the release notes for a UI language key.
+  static QString ToReleaseNoteLocale(const QString& language);
+
+#if KOV_TEST_SEAMS
+  // Test only: shorter transfer timeouts (checks and translation, downloads) and retry pause;
+  // a value of 0 or below keeps the current one.
+  void SetTimingForTest(int checkTimeoutMs, int downloadTimeoutMs, int retryDelayMs);
+  void ResetTimingForTest();
+#endif
+
+ private:
+  enum class CheckKind { Client, Firmware, Model };
+
+  NetWorkUpgrade() = default;
+
+  void StartCheck(UpgradeTask* task, CheckKind kind, const QString& relativePath, const QString& deviceSerial,
+                  const QString& firmwareVersion);
+  void OnClientVersionReply(const QPointer<UpgradeTask>& task, QNetworkReply* reply);
+  void OnFirmwareVersionReply(const QPointer<UpgradeTask>& task, QNetworkReply* reply);
+  void OnModelVersionReply(const QPointer<UpgradeTask>& task, QNetworkReply* reply);
+  void FinishCheck(const QPointer<UpgradeTask>& task, QNetworkReply* reply, CheckKind kind);
+
+  void OnModelChunkReady(const QString& path, QNetworkReply* reply);
+  void OnUpgradeDownloadProgress(const QPointer<UpgradeTask>& task, qint64 received, qint64 total);
+  void OnUpgradeDownloadFinished(const QPointer<UpgradeTask>& task, QNetworkReply* reply, int attempt,
+                                 const QString& modelPath);
+  void ScheduleRetry(const QPointer<UpgradeTask>& task, int attempt);
+  void RetryUpgradeDownload(const QPointer<UpgradeTask>& task, int attempt);
+
+  void OnTranslationInfoReply(QNetworkReply* reply);
+  void OnTranslationZipReply(QNetworkReply* reply, const TranslationInfo& info);
+
+  static constexpr int kCheckTimeoutMs = 5000;
+  static constexpr int kDownloadTimeoutMs = 30000;
+
+  int maxRetries = 3;        // highest attempt number after which a failed download is not retried
+  int retryDelayMs = 2000;   // pause before the next attempt
+  int checkTimeoutMs = kCheckTimeoutMs;
+  int downloadTimeoutMs = kDownloadTimeoutMs;
+};
+
+}  // namespace KOV

@@ -1,0 +1,141 @@
+// The translation update of NetWorkUpgrade: the check against the production product service,
+// the archive download and its unpacking into the downloaded-translations folder.
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkReply>
+
+#include <algorithm>
+#include <exception>
+
+#include "modules/translation/translation_archive.h"
+#include "modules/upgrade/network_upgrade.h"
+#include "modules/upgrade/upgrade_urls.h"
+#include "settings/app_settings.h"
+#include "utilities/common/network_manager.h"
+#include "utilities/helper/path_helper.h"
+#include "utilities/log/llog.h"
+
+namespace KOV {
+
+namespace {
+
+// The downloaded-translations folder without its trailing "/".
+QString TranslationFolder() {
+  QString folder = PathHelper::GetCorTranslationFileDir();
+  while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+  return folder;
+}
+
+void LogArchiveTooLarge(qint64 bytes) {
+  LOG(ERROR) << "translation archive too large: " << bytes << " bytes";
+}
+
+}  // namespace
+
+void NetWorkUpgrade::UpdateTranslation() {
+  // The production service, whatever the cloud environment.
+  NetworkParams params;
+  params.transferTimeoutMs = checkTimeoutMs;
+  QNetworkReply* reply = NetWorkManager::Singleton()->Get(
+      UpgradeUrls::ProductBase(true) + QStringLiteral("translation/kov-desktop"), {}, params);
+  connect(reply, &QNetworkReply::finished, this, [this, reply] { OnTranslationInfoReply(reply); });
+}
+
+void NetWorkUpgrade::OnTranslationInfoReply(QNetworkReply* reply) {
+  try {
+    const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 200) {
+      LOG(ERROR) << "response status code: " << status << " ;result: " << body.toStdString();
+    } else {
+      const QJsonObject root = QJsonDocument::fromJson(body).object();
+      const int code = root.value(QLatin1String("code")).toInt(0);
+      if (code != 0) {
+        LOG(ERROR) << "check new client return code : " << code;
+      } else {
+        const QJsonObject translation =
+            root.value(QLatin1String("data")).toObject().value(QLatin1String("translation")).toObject();
+        TranslationInfo info;
+        info.app = translation.value(QLatin1String("app")).toString();
+        info.isEnabled = translation.value(QLatin1String("isEnabled")).toBool(false);
+        info.url = translation.value(QLatin1String("url")).toString();
+        info.version = translation.value(QLatin1String("version")).toString();
+        LOG(INFO) << "get new translation version: " << info.version.toStdString();
+        UpdateTranslation(info);
+      }
+    }
+  } catch (const std::exception&) {
+    LOG(ERROR) << "Failed To Parse Json";
+  }
+  reply->deleteLater();
+}
+
+void NetWorkUpgrade::UpdateTranslation(const TranslationInfo& info) {
+  const QString stored = AppSettings::Singleton()->CurrentTranslationVersion();
+  if (!stored.isEmpty() && stored == info.version) {
+    LOG(INFO) << " Translation is latest! version: " << stored.toStdString();
+    return;
+  }
+  if (info.url.isEmpty()) {
+    LOG(ERROR) << " Download url is empty";
+    return;
+  }
+  if (!UpgradeUrls::IsHttps(info.url)) {
+    LOG(ERROR) << "download url is not https: " << UpgradeUrls::ForLog(info.url).toStdString();
+    return;
+  }
+
+  NetworkParams params;
+  params.transferTimeoutMs = checkTimeoutMs;
+  QNetworkReply* reply = NetWorkManager::Singleton()->Get(info.url, {}, params);
+  // An archive that grows past the limit is not received any further.
+  connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64 total) {
+    const qint64 size = std::max(received, total);
+    if (size <= TranslationArchive::kMaxArchiveBytes || NetWorkManager::WasAborted(reply)) return;
+    LogArchiveTooLarge(size);
+    NetWorkManager::Abort(reply);
+  });
+  connect(reply, &QNetworkReply::finished, this, [this, reply, info] { OnTranslationZipReply(reply, info); });
+}
+
+void NetWorkUpgrade::OnTranslationZipReply(QNetworkReply* reply, const TranslationInfo& info) {
+  if (reply->error() != QNetworkReply::NoError) {
+    reply->deleteLater();
+    return;
+  }
+  const QByteArray body = reply->readAll();
+  reply->deleteLater();
+  if (body.size() > TranslationArchive::kMaxArchiveBytes) {
+    LogArchiveTooLarge(body.size());
+    return;
+  }
+
+  const QString folder = TranslationFolder();
+  if (!QDir(folder).exists()) QDir().mkdir(folder);
+
+  const QString archivePath = folder + QLatin1Char('/') + QLatin1String(TranslationArchive::kArchiveName);
+  if (QFile::exists(archivePath)) QFile::remove(archivePath);
+  QFile archive(archivePath);
+  if (!archive.open(QIODevice::WriteOnly)) {
+    LOG(ERROR) << "failed to convert reply to download image";
+    return;
+  }
+  const bool written = archive.write(body) == body.size();
+  archive.close();
+
+  if (!written) {
+    LOG(ERROR) << "failed to convert reply to download image";
+  } else if (ExtractTranslationFile(archivePath)) {
+    AppSettings::Singleton()->SetTranslationVersion(info.version);
+  }
+
+  if (!QFile::remove(archivePath)) LOG(WARNING) << "failed to remove " << archivePath.toStdString();
+}
+
+bool NetWorkUpgrade::ExtractTranslationFile(const QString& path) {
+  return TranslationArchive::Extract(path, TranslationFolder());
+}
+
+}  // namespace KOV
