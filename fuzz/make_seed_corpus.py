@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Writes the small seed corpora of the fuzz targets into corpus/<target>/ (run from anywhere)."""
+import io
 import os
 import struct
+import zipfile
+import zlib
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
 DEFAULT_TOKEN = 0x4B4F5631
@@ -135,6 +138,54 @@ def locale(table, body, defaults=False):
     return bytes([table | (0x10 if defaults else 0)]) + body.encode("utf-8")
 
 
+def raw_zip(entries, deflate=False, flags=0):
+    """A ZIP archive with entry names written byte for byte (NUL, "../", "\\" and all)."""
+    out, central = b"", b""
+    for name, data in entries:
+        stored = zlib.compress(data, 9)[2:-4] if deflate else data
+        method, version = (8, 20) if deflate else (0, 10)
+        crc = zlib.crc32(data)
+        offset = len(out)
+        out += struct.pack("<IHHHHHIIIHH", 0x04034B50, version, flags, method, 0, 0x5821, crc, len(stored),
+                           len(data), len(name), 0) + name + stored
+        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, version, flags, method, 0, 0x5821, crc,
+                               len(stored), len(data), len(name), 0, 0, 0, 0, 0x10 if name.endswith(b"/") else 0,
+                               offset) + name
+    return out + central + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries), len(central),
+                                       len(out), 0)
+
+
+def translation_archives(t):
+    en = b'{"login":"Sign in","logout":"Sign out"}'
+    zh = '{"login":"\u767b\u5f55"}'.encode("utf-8")
+    write(t, "flat", raw_zip([(b"en-US.json", en), (b"zh-CN.json", zh)]))
+    write(t, "one_folder_deflated", raw_zip([(b"pkg/en-US.json", en), (b"pkg/zh-CN.json", zh)], deflate=True))
+    write(t, "folder_entry", raw_zip([(b"pkg/", b""), (b"pkg/en-US.json", en)]))
+    write(t, "traversal", raw_zip([(b"pkg/en-US.json", en), (b"pkg/../../escape.json", en), (b"pkg/../x.json", en)]))
+    write(t, "absolute", raw_zip([(b"pkg//abs.json", en), (b"/tmp/escape.json", en), (b"/abs.json", en)]))
+    write(t, "odd_names", raw_zip([(b"..", en), (b"pkg/.", en), (b"pkg/..\\..\\x.json", en),
+                                   (b"pkg/en-US.json\0/../../x", en), (b"", en), (b"translation.zip", b"PK")]))
+    write(t, "archive_name_entry", raw_zip([(b"pkg/en-US.json", en), (b"pkg/translation.zip", b"PK")]))
+    write(t, "duplicate_names", raw_zip([(b"pkg/en-US.json", en), (b"pkg/en-US.json", zh), (b"en-US.json", b"{}")]))
+    corrupt = bytearray(raw_zip([(b"pkg/en-US.json", en), (b"pkg/zh-CN.json", zh), (b"pkg/ko-KR.json", en)]))
+    at = corrupt.rfind(en)
+    corrupt[at + 2] ^= 0x20
+    write(t, "corrupt_third_entry", bytes(corrupt))
+    write(t, "large_expansion", raw_zip([(b"pkg/en-US.json", en), (b"pkg/big.json", b" " * (5 << 20))], deflate=True))
+    write(t, "above_total", raw_zip([(b"pkg/%d.json" % i, b" " * (4 << 20)) for i in range(9)], deflate=True))
+    write(t, "encrypted", raw_zip([(b"pkg/en-US.json", en)], flags=1))
+    flat = raw_zip([(b"en-US.json", en), (b"zh-CN.json", zh)])
+    write(t, "truncated", flat[: len(flat) // 2])
+    write(t, "empty_archive", raw_zip([]))
+    write(t, "not_a_zip", en)
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as z:
+        with z.open("pkg/en-US.json", "w", force_zip64=True) as f:
+            f.write(en)
+        z.writestr(zipfile.ZipInfo("pkg/\u4e2d\u6587.json"), zh)
+    write(t, "zip64_and_utf8", buffer.getvalue())
+
+
 def main():
     t = "fuzz_hid_recv"
     write(t, "data_in_order", b"".join(report(0, i, bytes([i]) * 52) for i in range(1, 4)))
@@ -222,6 +273,8 @@ def main():
     write(t, "json_truncated", locale(2, '{"Germany": {"en":"Germany","de":"Deutsch'))
     write(t, "json_nested", locale(3, "[" * 2000 + "]" * 2000))
     write(t, "empty_file", locale(1, ""))
+
+    translation_archives("fuzz_translation_archive")
 
 
 if __name__ == "__main__":

@@ -90,18 +90,23 @@ void NetWorkUpgrade::UpdateTranslation(const TranslationInfo& info) {
   NetworkParams params;
   params.transferTimeoutMs = checkTimeoutMs;
   QNetworkReply* reply = NetWorkManager::Singleton()->Get(info.url, {}, params);
-  // An archive that grows past the limit is not received any further.
-  connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64 total) {
-    const qint64 size = std::max(received, total);
+  // An archive announced or growing past the limit is not received any further.
+  auto refuseAbove = [reply](qint64 size) {
     if (size <= TranslationArchive::kMaxArchiveBytes || NetWorkManager::WasAborted(reply)) return;
     LogArchiveTooLarge(size);
     NetWorkManager::Abort(reply);
+  };
+  connect(reply, &QNetworkReply::metaDataChanged, this, [reply, refuseAbove] {
+    refuseAbove(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
   });
+  connect(reply, &QNetworkReply::downloadProgress, this,
+          [refuseAbove](qint64 received, qint64 total) { refuseAbove(std::max(received, total)); });
   connect(reply, &QNetworkReply::finished, this, [this, reply, info] { OnTranslationZipReply(reply, info); });
 }
 
 void NetWorkUpgrade::OnTranslationZipReply(QNetworkReply* reply, const TranslationInfo& info) {
-  if (reply->error() != QNetworkReply::NoError) {
+  // A reply aborted here (too large) is not used, even when all of it had arrived already.
+  if (reply->error() != QNetworkReply::NoError || NetWorkManager::WasAborted(reply)) {
     reply->deleteLater();
     return;
   }

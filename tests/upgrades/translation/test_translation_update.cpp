@@ -90,6 +90,7 @@ class TranslationUpdateTest : public QObject {
     server_->setFile("translation.zip", cloudsim::translationArchive(ArchiveVariant::Flat));
     KOV::AppSettings::Singleton()->setCloudEnvironmentType(2);
     QDir(Folder()).removeRecursively();
+    net()->ResetTimingForTest();
     log_->mark();
   }
 
@@ -178,11 +179,23 @@ class TranslationUpdateTest : public QObject {
     QCOMPARE(after, before);
   }
 
+  void oversizedArchiveRefused_data() {
+    QTest::addColumn<Reply>("reply");
+    const qint64 limit = KOV::TranslationArchive::kMaxArchiveBytes;
+    // The announced length alone is enough to stop the transfer.
+    QTest::newRow("announced") << Reply::text(200, QByteArray(4096, 'z'), "application/zip")
+                                      .withHeader("Content-Length", QByteArray::number(limit + 1));
+    QTest::newRow("chunked, growing") << Reply::text(200, QByteArray(limit + 4096, 'z'), "application/zip").withChunked();
+  }
+
   void oversizedArchiveRefused() {
-    server_->setFile("translation.zip", QByteArray(KOV::TranslationArchive::kMaxArchiveBytes + 1, 'z'));
+    QFETCH(Reply, reply);
+    server_->script(kArchive, reply);
+    net()->SetTimingForTest(60000, 0, 0);  // a large body through a busy machine
     const QStringList before = upgradetest::TreeListing(QDir::homePath());
     QVERIFY(runUpdate(1));
-    QTRY_COMPARE_WITH_TIMEOUT(log_->countContaining('E', "translation archive too large: "), 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(log_->countContaining('E', "translation archive too large: "), 1, 60000);
+    net()->ResetTimingForTest();
     upgradetest::FlushDeferredDeletes();
     QVERIFY(server_->noRequestWithin(kArchive, 200));
     QCOMPARE(upgradetest::TreeListing(QDir::homePath()), before);
