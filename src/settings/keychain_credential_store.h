@@ -1,5 +1,7 @@
-// The credential store over QtKeychain (the desktop's Secret Service on Linux). Every call runs a
-// keychain job to its end in a local event loop on the calling (GUI) thread, bounded in time.
+// The credential store over QtKeychain (the desktop's Secret Service on Linux). The keychain jobs
+// run on one process-wide worker thread with its own event loop (QtKeychain's job queue belongs to
+// the thread that first uses it); the calling thread only waits on a condition variable, bounded
+// in time, so no event is delivered to it during a call.
 #pragma once
 
 #include <QString>
@@ -23,7 +25,12 @@ class KeychainCredentialStore : public CredentialStore {
   bool Write(const QString& secret) override;
   bool Remove() override;
 
+  struct Outcome;
+
  private:
+  enum class Operation { Read, Write, Remove };
+  Outcome Run(Operation operation, const QString& secret);
+
   QString service_;
   QString key_;
   std::chrono::milliseconds timeout_;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "kov_device_constants.h"
 #include "modules/usbcdc/aes.h"
@@ -248,8 +249,11 @@ int pc_link_master_recv_pkt_handle(void* handler, uint8_t* data, int len, void* 
 
   apply_key_and_token_changes(h, cmd);
   if (cmd != PC_LINK_CMD_ID_GET_DEV_STATUS) LOG(INFO) << "recv cmd: " << cmd;
-  if (h->reply_cb != nullptr) h->reply_cb(session, cmd, h->recv_buf.get(), h->recv_len);
+  // The reply leaves the reassembly buffer before anybody sees it: whatever the callback does, this
+  // reply stays whole and the next one starts from an empty buffer.
+  const std::vector<uint8_t> reply(h->recv_buf.get(), h->recv_buf.get() + h->recv_len);
   h->recv_len = 0;
+  if (h->reply_cb != nullptr) h->reply_cb(session, cmd, reply.data(), static_cast<uint32_t>(reply.size()));
   return 0;
 }
 

@@ -187,9 +187,21 @@ void PcMavlink::DeliverReply(void* session, int cmd, const uint8_t* data, uint32
 
 void PcMavlink::ProcessCallBack(QByteArray pyload, int pyload_len) {
   if (!pc_link_handler_ || !pc_link_handler_->mavlink || pc_link_handler_->mavlink->recv.recv_cb == nullptr) return;
-  const pc_pkt_recv_obj_t& recv = pc_link_handler_->mavlink->recv;
   const int count = pyload_len < pyload.size() ? pyload_len : static_cast<int>(pyload.size());
-  recv.recv_cb(recv.owner, reinterpret_cast<const uint8_t*>(pyload.constData()), count, this);
+  pyload.truncate(count);
+  waiting_chunks_.push_back(std::move(pyload));
+  // A chunk that arrives while a reply is being dispatched further up this stack (a receiver ran
+  // an event loop) waits: the parser is never re-entered, and the chunk is parsed after it.
+  if (parsing_) return;
+  parsing_ = true;
+  while (!waiting_chunks_.empty()) {
+    const QByteArray chunk = std::move(waiting_chunks_.front());
+    waiting_chunks_.pop_front();
+    const pc_pkt_recv_obj_t& recv = pc_link_handler_->mavlink->recv;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(chunk.constData());
+    recv.recv_cb(recv.owner, bytes, static_cast<int>(chunk.size()), this);
+  }
+  parsing_ = false;
 }
 
 pc_pkt_t* PcMavlink::pc_mavlink_init(const pc_pkt_cfg_t* cfg) { return ::pc_mavlink_init(cfg); }

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <thread>
 
@@ -68,7 +69,8 @@ class PcMavlink : public QObject {
   int pc_com_uart_deinit();
 
  public slots:
-  // Runs the MAVLink parser over one chunk delivered by the report link (GUI thread).
+  // Runs the MAVLink parser over one chunk delivered by the report link (GUI thread). A chunk that
+  // arrives while a reply is being dispatched is parsed once that dispatch has returned.
   void ProcessCallBack(QByteArray pyload, int pyload_len);
 
  signals:
@@ -97,6 +99,8 @@ class PcMavlink : public QObject {
   std::atomic<uint8_t> running_{0};
   std::thread send_thread_;
   std::thread recv_thread_;
+  std::deque<QByteArray> waiting_chunks_;  // received chunks not parsed yet (GUI thread)
+  bool parsing_ = false;                   // ProcessCallBack is running the parser
   pc_link_resend_cmd_t resend_cmd_{};
   QTimer resend_timer_;
   std::atomic<uint32_t> hid_error_count_{0};

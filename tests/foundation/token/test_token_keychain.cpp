@@ -5,8 +5,11 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 #include "settings/app_settings.h"
@@ -53,6 +56,46 @@ class TokenKeychainTest : public QObject {
     QVERIFY(store->Remove());
     QCOMPARE(store->Read(&secret), CredentialStore::ReadResult::NotFound);
     QVERIFY(store->Remove());  // nothing left: still removed
+  }
+
+  // The keychain's jobs run on the store's own thread: the calling thread only waits, so nothing
+  // queued for it runs before the call has returned (an event loop here would re-enter whatever
+  // asked for the token, such as the dispatch of a device reply).
+  void callsRunNoEventLoop() {
+    const auto store = KeychainCredentialStore::AccountTokenStore();
+    QString secret;
+    const std::function<void()> calls[] = {
+        [&] { QVERIFY(store->Write(QStringLiteral("t1"))); },
+        [&] { QCOMPARE(store->Read(&secret), CredentialStore::ReadResult::Found); },
+        [&] { QVERIFY(store->Remove()); },
+    };
+    for (const std::function<void()>& call : calls) {
+      int delivered = 0;
+      QTimer::singleShot(0, this, [&delivered] { ++delivered; });
+      QMetaObject::invokeMethod(
+          this, [&delivered] { ++delivered; }, Qt::QueuedConnection);
+      call();
+      QCOMPARE(delivered, 0);
+      QTRY_COMPARE(delivered, 2);
+    }
+  }
+
+  // A store that does not answer in time counts as unreadable; a job still running when the
+  // store goes away is dropped safely, and the next store works.
+  void unansweredCallCountsAsUnreadable() {
+    QVERIFY(KeychainCredentialStore::AccountTokenStore()->Write(QStringLiteral("kept")));
+    {
+      KeychainCredentialStore impatient(QStringLiteral("com.corvane.Zorvacontroller"), QStringLiteral("PcToken"),
+                                        std::chrono::milliseconds(0));
+      QString secret = QStringLiteral("stale");
+      QCOMPARE(impatient.Read(&secret), CredentialStore::ReadResult::Failed);
+      QVERIFY(secret.isEmpty());
+    }
+    const auto store = KeychainCredentialStore::AccountTokenStore();
+    QString secret;
+    QCOMPARE(store->Read(&secret), CredentialStore::ReadResult::Found);
+    QCOMPARE(secret, QStringLiteral("kept"));
+    QVERIFY(store->Remove());
   }
 
   // The settings object over the keychain, as the program runs it: take-over, sign-in and sign-out.
