@@ -24,6 +24,27 @@ QByteArray HeaderValue(const QString& text) {
   return bytes;
 }
 
+// A request that carries any of these follows redirects only within its origin.
+bool CarriesIdentity(const QNetworkRequest& request) {
+  static const char* const kIdentityHeaders[] = {"X-Client-Id",  "X-Device-Serial", "X-Firmware-Version",
+                                                 "X-User-Token", "X-Device-Token",  "deviceId"};
+  for (const char* name : kIdentityHeaders) {
+    if (request.hasRawHeader(name)) return true;
+  }
+  return false;
+}
+
+// Starts the request. One that carries identity headers follows redirects only to its own
+// origin (scheme, host and port); any other redirect ends it with InsecureRedirectError before
+// anything is sent to the other address.
+template <typename Start>
+QNetworkReply* Send(QNetworkRequest request, Start start) {
+  if (CarriesIdentity(request)) {
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+  }
+  return start(request);
+}
+
 }  // namespace
 
 NetWorkManager* NetWorkManager::Singleton() {
@@ -52,8 +73,10 @@ void NetWorkManager::ReleaseAccessManager(bool now) {
     Abort(reply);
     if (!now) reply->deleteLater();  // otherwise they go with their parent below
   }
-  manager_->clearConnectionCache();
-  manager_->clearAccessCache();
+  // No cache clearing here: clearing the connection cache waits up to 5 s for the network thread,
+  // which may be blocked delivering a signal to one of these replies while this thread no longer
+  // runs its event loop. The access manager's destructor deletes its replies first, which
+  // releases such a thread, and only then stops it.
   if (now) {
     manager_.reset();
   } else {
@@ -113,7 +136,7 @@ QNetworkReply* NetWorkManager::Get(const QString& url, const QMap<QString, QStri
   request.setUrl(QUrl(text));
 
   manager_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-  return manager_->get(request);
+  return Send(request, [this](const QNetworkRequest& r) { return manager_->get(r); });
 }
 
 QNetworkReply* NetWorkManager::Post(const QString& url, NetworkParams params, const QJsonObject& body) {
@@ -125,7 +148,7 @@ QNetworkReply* NetWorkManager::Post(const QString& url, NetworkParams params, co
   InitNetworkRequest(params);
   request.setUrl(QUrl(url));
 
-  return manager_->post(request, bytes);
+  return Send(request, [this, &bytes](const QNetworkRequest& r) { return manager_->post(r, bytes); });
 }
 
 QNetworkReply* NetWorkManager::Post(const QString& url, QHttpMultiPart* body, NetworkParams params) {
@@ -135,11 +158,11 @@ QNetworkReply* NetWorkManager::Post(const QString& url, QHttpMultiPart* body, Ne
   InitNetworkRequest(params);
   request.setUrl(QUrl(url));
 
-  return manager_->post(request, body);
+  return Send(request, [this, body](const QNetworkRequest& r) { return manager_->post(r, body); });
 }
 
 QNetworkReply* NetWorkManager::Post(const QNetworkRequest& request, const QByteArray& body) {
-  return manager_->post(request, body);
+  return Send(request, [this, &body](const QNetworkRequest& r) { return manager_->post(r, body); });
 }
 
 void NetWorkManager::Abort(QNetworkReply* reply) {

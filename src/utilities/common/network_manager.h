@@ -47,7 +47,8 @@ class NetWorkManager : public QObject {
   static NetWorkManager* Singleton();
 
   explicit NetWorkManager(QObject* parent = nullptr);
-  // Aborts and releases every reply still held, then releases the access manager.
+  // Aborts every reply still held and releases the access manager, which deletes its replies
+  // before it stops its network thread.
   ~NetWorkManager() override;
 
   NetWorkManager(const NetWorkManager&) = delete;
@@ -55,6 +56,8 @@ class NetWorkManager : public QObject {
 
   // GET url + "?k=v&..." (keys ascending, each key and value percent-encoded); never a
   // Content-Type header. Redirects are followed unless they lead from https to http.
+  // Every request that carries an identity header follows redirects only within its origin
+  // (same scheme, host and port); any other redirect ends it with InsecureRedirectError.
   QNetworkReply* Get(const QString& url, const QMap<QString, QString>& query, NetworkParams params);
   // POST of the object as indented JSON with Content-Type "application/json".
   QNetworkReply* Post(const QString& url, NetworkParams params, const QJsonObject& body);
@@ -76,8 +79,8 @@ class NetWorkManager : public QObject {
   static QNetworkReply::NetworkError ErrorOf(const QNetworkReply* reply);
 
  private:
-  // The destructor's work: aborts every reply, clears the caches and releases the access
-  // manager, later from the event loop or, when no event loop will run again, at once.
+  // The destructor's work: aborts every reply and releases the access manager, later from the
+  // event loop or, when no event loop will run again, at once.
   void ReleaseAccessManager(bool now);
   static void ReleaseSingletonAtExit();
 
