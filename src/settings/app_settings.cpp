@@ -7,8 +7,10 @@
 #include "settings/keychain_credential_store.h"
 #include "settings/launch_at_login.h"
 #include "settings/memory_credential_store.h"
+#include "settings/settings_leftovers.h"
 #include "utilities/helper/helper.h"
 #include "utilities/helper/path_helper.h"
+#include "utilities/log/llog.h"
 #include "utilities/platform/outside_actions.h"
 
 namespace KOV {
@@ -64,6 +66,13 @@ const QHash<QString, QString>& NativeLanguageNames() {
   return names;
 }
 
+// A lock or temporary files left by a killed process go before the first access: a stale lock
+// would hold up the first write for 30 s.
+std::unique_ptr<QSettings> OpenSettingsFile(const QString& iniPath) {
+  RemoveSettingsLeftovers(iniPath);
+  return std::make_unique<QSettings>(iniPath, QSettings::IniFormat);
+}
+
 std::unique_ptr<CredentialStore> MakeCredentialStore() {
 #if KOV_TEST_SEAMS
   // Test builds never reach the user's keyring unless a test installs the keychain store itself.
@@ -90,7 +99,7 @@ AppSettings* AppSettings::Singleton() {
 
 AppSettings::AppSettings(const QString& iniPath, QObject* parent)
     : QObject(parent),
-      settings_(std::make_unique<QSettings>(iniPath, QSettings::IniFormat)),
+      settings_(OpenSettingsFile(iniPath)),
       credentialStore_(MakeCredentialStore()) {
   const QString customVersion = Read(kKeyCustomAppVersion, QString()).toString();
   appVersion_ = !customVersion.isEmpty()
@@ -114,13 +123,33 @@ QVariant AppSettings::Read(const char* key, const QVariant& absent) const {
 // Every write reaches the file at once: the process ends without running destructors, and a
 // restarted copy reads the file immediately.
 void AppSettings::Write(const char* key, const QVariant& value) {
+  PrepareWrite();
   settings_->setValue(QLatin1String(key), value);
-  settings_->sync();
+  Sync(key);
 }
 
 void AppSettings::Remove(const char* key) {
+  PrepareWrite();
   settings_->remove(QLatin1String(key));
+  Sync(key);
+}
+
+// A settings object keeps reporting the first error it met: after a failed write the next one
+// goes through a fresh object, whose status is that write's own.
+void AppSettings::PrepareWrite() {
+  if (!lastSyncFailed_) return;
+  const QString path = settings_->fileName();
+  settings_ = std::make_unique<QSettings>(path, QSettings::IniFormat);
+  lastSyncFailed_ = false;
+}
+
+void AppSettings::Sync(const char* key) {
   settings_->sync();
+  const QSettings::Status status = settings_->status();
+  if (status == QSettings::NoError) return;
+  lastSyncFailed_ = true;
+  LOG(ERROR) << "failed to write settings: " << (key != nullptr ? key : "all keys")
+             << ", status: " << static_cast<int>(status) << ", file: " << settings_->fileName().toStdString();
 }
 
 // ---- Identity texts ----
@@ -300,7 +329,10 @@ void AppSettings::openLogPath() const { OutsideActions::instance().revealFolder(
 
 // ---- Other native operations ----
 
-void AppSettings::DoSynchronization() { settings_->sync(); }
+void AppSettings::DoSynchronization() {
+  PrepareWrite();
+  Sync(nullptr);
+}
 
 QString AppSettings::CurrentTranslationVersion() const { return QString(); }
 

@@ -221,6 +221,9 @@ class AppSettings : public QObject {
   QVariant Read(const char* key, const QVariant& absent) const;
   void Write(const char* key, const QVariant& value);
   void Remove(const char* key);
+  // Writes pending changes to the file; a failure logs one E line with the key (null: all keys).
+  void Sync(const char* key);
+  void PrepareWrite();
   QString AutostartFolder() const;
 
   // Members in this order: the settings file, the in-memory flags, the identity texts.
@@ -237,6 +240,8 @@ class AppSettings : public QObject {
   QString appVersion_;
   QString appName_;
   QString copyrightDesc_;
+
+  bool lastSyncFailed_ = false;  // the settings object holds the error of an earlier write
 
   std::unique_ptr<CredentialStore> credentialStore_;
   QString autostartFolder_;

@@ -1,0 +1,151 @@
+// What a killed process leaves next to the settings file: a lock file without a living owner
+// (the toolkit would hold up the first write for 30 s) and temporary files of unfinished writes.
+// The store clears both before its first access, keeps a living process's lock, and reports a
+// write that did not reach the file.
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#include "foundation/log/log_capture.h"
+#include "settings/app_settings.h"
+#include "settings/settings_leftovers.h"
+
+using KOV::AppSettings;
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& text) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(text);
+}
+
+// The id of a process that has ended (and been reaped).
+qint64 DeadPid() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+// A lock file as the toolkit writes it: pid, application, host.
+QByteArray LockNaming(qint64 pid, const QString& application) {
+  return QByteArray::number(pid) + '\n' + application.toUtf8() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n';
+}
+
+QStringList Entries(const QString& folder) {
+  return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+}  // namespace
+
+class SettingsRecoveryTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+  void leftoversOfAKilledProcess_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("empty lock file") << QStringLiteral("startup.ini.lock") << QByteArray();
+    QTest::newRow("lock naming a dead pid")
+        << QStringLiteral("startup.ini.lock") << LockNaming(DeadPid(), QCoreApplication::applicationName());
+    QTest::newRow("lock with a cut owner line") << QStringLiteral("startup.ini.lock") << QByteArray("4321");
+    QTest::newRow("leftover temporary file") << QStringLiteral("startup.ini.Qa7ZkP") << QByteArray("[General]\nLang");
+  }
+
+  // The constructor's write of "AppSettings/ShowHideFunc" is the first write. With a stale lock
+  // the toolkit waits until the lock is 30 s old; here it goes through at once.
+  void leftoversOfAKilledProcess() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("startup.ini"));
+    WriteFile(ini, "[General]\nLanguage=English\n");
+    WriteFile(dir.filePath(name), content);
+
+    QElapsedTimer clock;
+    clock.start();
+    {
+      AppSettings settings(ini);
+      settings.setCurLanguage(QStringLiteral("de"));
+    }
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QStringLiteral("the first writes took %1 ms").arg(clock.elapsed())));
+    QCOMPARE(Entries(dir.path()), QStringList{QStringLiteral("startup.ini")});
+    QSettings reader(ini, QSettings::IniFormat);
+    QCOMPARE(reader.value(QStringLiteral("General/Language")).toString(), QStringLiteral("de"));
+    QCOMPARE(reader.value(QStringLiteral("AppSettings/ShowHideFunc")).toBool(), false);
+  }
+
+  // A lock that a living process holds stays, and so do temporary files, which may be that
+  // process's write in progress.
+  void livingOwnerIsLeftAlone() {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("startup.ini"));
+    const QByteArray lock =
+        LockNaming(QCoreApplication::applicationPid(), QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    WriteFile(ini + QStringLiteral(".lock"), lock);
+    WriteFile(ini + QStringLiteral(".Qa7ZkP"), "in progress");
+    KOV::RemoveSettingsLeftovers(ini);
+    QCOMPARE(Entries(dir.path()),
+             (QStringList{QStringLiteral("startup.ini.Qa7ZkP"), QStringLiteral("startup.ini.lock")}));
+    QFile file(ini + QStringLiteral(".lock"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), lock);
+  }
+
+  // Files that merely look alike are not the store's.
+  void onlyItsOwnTemporaryFilesGo() {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("startup.ini"));
+    for (const char* name : {"startup.ini.Qa7ZkP", "startup.ini.bak", "startup.ini.Qa7ZkP1", "other.ini.Qa7ZkP"}) {
+      WriteFile(dir.filePath(QLatin1String(name)), "x");
+    }
+    KOV::RemoveSettingsLeftovers(ini);
+    QCOMPARE(Entries(dir.path()),
+             (QStringList{QStringLiteral("other.ini.Qa7ZkP"), QStringLiteral("startup.ini.Qa7ZkP1"),
+                          QStringLiteral("startup.ini.bak")}));
+  }
+
+  // A write that does not reach the file (here the settings path is a folder, which no user, root
+  // included, can write as a file) logs one E line with its key.
+  void failedWriteIsLogged() {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("startup.ini"));
+    QVERIFY(QDir().mkpath(ini));
+    LogCapture log;
+    log.mark();
+    AppSettings settings(ini);
+    QCOMPARE(
+        log.countContaining(QLatin1Char('E'), QStringLiteral("failed to write settings: AppSettings/ShowHideFunc")), 1);
+    log.mark();
+    settings.setCurLanguage(QStringLiteral("de"));
+    QCOMPARE(log.countContaining(QLatin1Char('E'), QStringLiteral("failed to write settings: General/Language")), 1);
+    QCOMPARE(log.countContaining(QLatin1Char('E'), QStringLiteral("failed to write settings")), 1);
+
+    // Once the file can be written again, writes go through without an E line.
+    QVERIFY(QDir(ini).removeRecursively());
+    log.mark();
+    settings.setCurLanguage(QStringLiteral("fr"));
+    QCOMPARE(log.countContaining(QLatin1Char('E'), QStringLiteral("failed to write settings")), 0);
+    QCOMPARE(QSettings(ini, QSettings::IniFormat).value(QStringLiteral("General/Language")).toString(),
+             QStringLiteral("fr"));
+  }
+};
+
+QTEST_MAIN(SettingsRecoveryTest)
+#include "test_settings_recovery.moc"
