@@ -98,6 +98,11 @@ int CloudProtoHttps::meetingFileUpload(const json& request, std::string& fileObj
     const std::string uploadUrl = data.at("fileUrl").get<std::string>();
     fileObjectName = data.at("fileObjectName").get<std::string>();
     const std::string contentMd5 = data.at("fileHeader").at("value").get<std::string>();
+    if (!isHttpsUrl(uploadUrl)) {
+      LOG(ERROR) << "[CloudHttps][meetingFileUpload] step1 refused: the upload url is not https: "
+                 << UrlForLog(uploadUrl);
+      return -1;
+    }
     LOG(INFO) << "[CloudHttps][meetingFileUpload] step1 ok, file_object_name: " << fileObjectName
               << " upload_url: " << UrlForLog(uploadUrl);
 

@@ -83,6 +83,12 @@ QUrl UrlFromUtf8(const std::string& url) {
   return QUrl(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size())));
 }
 
+// A request that carries the token header follows redirects only to its own origin (scheme,
+// host and port); any other redirect fails it before anything reaches the other address.
+void KeepRedirectsAtOrigin(QNetworkRequest& request) {
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+}
+
 }  // namespace
 
 CloudProtoHttps& CloudProtoHttps::getInstance() {
@@ -146,7 +152,10 @@ int CloudProtoHttps::httpsClientPost(const std::string& url, const std::string& 
   QNetworkRequest request(UrlFromUtf8(url));
   prepareRequest(request, g_transferTimeoutMs);
   setCommonHeaders(request, true);
-  if (!extraHeader.empty()) setExtraHeader(request, extraHeader);
+  if (!extraHeader.empty()) {
+    setExtraHeader(request, extraHeader);
+    KeepRedirectsAtOrigin(request);
+  }
 
   const Outcome outcome = Await(manager.post(request, QByteArray::fromStdString(body)));
   if (httpCode) *httpCode = outcome.status;
@@ -173,7 +182,10 @@ int CloudProtoHttps::httpsClientGet(const std::string& url, const std::string& e
   QNetworkRequest request(UrlFromUtf8(url));
   prepareRequest(request, g_transferTimeoutMs);
   setCommonHeaders(request, true);
-  if (!extraHeader.empty()) setExtraHeader(request, extraHeader);
+  if (!extraHeader.empty()) {
+    setExtraHeader(request, extraHeader);
+    KeepRedirectsAtOrigin(request);
+  }
 
   const Outcome outcome = Await(manager.get(request));
   if (httpCode) *httpCode = outcome.status;
@@ -193,6 +205,10 @@ int CloudProtoHttps::httpsClientPut(const std::string& url, const std::string& f
   LOG(INFO) << "[CloudHttps][PUT] url: " << UrlForLog(url) << " file: " << filePath << " md5: " << md5
             << " timeout: " << timeoutSeconds;
   if (!MayBlockHere("PUT")) return -1;
+  if (!isHttpsUrl(url)) {
+    LOG(ERROR) << "[CloudHttps][PUT] refused: the upload url is not https: " << UrlForLog(url);
+    return -1;
+  }
 
   // Declared before the manager: the reply reads from it until it has finished.
   QFile file(QString::fromUtf8(filePath.data(), static_cast<qsizetype>(filePath.size())));
@@ -235,6 +251,11 @@ int CloudProtoHttps::httpsClientPut(const std::string& url, const std::string& f
   }
   LOG(INFO) << "[CloudHttps][PUT] file " << filePath << " upload success, size: " << size;
   return 0;
+}
+
+bool CloudProtoHttps::isHttpsUrl(const std::string& url) {
+  const QUrl parsed = QUrl::fromEncoded(QByteArray::fromStdString(url));
+  return parsed.isValid() && parsed.scheme() == QLatin1String("https") && !parsed.host().isEmpty();
 }
 
 std::string CloudProtoHttps::ExtractRequestId(const std::string& text) {

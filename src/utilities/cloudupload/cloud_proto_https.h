@@ -29,16 +29,20 @@ class CloudProtoHttps {
 
   // Transport. POST sends body as given with the JSON content type and the extra header line;
   // on success lastResponse becomes the reply body. *httpCode (when given) gets the HTTP status,
-  // 0 when there was none.
+  // 0 when there was none. A request with the extra header (the user's token) follows redirects
+  // only within its origin; any other redirect fails it.
   int httpsClientPost(const std::string& url, const std::string& body, const std::string& extraHeader, int* httpCode);
   // GET; on success the body is copied into *response (when given). lastResponse is not touched.
   int httpsClientGet(const std::string& url, const std::string& extraHeader, std::string* response, int* httpCode);
   // Streams the file to a signed storage URL (used byte for byte) with "Content-MD5: md5";
-  // succeeds on status 200 only. timeoutSeconds > 0 bounds the transfer.
+  // succeeds on status 200 only. timeoutSeconds > 0 bounds the transfer. A URL that is not https
+  // is refused.
   int httpsClientPut(const std::string& url, const std::string& filePath, const std::string& md5, int timeoutSeconds);
 
   // "requestId" of a JSON object text, "" for anything else. Never raises.
   static std::string ExtractRequestId(const std::string& text);
+  // Whether the address is an https URL with a host: the only kind a file is uploaded to.
+  static bool isHttpsUrl(const std::string& url);
 
   // Meeting creation. On 0 the caller reads "data"."meetingId" from lastResponse (holding
   // requestMutex() from the call through the read).
