@@ -1,5 +1,7 @@
 # Build settings of the product. Every value lands in one generated header; the program reads
 # no environment variables. Test builds (KOV_BUILD_TESTS) can override hosts through the test seam.
+# Every default address lies under the reserved top-level domain ".invalid", so a build that was
+# not given the real service addresses (cmake -D..., see the README) reaches nobody.
 
 set(KOV_APP_VERSION "1.1.0" CACHE STRING "Client version")
 set(KOV_APP_BUILD "7" CACHE STRING "Client build number")
@@ -14,26 +16,26 @@ set(KOV_USB_PID "0x0201" CACHE STRING "Device USB product id")
 set(KOV_PCLINK_DEFAULT_TOKEN "0x4B4F5631" CACHE STRING "Default pc_link session token")
 
 # Summary (account/binding/meeting) service hosts.
-set(KOV_HOST_SUMMARY_TEST_CN "https://test-cn-api.corvane.com" CACHE STRING "")
-set(KOV_HOST_SUMMARY_TEST_OTHER "https://test-api.corvane.com" CACHE STRING "")
-set(KOV_HOST_SUMMARY_PRERELEASE "https://pre-api.corvane.com" CACHE STRING "")
-set(KOV_HOST_SUMMARY_RELEASE_CN "https://cn-api.corvane.com" CACHE STRING "")
-set(KOV_HOST_SUMMARY_RELEASE_US "https://us-api.corvane.com" CACHE STRING "")
-set(KOV_HOST_SUMMARY_RELEASE_EU "https://eu-api.corvane.com" CACHE STRING "")
+set(KOV_HOST_SUMMARY_TEST_CN "https://test-cn-api.corvane.invalid" CACHE STRING "")
+set(KOV_HOST_SUMMARY_TEST_OTHER "https://test-api.corvane.invalid" CACHE STRING "")
+set(KOV_HOST_SUMMARY_PRERELEASE "https://pre-api.corvane.invalid" CACHE STRING "")
+set(KOV_HOST_SUMMARY_RELEASE_CN "https://cn-api.corvane.invalid" CACHE STRING "")
+set(KOV_HOST_SUMMARY_RELEASE_US "https://us-api.corvane.invalid" CACHE STRING "")
+set(KOV_HOST_SUMMARY_RELEASE_EU "https://eu-api.corvane.invalid" CACHE STRING "")
 # Product (version check / download) service hosts.
-set(KOV_HOST_PRODUCT_TEST "https://test-product.corvane.com" CACHE STRING "")
-set(KOV_HOST_PRODUCT_PROD "https://product.corvane.com" CACHE STRING "")
+set(KOV_HOST_PRODUCT_TEST "https://test-product.corvane.invalid" CACHE STRING "")
+set(KOV_HOST_PRODUCT_PROD "https://product.corvane.invalid" CACHE STRING "")
 # Open-API hosts and account web sites, one per environment (Test, PreRelease, Release).
-set(KOV_HOST_OPENAPI_TEST "https://test-openapi.corvane.com" CACHE STRING "")
-set(KOV_HOST_OPENAPI_PRERELEASE "https://pre-openapi.corvane.com" CACHE STRING "")
-set(KOV_HOST_OPENAPI_RELEASE "https://openapi.corvane.com" CACHE STRING "")
-set(KOV_HOST_ACCOUNT_WEB_TEST "https://test-account.corvane.com" CACHE STRING "")
-set(KOV_HOST_ACCOUNT_WEB_PRERELEASE "https://pre-account.corvane.com" CACHE STRING "")
-set(KOV_HOST_ACCOUNT_WEB_RELEASE "https://account.corvane.com" CACHE STRING "")
+set(KOV_HOST_OPENAPI_TEST "https://test-openapi.corvane.invalid" CACHE STRING "")
+set(KOV_HOST_OPENAPI_PRERELEASE "https://pre-openapi.corvane.invalid" CACHE STRING "")
+set(KOV_HOST_OPENAPI_RELEASE "https://openapi.corvane.invalid" CACHE STRING "")
+set(KOV_HOST_ACCOUNT_WEB_TEST "https://test-account.corvane.invalid" CACHE STRING "")
+set(KOV_HOST_ACCOUNT_WEB_PRERELEASE "https://pre-account.corvane.invalid" CACHE STRING "")
+set(KOV_HOST_ACCOUNT_WEB_RELEASE "https://account.corvane.invalid" CACHE STRING "")
 # Maker web site, crash collector, chat link, crash application ids.
-set(KOV_HOST_WEBSITE "https://www.corvane.com" CACHE STRING "")
-set(KOV_HOST_CRASH_COLLECTOR "https://crash.corvane.com" CACHE STRING "")
-set(KOV_CHAT_LINK "https://www.corvane.com/support/chat" CACHE STRING "")
+set(KOV_HOST_WEBSITE "https://www.corvane.invalid" CACHE STRING "")
+set(KOV_HOST_CRASH_COLLECTOR "https://crash.corvane.invalid" CACHE STRING "")
+set(KOV_CHAT_LINK "https://www.corvane.invalid/support/chat" CACHE STRING "")
 set(KOV_CRASH_APP_ID_TEST "10000001" CACHE STRING "8-digit crash application id (test)")
 set(KOV_CRASH_APP_ID_RELEASE "10000002" CACHE STRING "8-digit crash application id (release)")
 # Analytics constants.
@@ -41,13 +43,13 @@ set(KOV_ANALYTICS_FILE_LOG OFF CACHE BOOL "Append every analytics event as one J
 # Analytics collection: one endpoint for China and one for the rest of the world (scheme and host
 # only), an 8-digit application id per endpoint for the release cloud and for the other clouds, and
 # the product page address handed to the analytics library.
-set(KOV_ANALYTICS_ENDPOINT_CN "https://cn-analytics.corvane.com" CACHE STRING "")
-set(KOV_ANALYTICS_ENDPOINT_INTL "https://analytics.corvane.com" CACHE STRING "")
-set(KOV_ANALYTICS_APP_ID_CN_RELEASE "20000001" CACHE STRING "")
-set(KOV_ANALYTICS_APP_ID_CN_OTHER "20000002" CACHE STRING "")
-set(KOV_ANALYTICS_APP_ID_INTL_RELEASE "20000003" CACHE STRING "")
-set(KOV_ANALYTICS_APP_ID_INTL_OTHER "20000004" CACHE STRING "")
-set(KOV_ANALYTICS_PRODUCT_PAGE "https://www.corvane.com/zorva" CACHE STRING "")
+set(KOV_ANALYTICS_ENDPOINT_CN "https://analytics.invalid" CACHE STRING "")
+set(KOV_ANALYTICS_ENDPOINT_INTL "https://analytics.invalid" CACHE STRING "")
+set(KOV_ANALYTICS_APP_ID_CN_RELEASE "00000000" CACHE STRING "")
+set(KOV_ANALYTICS_APP_ID_CN_OTHER "00000000" CACHE STRING "")
+set(KOV_ANALYTICS_APP_ID_INTL_RELEASE "00000000" CACHE STRING "")
+set(KOV_ANALYTICS_APP_ID_INTL_OTHER "00000000" CACHE STRING "")
+set(KOV_ANALYTICS_PRODUCT_PAGE "https://www.corvane.invalid/zorva" CACHE STRING "")
 # Extra CA file trusted by whole-application test builds (empty in release builds).
 set(KOV_EXTRA_CA_FILE "" CACHE STRING "")
 
