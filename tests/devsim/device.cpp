@@ -635,7 +635,10 @@ void Device::step(TimePoint now) {
     Report r;
     if (!engine_.next(now, &r)) break;
     deliverToHost(r, now);
-    nextSendAt_ = now + pace;
+    // Drift-free: the next slot follows the one just used, not the (late) wake-up. A device more
+    // than one slot late, or idle until now, starts its schedule again from now: no catch-up burst.
+    const TimePoint slot = now - nextSendAt_ < pace ? nextSendAt_ : now;
+    nextSendAt_ = slot + pace;
     if (pace.count() > 0) break;
   }
 }

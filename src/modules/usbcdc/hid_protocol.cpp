@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -48,6 +49,23 @@ std::mutex g_short_mutex;
 std::mutex g_hb_mutex;
 
 std::atomic<bool> g_heartbeat_diagnostics{false};
+
+// ---- waking the send thread ------------------------------------------------------------------
+
+// Advanced (under whatever list lock the caller holds) each time something is queued for the send
+// thread; the send thread waits for it to change.
+std::atomic<uint64_t> g_change_count{0};
+std::mutex g_wake_mutex;  // never held together with a list lock
+std::condition_variable g_wake_cv;
+
+void note_queued() { g_change_count.fetch_add(1); }
+
+// Called after the list locks are released. Taking the wake mutex once orders this call after a
+// waiter's check of the counter, so the notification cannot fall between its check and its wait.
+void wake_send_thread() {
+  { std::lock_guard<std::mutex> lock(g_wake_mutex); }
+  g_wake_cv.notify_all();
+}
 
 // ---- protocol clock ------------------------------------------------------------------------
 
@@ -168,6 +186,7 @@ void insert_lose_hid_vendor_package_to_lose_list(uint64_t id) {
   std::lock_guard<std::mutex> lock(g_lose_mutex);
   if (list_find_id(g_lose_list, id) >= 0) return;
   _hid_vendor_package entry = make_package(HID_MSG_TYPE_OF_RESEND_REQ, id, 0);
+  note_queued();
   if (g_lose_list.count >= HID_PACKAGE_LIST_SIZE) {
     LOG(ERROR) << "[hid error] lose list is full!";
     g_lose_list.list[g_lose_list.count - 1] = entry;
@@ -197,6 +216,7 @@ void clear_lose_hid_vendor_package_list() {
 void clear_send_hid_vendor_package_list_locked() { g_send_list.count = 0; }
 
 void append_hid_vendor_package_to_send_list_tail(const _hid_vendor_package& p) {
+  note_queued();
   if (p.type != HID_MSG_TYPE_OF_DATA) g_send_list_may_repeat = true;
   if (p.type == HID_MSG_TYPE_OF_RESET_REQ) {
     clear_send_hid_vendor_package_list_locked();
@@ -227,6 +247,7 @@ void insert_resend_request_to_send_list_front(uint64_t id) {
   }
   list_insert_front(g_send_list, make_package(HID_MSG_TYPE_OF_RESEND_REQ, id, 1));
   g_send_list_may_repeat = true;
+  note_queued();
 }
 
 // Resend-answer history: false when the same id was answered less than 30 ms ago.
@@ -262,6 +283,7 @@ void insert_resend_response_to_send_list_front(const _hid_vendor_package& p) {
   }
   list_insert_front(g_send_list, p);
   g_send_list_may_repeat = true;
+  note_queued();
 }
 
 // Sync request, sync response and reset response go to the front; a full list loses its last entry.
@@ -273,6 +295,7 @@ void insert_control_package_to_send_list_front(const _hid_vendor_package& p) {
   if (g_send_list.count >= HID_PACKAGE_LIST_SIZE) --g_send_list.count;
   list_insert_front(g_send_list, p);
   g_send_list_may_repeat = true;
+  note_queued();
 }
 
 // Keeps only the first package of each (type, id) pair.
@@ -587,32 +610,42 @@ void hid_protocol_deinit() { ensure_mutexes_unlocked(); }
 void hid_protocol_set_heartbeat_diagnostics(bool enabled) { g_heartbeat_diagnostics = enabled; }
 
 void pc_send_reset_message_to_device() {
-  std::lock_guard<std::mutex> lock(g_send_mutex);
-  append_hid_vendor_package_to_send_list_tail(make_control_package(HID_MSG_TYPE_OF_RESET_REQ, 0));
+  {
+    std::lock_guard<std::mutex> lock(g_send_mutex);
+    append_hid_vendor_package_to_send_list_tail(make_control_package(HID_MSG_TYPE_OF_RESET_REQ, 0));
+  }
+  wake_send_thread();
 }
 
 void send_mavlink_message_to_hid(const uint8_t* data, int length) {
   if (data == nullptr || length <= 0) return;
-  std::lock_guard<std::mutex> lock(g_send_mutex);
-  for (int offset = 0; offset < length; offset += HID_PACKAGE_DATA_SIZE) {
-    const int piece = length - offset < HID_PACKAGE_DATA_SIZE ? length - offset : HID_PACKAGE_DATA_SIZE;
-    _hid_vendor_package p = make_package(HID_MSG_TYPE_OF_DATA, ++g_package_id, static_cast<uint8_t>(piece));
-    std::memcpy(p.data, data + offset, static_cast<size_t>(piece));
-    append_hid_vendor_package_to_send_list_tail(p);
+  {
+    std::lock_guard<std::mutex> lock(g_send_mutex);
+    for (int offset = 0; offset < length; offset += HID_PACKAGE_DATA_SIZE) {
+      const int piece = length - offset < HID_PACKAGE_DATA_SIZE ? length - offset : HID_PACKAGE_DATA_SIZE;
+      _hid_vendor_package p = make_package(HID_MSG_TYPE_OF_DATA, ++g_package_id, static_cast<uint8_t>(piece));
+      std::memcpy(p.data, data + offset, static_cast<size_t>(piece));
+      append_hid_vendor_package_to_send_list_tail(p);
+    }
   }
+  wake_send_thread();
 }
 
 void send_short_heartbeat_request_to_device(bool flag) {
-  std::lock_guard<std::mutex> lock(g_hb_mutex);
-  if (g_hb_request_count >= HID_HEARTBEAT_QUEUE_SIZE) {
-    std::memmove(g_hb_request_queue[0], g_hb_request_queue[1],
-                 sizeof(g_hb_request_queue[0]) * (HID_HEARTBEAT_QUEUE_SIZE - 1));
-    --g_hb_request_count;
+  {
+    std::lock_guard<std::mutex> lock(g_hb_mutex);
+    if (g_hb_request_count >= HID_HEARTBEAT_QUEUE_SIZE) {
+      std::memmove(g_hb_request_queue[0], g_hb_request_queue[1],
+                   sizeof(g_hb_request_queue[0]) * (HID_HEARTBEAT_QUEUE_SIZE - 1));
+      --g_hb_request_count;
+    }
+    uint8_t* report = g_hb_request_queue[g_hb_request_count++];
+    std::memset(report, 0, HID_REPORT_SIZE);
+    report[0] = HID_REPORT_ID;
+    report[HID_REPORT_TYPE_OFFSET] = static_cast<uint8_t>(HID_MSG_TYPE_OF_SHORT_HEARTBEAT_REQ + (flag ? 1 : 0));
+    note_queued();
   }
-  uint8_t* report = g_hb_request_queue[g_hb_request_count++];
-  std::memset(report, 0, HID_REPORT_SIZE);
-  report[0] = HID_REPORT_ID;
-  report[HID_REPORT_TYPE_OFFSET] = static_cast<uint8_t>(HID_MSG_TYPE_OF_SHORT_HEARTBEAT_REQ + (flag ? 1 : 0));
+  wake_send_thread();
 }
 
 int get_next_send_hid_message(uint8_t* buffer, int length) {
@@ -752,6 +785,9 @@ void recv_hid_data_of_pc(const uint8_t* report, int length, _mavlink_message_pac
   if (type <= HID_MSG_TYPE_OF_SYNC_RESP && len > HID_PACKAGE_DATA_SIZE) return;
 
   g_last_recv_time = get_system_time_ms();
+  // Whatever this report makes the send thread do (answers, placeholders and lost ids to request,
+  // the end of a pending reset) wakes it once, after every list lock is released.
+  const uint64_t changes_before = g_change_count.load();
   switch (type) {
     case HID_MSG_TYPE_OF_DATA:
     case HID_MSG_TYPE_OF_RESEND_RESP:
@@ -766,6 +802,7 @@ void recv_hid_data_of_pc(const uint8_t* report, int length, _mavlink_message_pac
     case HID_MSG_TYPE_OF_RESET_RESP: {
       std::lock_guard<std::mutex> lock(g_send_mutex);
       remove_all_reset_hid_vendor_package_from_send_list();
+      note_queued();  // data held behind the reset may go now
       break;
     }
     case HID_MSG_TYPE_OF_SYNC_REQ:
@@ -784,4 +821,70 @@ void recv_hid_data_of_pc(const uint8_t* report, int length, _mavlink_message_pac
       break;
   }
   deliver_packages(out);
+  if (g_change_count.load() != changes_before) wake_send_thread();
+}
+
+uint64_t get_next_send_due_ms() {
+  const uint64_t now = get_system_time_ms();
+  {
+    std::lock_guard<std::mutex> lock(g_hb_mutex);
+    if (g_hb_request_count > 0) return now;
+  }
+  std::lock_guard<std::mutex> lock(g_send_mutex);
+  if (g_send_list.count > 0) {
+    // A pending reset blocks everything behind it until its retry time.
+    const _hid_vendor_package& front = g_send_list.list[0];
+    if (front.type == HID_MSG_TYPE_OF_RESET_REQ && front.time_ms != 0 && now >= front.time_ms) {
+      return front.time_ms + kResetRetryMs;
+    }
+    return now;
+  }
+  uint64_t due = HID_SEND_DUE_NEVER;
+  {
+    std::lock_guard<std::mutex> lose_lock(g_lose_mutex);
+    for (uint16_t i = 0; i < g_lose_list.count; ++i) {
+      const _hid_vendor_package& entry = g_lose_list.list[i];
+      // Never requested, to be dropped after its last request, or a clock that went back: the
+      // next pass handles it.
+      if (entry.retry == 0 || entry.retry >= kLoseMaxRequests || now < entry.time_ms) return now;
+      if (entry.time_ms + kLoseRetryMs < due) due = entry.time_ms + kLoseRetryMs;
+    }
+  }
+  const uint64_t last_recv = g_last_recv_time;
+  const uint64_t last_send = g_last_send_time;
+  const uint64_t last_traffic = last_recv > last_send ? last_recv : last_send;
+  if (last_traffic != 0 && g_package_id != g_last_confirmed_id && last_traffic + kIdleSyncMs < due) {
+    due = last_traffic + kIdleSyncMs;
+  }
+  return due;
+}
+
+std::chrono::steady_clock::time_point hid_protocol_steady_time(uint64_t reading) {
+  using std::chrono::steady_clock;
+  if (reading == HID_SEND_DUE_NEVER) return steady_clock::time_point::max();
+  const uint64_t now_reading = get_system_time_ms();  // also fixes the base
+  if (g_clock_source.load() == &steady_clock_ms) {
+    // Reading r is first returned at the steady millisecond r - offset + base.
+    const uint64_t raw = reading + g_clock_base.load() - kClockOffset;
+    return steady_clock::time_point(std::chrono::milliseconds(static_cast<int64_t>(raw)));
+  }
+  const int64_t ahead = static_cast<int64_t>(reading - now_reading);
+  return steady_clock::now() + std::chrono::milliseconds(ahead);
+}
+
+uint64_t hid_protocol_change_count() { return g_change_count.load(); }
+
+void hid_protocol_wait_for_queue(uint64_t seen, std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock<std::mutex> lock(g_wake_mutex);
+  const auto changed = [seen] { return g_change_count.load() != seen; };
+  if (deadline == std::chrono::steady_clock::time_point::max()) {
+    g_wake_cv.wait(lock, changed);
+  } else {
+    g_wake_cv.wait_until(lock, deadline, changed);
+  }
+}
+
+void hid_protocol_wake_send_thread() {
+  note_queued();
+  wake_send_thread();
 }

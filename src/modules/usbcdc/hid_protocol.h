@@ -4,6 +4,7 @@
 // (get_next_send_hid_message) and receive thread (recv_hid_data_of_pc).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "kov_build_config.h"
@@ -146,6 +147,30 @@ void send_short_heartbeat_request_to_device(bool flag);
 
 // Next report to write (send thread, once per tick): fills buffer and returns 64, or returns 0.
 int get_next_send_hid_message(uint8_t* buffer, int length);
+
+// ---- waking the send thread ------------------------------------------------------------------
+// Every function that queues something for the send thread (data, a heartbeat request, the reset
+// request, and whatever the receive entry adds: answers, placeholders, lost ids, the end of a
+// pending reset) advances a change counter and wakes hid_protocol_wait_for_queue. The send thread
+// reads the counter before it asks for the next report, so a queue that happens between that
+// question and its wait is never missed.
+
+constexpr uint64_t HID_SEND_DUE_NEVER = UINT64_MAX;
+
+// Protocol-clock reading at which get_next_send_hid_message has work: now (or earlier) while the
+// heartbeat queue or the send list holds something, a pending reset's last write + 250 ms, a lost
+// package's last request + 61 ms (now for one never requested), the idle sync's time while the
+// last id is unconfirmed; HID_SEND_DUE_NEVER when nothing is pending.
+uint64_t get_next_send_due_ms();
+// Steady-clock time at which the protocol clock reads `reading`.
+std::chrono::steady_clock::time_point hid_protocol_steady_time(uint64_t reading);
+// The change counter (read it before get_next_send_hid_message).
+uint64_t hid_protocol_change_count();
+// Blocks until the change counter differs from `seen` or the deadline passes (time_point::max():
+// no deadline). Takes no list lock; the caller must hold none.
+void hid_protocol_wait_for_queue(uint64_t seen, std::chrono::steady_clock::time_point deadline);
+// Advances the counter and wakes the waiting send thread (used to stop it).
+void hid_protocol_wake_send_thread();
 
 // Handles one report read from the device (receive thread). out (optional) receives the chunks
 // that may now be passed up; heartbeat_flag becomes 1 when status holds a decoded heartbeat.

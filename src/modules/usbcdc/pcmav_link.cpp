@@ -21,7 +21,6 @@ constexpr int kRecvTimeoutMs = 100;        // one receive-thread read; bounds ho
 constexpr int kStaleReadTimeoutMs = 200;   // one read of the open-time drain
 constexpr int kStaleMaxReports = 64;       // the drain gives up after this many reports...
 constexpr int kStaleMaxDurationMs = 1000;  // ...or this long, so a streaming device cannot hold the caller
-constexpr std::chrono::nanoseconds kSendTick{1000000};
 
 // Sessions alive in the process: the report link below them exists once.
 std::atomic<int> g_live_sessions{0};
@@ -83,6 +82,8 @@ void PcMavlink::hid_init(const QString& device_id) {
     return;
   }
   DrainStaleReports();
+  send_loop_ = std::make_unique<LinkSendLoop>(
+      [this](const uint8_t* report, int length) { WriteReport(report, length); });
   running_.store(1);
   recv_thread_ = std::thread(&PcMavlink::thread_of_recv_from_hid, this);
   send_thread_ = std::thread(&PcMavlink::thread_of_send_to_hid, this);
@@ -90,7 +91,9 @@ void PcMavlink::hid_init(const QString& device_id) {
 
 void PcMavlink::hid_deinit() {
   running_.store(0);
-  // The receive thread ends within one read timeout; the send thread at its next tick.
+  // The send thread wakes at once, also from its idle sleep; the receive thread ends within one
+  // read timeout.
+  if (send_loop_) send_loop_->RequestStop();
   if (recv_thread_.joinable()) recv_thread_.join();
   if (send_thread_.joinable()) send_thread_.join();
   if (hid_handle_ != nullptr) {
@@ -112,20 +115,15 @@ void PcMavlink::DrainStaleReports() {
   }
 }
 
-void PcMavlink::thread_of_send_to_hid() {
-  uint8_t report[HID_REPORT_SIZE];
-  while (running_.load() != 0) {
-    std::memset(report, 0, sizeof(report));
-    if (get_next_send_hid_message(report, sizeof(report)) == HID_REPORT_SIZE && hid_handle_ != nullptr) {
-      if (::hid_write(hid_handle_, report, sizeof(report)) == -1) {
-        // The report link notices the gap and asks for the package again.
-        LOG(ERROR) << "device hid write error: " << HidErrorText(hid_handle_);
-      } else {
-        hid_error_count_.store(0);
-      }
-    }
-    // Unconditional: at most one report per millisecond, and an idle link sleeps.
-    std::this_thread::sleep_for(kSendTick);
+void PcMavlink::thread_of_send_to_hid() { send_loop_->Run(); }
+
+void PcMavlink::WriteReport(const uint8_t* report, int length) {
+  if (hid_handle_ == nullptr) return;
+  if (::hid_write(hid_handle_, report, static_cast<size_t>(length)) == -1) {
+    // The report link notices the gap and asks for the package again.
+    LOG(ERROR) << "device hid write error: " << HidErrorText(hid_handle_);
+  } else {
+    hid_error_count_.store(0);
   }
 }
 
@@ -139,6 +137,7 @@ void PcMavlink::thread_of_recv_from_hid() {
       // On Linux a failed read means the device is gone, whatever the error text says.
       LOG(ERROR) << "device hid read error: " << HidErrorText(hid_handle_);
       running_.store(0);
+      send_loop_->RequestStop();
       emit hidReadError(device_id_);
       return;
     }

@@ -1,5 +1,5 @@
 // KOV::PcMavlink: one open link to one device. It owns the HID handle with its send thread (one
-// report per millisecond) and receive thread, the pc_link handler with its MAVLink carrier
+// report per 1 ms slot at most, asleep while nothing is due; link_send_loop.h) and receive thread, the pc_link handler with its MAVLink carrier
 // (pc_link.h, pc_mavlink.h), the 3000 ms command re-send, and the signals through which replies,
 // heartbeats and the loss of the device reach the rest of the program. The report link's state
 // is process-wide, so at most one session exists at a time.
@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "modules/usbcdc/hid_protocol.h"
+#include "modules/usbcdc/link_send_loop.h"
 #include "modules/usbcdc/pc_link.h"
 #include "modules/usbcdc/pc_mavlink.h"
 
@@ -47,6 +48,10 @@ class PcMavlink : public QObject {
   void hid_init(const QString& device_id);
   void hid_deinit();
   hid_device_* getHidHander() const { return hid_handle_; }
+#if KOV_TEST_SEAMS
+  // Passes of the send thread's loop so far (0 without a device).
+  uint64_t sendLoopPasses() const { return send_loop_ ? send_loop_->Passes() : 0; }
+#endif
 
   // MAVLink carrier.
   pc_pkt_t* pc_mavlink_init(const pc_pkt_cfg_t* cfg);
@@ -89,6 +94,7 @@ class PcMavlink : public QObject {
   static void DeliverReply(void* session, int cmd, const uint8_t* data, uint32_t len);
   void ResendRememberedCommand();
   void thread_of_send_to_hid();
+  void WriteReport(const uint8_t* report, int length);
   void thread_of_recv_from_hid();
   void DrainStaleReports();
 
@@ -97,6 +103,7 @@ class PcMavlink : public QObject {
   std::unique_ptr<pc_link_handler_t, pc_link_handler_deleter> pc_link_handler_;
   std::unique_ptr<_mavlink_message_package_list> recv_out_;  // receive thread only
   std::atomic<uint8_t> running_{0};
+  std::unique_ptr<LinkSendLoop> send_loop_;  // the send thread's body; created when the device opens
   std::thread send_thread_;
   std::thread recv_thread_;
   std::deque<QByteArray> waiting_chunks_;  // received chunks not parsed yet (GUI thread)
