@@ -1,11 +1,17 @@
-// KOV::PcMavlink against the device simulator with no added latency: stream throughput in both
-// directions (the report link's ceiling is 52 data bytes per 1 ms report, 52,000 B/s), the round
-// trip of a small command with and without 5 % report loss, and the CPU time an idle open session
-// costs per second. Prints one table; asserts nothing.
+// KOV::PcMavlink against the device simulator with no added latency. Prints one table, asserts
+// nothing:
+// - stream throughput in each direction, clean and with 5 % report loss both ways, as report data
+//   (stream bytes carried, each package counted once) against 52,000 B/s (52 data bytes per 1 ms
+//   report) and against the framing ceiling (a 140-byte frame takes 52 + 52 + 36 bytes of three
+//   reports: 140/156 of 52,000 = 46,667 B/s), and as command or reply payload;
+// - the round trip of a one-byte command, from the call to the reply signal, for lone commands
+//   (the link idle before each) and back to back, clean and with 5 % loss;
+// - the CPU time and the send-thread wake-ups per second of an idle open session.
 // The simulator's headers come first: one of its members is named like a Qt keyword macro.
 #include "kovsim.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -14,11 +20,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "modules/usbcdc/pcmav_link.h"
@@ -29,12 +41,20 @@ using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
 
 const QString kSerial = QStringLiteral("KOVBENCH01");
-constexpr double kCeiling = 52000.0;
-constexpr int kStreamCommand = 71;  // file transfer: any length, never encrypted, no re-send
-constexpr int kSmallCommand = 43;   // one payload byte
-constexpr int kBigReplyCommand = 35;
+constexpr double kReportCeiling = 52000.0;                // 52 data bytes per 1 ms report
+constexpr double kFramingCeiling = 52000.0 * 140 / 156;  // whole 140-byte frames: 46,667 B/s
+constexpr int kStreamCommand = 71;    // file transfer: any length, never encrypted, no re-send
+constexpr int kSmallCommand = 43;     // one payload byte, one-byte reply
+constexpr int kBigReplyCommand = 35;  // answered with the stream block (outside the re-send set)
+constexpr double kLossPercent = 5;
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+constexpr int kStreamSeconds = 5;         // feeding time of one stream run
+constexpr int kStreamWarmUpMs = 300;      // left out of the measured window
+constexpr int kRoundTripSamples = 1000;   // per row (the 99th percentile needs at least this many)
+constexpr int kLoneGapMs = 5;             // idle time before each lone command
+constexpr int kIdleMs = 3000;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 double ProcessCpuSeconds() {
   timespec ts{};
@@ -42,8 +62,7 @@ double ProcessCpuSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-// Runs the event loop until done() holds (checked after every event and every millisecond) or the
-// time is up.
+// Runs the event loop until done() holds (checked after every millisecond) or the time is up.
 bool RunUntil(const std::function<bool()>& done, int timeout_ms) {
   if (done()) return true;
   QEventLoop loop;
@@ -60,8 +79,61 @@ bool RunUntil(const std::function<bool()>& done, int timeout_ms) {
 
 void Idle(int ms) {
   QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
   loop.exec();
+}
+
+// Context switches (each sleep is one) and CPU time of the thread named `name` in this process.
+struct ThreadUse {
+  bool found = false;
+  long long switches = 0;
+  double cpu_ms = 0;
+};
+
+ThreadUse UseOfThread(const std::string& name) {
+  ThreadUse use;
+  const QDir tasks(QStringLiteral("/proc/self/task"));
+  for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    const std::string dir = "/proc/self/task/" + tid.toStdString();
+    std::ifstream comm(dir + "/comm");
+    std::string thread_name;
+    std::getline(comm, thread_name);
+    if (thread_name != name) continue;
+    use.found = true;
+    std::ifstream status(dir + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+        use.switches += std::stoll(line.substr(line.find(':') + 1));
+      }
+    }
+    std::ifstream schedstat(dir + "/schedstat");
+    double run_ns = 0;
+    schedstat >> run_ns;
+    use.cpu_ms = run_ns / 1e6;
+    return use;
+  }
+  return use;
+}
+
+// What one thread that only waits 100 ms at a time costs here (the receive thread's read timeout):
+// on a loaded virtual machine a wake-up after a long sleep costs far more than on bare metal.
+double BareWaiterCpu() {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool stop = false;
+  const double before = ProcessCpuSeconds();
+  std::thread waiter([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!stop) cv.wait_for(lock, std::chrono::milliseconds(100));
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(kIdleMs));
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    stop = true;
+  }
+  cv.notify_all();
+  waiter.join();
+  return (ProcessCpuSeconds() - before) * 1000.0 / (kIdleMs / 1000.0);
 }
 
 // Replies to every command with a one-byte result, except the command whose reply is a long block.
@@ -78,13 +150,20 @@ class BenchModel : public kovsim::LinkModel {
   Bytes big_;
 };
 
+kovsim::LinkFaults Loss(double percent) {
+  kovsim::LinkFaults faults;
+  faults.dropPercent = percent;
+  return faults;
+}
+
 struct Session {
   kovsim::Device* device = nullptr;
   std::unique_ptr<KOV::PcMavlink> link;
   QObject context;
-  std::vector<std::pair<int, int>> replies;  // command, length
+  std::vector<std::pair<Clock::time_point, int>> replies;  // arrival, payload length
+  std::function<void()> on_reply;
 
-  explicit Session(const kovsim::LinkFaults& faults = {}, size_t big_reply = 0) {
+  explicit Session(double loss_percent = 0, size_t big_reply = 0) {
     kovsim::Simulator::instance().reset();
     kovsim::DeviceConfig config;
     config.serial = kSerial.toStdWString();
@@ -92,12 +171,16 @@ struct Session {
     for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>((i * 31 + 7) | 1);
     config.model = std::make_shared<BenchModel>(big);
     device = &kovsim::Simulator::instance().plug(config);
-    device->setFaults(kovsim::Direction::HostToDevice, faults);
-    device->setFaults(kovsim::Direction::DeviceToHost, faults);
     link = std::make_unique<KOV::PcMavlink>(kSerial);
-    QObject::connect(link.get(), &KOV::PcMavlink::pcReadyRead, &context,
-                     [this](int cmd, QByteArray, int len) { replies.emplace_back(cmd, len); });
+    // Timed at the signal itself, not at a later poll.
+    QObject::connect(link.get(), &KOV::PcMavlink::pcReadyRead, &context, [this](int, QByteArray, int len) {
+      replies.emplace_back(Clock::now(), len);
+      if (on_reply) on_reply();
+    });
     RunUntil([this] { return device->counters().resetResponsesSent > 0; }, 3000);
+    // Loss starts after the handshake, so every run starts from the same state.
+    device->setFaults(kovsim::Direction::HostToDevice, Loss(loss_percent));
+    device->setFaults(kovsim::Direction::DeviceToHost, Loss(loss_percent));
   }
   ~Session() {
     link.reset();
@@ -107,15 +190,6 @@ struct Session {
   int Send(int cmd, const Bytes& payload) {
     return link->pc_link_snd_msg(cmd, payload.empty() ? nullptr : payload.data(), static_cast<int>(payload.size()), 1);
   }
-
-  // Data bytes of type-0 reports in one direction since the mark.
-  uint64_t DataBytes(kovsim::Direction dir, uint64_t mark) const {
-    uint64_t total = 0;
-    for (const kovsim::Event& e : device->eventsSince(mark)) {
-      if (e.layer == kovsim::Layer::Hid && e.dir == dir && e.type == kovsim::hidtype::kData) total += static_cast<uint64_t>(e.len);
-    }
-    return total;
-  }
 };
 
 struct Row {
@@ -124,16 +198,38 @@ struct Row {
   std::string note;
 };
 
-std::string Format(const char* format, double a, double b = 0) {
-  char text[128];
-  std::snprintf(text, sizeof(text), format, a, b);
+std::string Format(const char* format, double a, double b = 0, double c = 0, double d = 0) {
+  char text[200];
+  std::snprintf(text, sizeof(text), format, a, b, c, d);
   return text;
 }
 
-// Host to device: file-transfer commands of 1,120 bytes (ten packets), a few in flight at once.
-void StreamUp(std::vector<Row>& rows) {
-  Session s;
-  constexpr int kCommands = 120;
+// Stream bytes in a window, each package id counted once: (time in ms since the run's start, bytes).
+struct Timeline {
+  std::vector<std::pair<double, double>> points;
+  double Sum(double from_ms, double to_ms) const {
+    double total = 0;
+    for (const auto& [at, bytes] : points) {
+      if (at >= from_ms && at < to_ms) total += bytes;
+    }
+    return total;
+  }
+};
+
+void AddStreamRow(std::vector<Row>& rows, const std::string& label, const Timeline& data, const Timeline& payload) {
+  const double from = kStreamWarmUpMs;
+  const double to = kStreamSeconds * 1000.0;
+  const double seconds = (to - from) / 1000.0;
+  const double rate = data.Sum(from, to) / seconds;
+  rows.push_back({label, Format("%.0f B/s", rate),
+                  Format("report data: %.1f %% of the framing ceiling, %.1f %% of 52,000; payload %.0f B/s", 100.0 * rate / kFramingCeiling,
+                         100.0 * rate / kReportCeiling, payload.Sum(from, to) / seconds)});
+}
+
+// Host to device: file-transfer commands of 1,120 bytes (ten packets, 30 reports), six in flight,
+// for kStreamSeconds. Report data is what the device received, each package id once.
+void StreamUp(std::vector<Row>& rows, double loss) {
+  Session s(loss);
   constexpr int kInFlight = 6;  // 180 reports queued at most, inside the 400-package send list
   Bytes payload(1120);
   for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>((i * 13 + 5) | 1);
@@ -141,43 +237,73 @@ void StreamUp(std::vector<Row>& rows) {
   const uint64_t before = s.device->counters().commandsReceived;
   int sent = 0;
   const auto start = Clock::now();
+  const int64_t start_sim_ms = kovsim::elapsedMs(start);
   RunUntil(
       [&] {
         const int received = static_cast<int>(s.device->counters().commandsReceived - before);
-        while (sent < kCommands && sent - received < kInFlight) {
+        while (Clock::now() - start < std::chrono::seconds(kStreamSeconds) && sent - received < kInFlight) {
           s.Send(kStreamCommand, payload);
           ++sent;
         }
-        return received >= kCommands;
+        return Clock::now() - start >= std::chrono::seconds(kStreamSeconds);
       },
-      60000);
-  const double seconds = Seconds(Clock::now() - start);
-  const double received = static_cast<double>(s.device->counters().commandsReceived - before);
-  const double wire = static_cast<double>(s.DataBytes(kovsim::Direction::HostToDevice, mark));
-  rows.push_back({"stream PC -> device", Format("%.0f B/s", received * payload.size() / seconds),
-                  Format("command payload; report data %.0f B/s = %.0f %% of 52,000", wire / seconds,
-                         100.0 * wire / seconds / kCeiling)});
+      kStreamSeconds * 1000 + 1000);
+  Timeline data;
+  Timeline commands;
+  std::set<uint64_t> ids;
+  for (const kovsim::Event& e : s.device->eventsSince(mark)) {
+    const double at = static_cast<double>(e.timeMs - start_sim_ms);
+    if (e.dir != kovsim::Direction::HostToDevice) continue;
+    if (e.layer == kovsim::Layer::Hid && (e.type == kovsim::hidtype::kData || e.type == kovsim::hidtype::kResendResponse) &&
+        ids.insert(e.id).second) {
+      data.points.emplace_back(at, e.len);
+    } else if (e.layer == kovsim::Layer::Command && e.cmd == kStreamCommand) {
+      commands.points.emplace_back(at, e.len);
+    }
+  }
+  AddStreamRow(rows, loss > 0 ? Format("stream PC -> device, %.0f %% loss", loss) : "stream PC -> device", data, commands);
 }
 
-// Device to host: replies of 25,000 bytes, one after the other.
-void StreamDown(std::vector<Row>& rows) {
-  constexpr size_t kReplySize = 25000;
-  constexpr int kReplies = 6;
-  Session s({}, kReplySize);
-  const uint64_t mark = s.device->eventMark();
-  uint64_t bytes = 0;
+// Device to host: replies of 2,240 bytes (20 packets, 60 reports), three asked for at a time, for
+// kStreamSeconds. Report data is what the host's report link delivered, in order.
+void StreamDown(std::vector<Row>& rows, double loss) {
+  constexpr size_t kReplySize = 2240;
+  constexpr int kInFlight = 3;
+  Session s(loss, kReplySize);
+  std::mutex mutex;
+  std::vector<std::pair<Clock::time_point, int>> chunks;
+  chunks.reserve(1 << 16);
+  QObject::connect(
+      s.link.get(), &KOV::PcMavlink::pcReadyCallBack, &s.context,
+      [&](QByteArray, int len) {
+        std::lock_guard<std::mutex> lock(mutex);
+        chunks.emplace_back(Clock::now(), len);
+      },
+      Qt::DirectConnection);
+  const size_t replies_before = s.replies.size();
+  int sent = 0;
   const auto start = Clock::now();
-  for (int i = 0; i < kReplies; ++i) {
-    const size_t before = s.replies.size();
-    s.Send(kBigReplyCommand, {static_cast<uint8_t>(i), 0});
-    if (!RunUntil([&] { return s.replies.size() > before; }, 30000)) break;
-    bytes += static_cast<uint64_t>(s.replies.back().second);
+  RunUntil(
+      [&] {
+        const int received = static_cast<int>(s.replies.size() - replies_before);
+        while (Clock::now() - start < std::chrono::seconds(kStreamSeconds) && sent - received < kInFlight) {
+          s.Send(kBigReplyCommand, {static_cast<uint8_t>(sent), 0});
+          ++sent;
+        }
+        return Clock::now() - start >= std::chrono::seconds(kStreamSeconds);
+      },
+      kStreamSeconds * 1000 + 1000);
+  Timeline data;
+  Timeline payload;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const auto& [at, len] : chunks) data.points.emplace_back(Ms(at - start), len);
   }
-  const double seconds = Seconds(Clock::now() - start);
-  const double wire = static_cast<double>(s.DataBytes(kovsim::Direction::DeviceToHost, mark));
-  rows.push_back({"stream device -> PC", Format("%.0f B/s", static_cast<double>(bytes) / seconds),
-                  Format("reply payload; report data %.0f B/s = %.0f %% of 52,000", wire / seconds,
-                         100.0 * wire / seconds / kCeiling)});
+  for (size_t i = replies_before; i < s.replies.size(); ++i) {
+    payload.points.emplace_back(Ms(s.replies[i].first - start), s.replies[i].second);
+  }
+  QObject::disconnect(s.link.get(), &KOV::PcMavlink::pcReadyCallBack, &s.context, nullptr);
+  AddStreamRow(rows, loss > 0 ? Format("stream device -> PC, %.0f %% loss", loss) : "stream device -> PC", data, payload);
 }
 
 double Percentile(std::vector<double> v, double p) {
@@ -187,34 +313,63 @@ double Percentile(std::vector<double> v, double p) {
   return v[std::min(index, v.size() - 1)];
 }
 
-// Round trip of a one-byte command, from the call to the reply signal.
-void RoundTrip(std::vector<Row>& rows, double loss_percent, int samples) {
-  kovsim::LinkFaults faults;
-  faults.dropPercent = loss_percent;
-  Session s(faults);
+// Round trip of a one-byte command, from the call to the reply signal. Lone: the link has been
+// idle for kLoneGapMs before each command. Back to back: each command is sent as soon as the
+// previous reply arrived.
+void RoundTrip(std::vector<Row>& rows, double loss, bool back_to_back) {
+  Session s(loss);
   std::vector<double> ms;
+  ms.reserve(kRoundTripSamples);
   int lost = 0;
-  for (int i = 0; i < samples; ++i) {
-    const size_t before = s.replies.size();
-    const auto start = Clock::now();
-    s.Send(kSmallCommand, {static_cast<uint8_t>(i & 1)});
-    if (!RunUntil([&] { return s.replies.size() > before; }, 10000)) {
-      ++lost;
-      continue;
+  Clock::time_point sent_at;
+  size_t expected = 0;
+  QEventLoop loop;
+  QTimer timeout;
+  timeout.setSingleShot(true);
+  timeout.setInterval(10000);
+
+  std::function<void()> send_next = [&] {
+    if (static_cast<int>(ms.size()) + lost >= kRoundTripSamples) {
+      loop.quit();
+      return;
     }
-    ms.push_back(Seconds(Clock::now() - start) * 1000.0);
-  }
-  const std::string label = loss_percent > 0 ? Format("round trip, %.0f %% loss", loss_percent) : "round trip";
-  rows.push_back({label + " median", Format("%.2f ms", Percentile(ms, 0.5)),
-                  Format("%.0f commands of 1 byte, one at a time", static_cast<double>(samples))});
-  rows.push_back({label + " p99", Format("%.2f ms", Percentile(ms, 0.99)),
-                  lost > 0 ? Format("%.0f without reply", lost) : std::string()});
+    expected = s.replies.size() + 1;
+    sent_at = Clock::now();
+    s.Send(kSmallCommand, {static_cast<uint8_t>((ms.size() + static_cast<size_t>(lost)) & 1)});
+    timeout.start();
+  };
+  const auto next_after = [&](int gap_ms) {
+    QTimer::singleShot(gap_ms, Qt::PreciseTimer, &s.context, [&] { send_next(); });
+  };
+  s.on_reply = [&] {
+    if (s.replies.size() != expected) return;
+    ms.push_back(Ms(s.replies.back().first - sent_at));
+    timeout.stop();
+    next_after(back_to_back ? 0 : kLoneGapMs);
+  };
+  QObject::connect(&timeout, &QTimer::timeout, &loop, [&] {
+    ++lost;
+    next_after(back_to_back ? 0 : kLoneGapMs);
+  });
+  next_after(back_to_back ? 0 : kLoneGapMs);
+  loop.exec();
+  s.on_reply = nullptr;
+
+  std::string label = back_to_back ? "round trip, back to back" : "round trip, lone";
+  if (loss > 0) label += Format(", %.0f %% loss", loss);
+  rows.push_back({label + ": median", Format("%.2f ms", Percentile(ms, 0.5)),
+                  std::to_string(ms.size()) + " one-byte commands" +
+                      (back_to_back ? ", each sent at the previous reply" : ", the link idle 5 ms before each")});
+  rows.push_back({label + ": p99", Format("%.2f ms", Percentile(ms, 0.99)),
+                  Format("max %.2f ms", ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end())) +
+                      (lost > 0 ? Format(", %.0f without reply in 10 s", lost) : std::string())});
 }
 
 // CPU time of the whole process per second of wall time, with the device plugged and idle, with
-// and without an open session; the difference is the session's own cost.
-void IdleCpu(std::vector<Row>& rows) {
-  constexpr int kIdleMs = 3000;
+// and without an open session (the difference is the session's own cost), and the send thread's
+// own CPU time and wake-ups per second.
+void IdleSession(std::vector<Row>& rows) {
+  constexpr double kSeconds = kIdleMs / 1000.0;
   double without = 0;
   {
     kovsim::Simulator::instance().reset();
@@ -224,19 +379,37 @@ void IdleCpu(std::vector<Row>& rows) {
     Idle(200);
     const double cpu = ProcessCpuSeconds();
     Idle(kIdleMs);
-    without = (ProcessCpuSeconds() - cpu) * 1000.0 / (kIdleMs / 1000.0);
+    without = (ProcessCpuSeconds() - cpu) * 1000.0 / kSeconds;
     kovsim::Simulator::instance().reset();
   }
   double with = 0;
+  ThreadUse send_before;
+  ThreadUse send_after;
   {
     Session s;
-    Idle(500);  // past the handshake
+    // One command, then past the idle syncs that confirm its ids: the state of a session that
+    // sits open all day.
+    s.Send(kSmallCommand, {1});
+    RunUntil([&] { return !s.replies.empty(); }, 3000);
+    Idle(1000);
+    send_before = UseOfThread("kov-link-send");
     const double cpu = ProcessCpuSeconds();
     Idle(kIdleMs);
-    with = (ProcessCpuSeconds() - cpu) * 1000.0 / (kIdleMs / 1000.0);
+    with = (ProcessCpuSeconds() - cpu) * 1000.0 / kSeconds;
+    send_after = UseOfThread("kov-link-send");
   }
-  rows.push_back({"idle open session CPU", Format("%.1f ms/s", with - without),
-                  Format("process %.1f ms/s with the session, %.1f ms/s without", with, without)});
+  const double bare = BareWaiterCpu();
+  rows.push_back({"idle open session: CPU", Format("%.2f ms/s", with - without),
+                  Format("process %.2f ms/s with the session, %.2f without; a bare thread waiting 100 ms at a time "
+                         "(the receive thread's read timeout) costs %.2f ms/s on this machine",
+                         with, without, bare)});
+  if (send_before.found && send_after.found) {
+    rows.push_back({"idle open session: send thread", Format("%.1f wake-ups/s", static_cast<double>(send_after.switches - send_before.switches) / kSeconds),
+                    Format("%.3f ms/s of CPU (context switches and run time of kov-link-send)",
+                           (send_after.cpu_ms - send_before.cpu_ms) / kSeconds)});
+  } else {
+    rows.push_back({"idle open session: send thread", "n/a", "thread kov-link-send not found"});
+  }
 }
 
 }  // namespace
@@ -260,15 +433,19 @@ int main(int argc, char** argv) {
   (void)null_err;
 
   std::vector<Row> rows;
-  StreamUp(rows);
-  StreamDown(rows);
-  RoundTrip(rows, 0, 500);
-  RoundTrip(rows, 5, 300);
-  IdleCpu(rows);
+  for (const double loss : {0.0, kLossPercent}) {
+    StreamUp(rows, loss);
+    StreamDown(rows, loss);
+  }
+  for (const double loss : {0.0, kLossPercent}) {
+    RoundTrip(rows, loss, false);
+    RoundTrip(rows, loss, true);
+  }
+  IdleSession(rows);
 
-  std::fprintf(table, "%-32s %-14s %s\n", "measure", "value", "note");
-  std::fprintf(table, "%-32s %-14s %s\n", "-------", "-----", "----");
-  for (const Row& r : rows) std::fprintf(table, "%-32s %-14s %s\n", r.measure.c_str(), r.value.c_str(), r.note.c_str());
+  std::fprintf(table, "%-44s %-16s %s\n", "measure", "value", "note");
+  std::fprintf(table, "%-44s %-16s %s\n", "-------", "-----", "----");
+  for (const Row& r : rows) std::fprintf(table, "%-44s %-16s %s\n", r.measure.c_str(), r.value.c_str(), r.note.c_str());
   std::fclose(table);
   return 0;
 }

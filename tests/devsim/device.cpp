@@ -624,9 +624,10 @@ void Device::deliverToHost(const Report& report, TimePoint now) {
 
 void Device::step(TimePoint now) {
   while (!inbound_.empty() && inbound_.begin()->first <= now) {
+    const TimePoint arrived = inbound_.begin()->first;
     const Report r = inbound_.begin()->second;
     inbound_.erase(inbound_.begin());
-    if (plugged_) engine_.onHostReport(r, now);
+    if (plugged_) engine_.onHostReport(r, now, arrived);
   }
   if (!plugged_) return;
   engine_.tick(now);

@@ -20,7 +20,7 @@ void LinkEngine::setOptions(const LinkOptions& options) {
 }
 
 void LinkEngine::log(Event event) {
-  event.timeMs = elapsedMs(Clock::now());
+  if (event.timeMs == 0) event.timeMs = elapsedMs(Clock::now());
   log_.add(std::move(event));
 }
 
@@ -87,11 +87,12 @@ LinkStatus LinkEngine::status() const {
   return s;
 }
 
-void LinkEngine::onHostReport(const Report& report, TimePoint now) {
+void LinkEngine::onHostReport(const Report& report, TimePoint now, TimePoint arrived) {
   ++counters_.reportsFromHost;
   hostSpoke_ = true;
   const uint8_t type = report[1];
   Event e;
+  e.timeMs = elapsedMs(arrived);
   e.layer = Layer::Hid;
   e.dir = Direction::HostToDevice;
   e.type = type;
@@ -251,16 +252,17 @@ void LinkEngine::onCommand(int cmd, std::vector<uint8_t> payload, bool keyed, ui
     const bool keyMatches =
         binding.bound && payload.size() >= 80 && std::equal(binding.bindKey.begin(), binding.bindKey.end(), payload.begin() + 16);
     const bool userMatches = keyMatches && std::equal(binding.userId.begin(), binding.userId.end(), payload.begin());
-    const std::optional<int> scripted = model_ ? model_->scriptedResult(19) : std::nullopt;
+    const std::optional<int> scriptedResult = model_ ? model_->scriptedResult(19) : std::nullopt;
+    const int scripted = scriptedResult.value_or(0);  // 0: none scripted, or success scripted
     Crypto with = before;
     with.key = bindKey16;
     with.keyName = "bind key";
     std::vector<uint8_t> reply;
-    if (keyMatches && userMatches && (!scripted || *scripted == 0)) {
+    if (keyMatches && userMatches && scripted == 0) {
       reply.assign(85, 0);
       writeLe32(reply.data() + 1, options_.authToken);
     } else {
-      reply.assign(1, static_cast<uint8_t>(scripted && *scripted != 0 ? *scripted : 1));
+      reply.assign(1, static_cast<uint8_t>(scripted != 0 ? scripted : 1));
     }
     const bool ok = reply.size() == 85;
     if (keyMatches) {

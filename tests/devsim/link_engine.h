@@ -42,7 +42,9 @@ class LinkEngine {
   // A host opened the protocol interface; the device stays quiet until the host writes.
   void onOpen(TimePoint now);
   void onAllClosed() { opened_ = false; }
-  void onHostReport(const Report& report, TimePoint now);
+  // `arrived`: when the report reached the device's end of the wire (its write time, paced and
+  // delayed); the report's event is stamped with it, so a busy engine does not skew host timings.
+  void onHostReport(const Report& report, TimePoint now, TimePoint arrived);
   void tick(TimePoint now);
   bool next(TimePoint now, Report* out);
   bool hasSendable() const;

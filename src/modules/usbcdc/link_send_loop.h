@@ -34,7 +34,8 @@ class LinkSendLoop {
 #if KOV_TEST_SEAMS
   // Passes through the loop so far (one report asked for per pass).
   uint64_t Passes() const { return passes_.load(); }
-  // Runs on the send thread just before it sleeps with nothing due (set before Run).
+  // Runs on the send thread just before it sleeps with nothing due before a later time: after
+  // its last look at the report link (set before Run).
   void SetBeforeIdleWaitHook(std::function<void()> hook) { before_idle_wait_ = std::move(hook); }
 #endif
 
