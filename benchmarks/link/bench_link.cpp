@@ -16,9 +16,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -54,6 +56,7 @@ constexpr int kRoundTripSamples = 1000;   // per row (the 99th percentile needs 
 constexpr int kLoneGapMs = 5;             // idle time before each lone command
 constexpr int kIdleMs = 3000;
 
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 double ProcessCpuSeconds() {
@@ -134,6 +137,33 @@ double BareWaiterCpu() {
   cv.notify_all();
   waiter.join();
   return (ProcessCpuSeconds() - before) * 1000.0 / (kIdleMs / 1000.0);
+}
+
+// Slots per second that a bare thread keeps on a fixed 1 ms schedule here (the send thread's rule:
+// absolute wake-ups, a thread more than one slot late starts again from now). On a shared,
+// loaded machine this is the ceiling of every stream figure below.
+double BareScheduleSlotsPerSecond() {
+  double slots_per_second = 0;
+  std::thread thread([&] {
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    constexpr auto kSlot = std::chrono::milliseconds(1);
+    const auto start = Clock::now();
+    auto slot = start;
+    long passes = 0;
+    while (Clock::now() - start < std::chrono::milliseconds(kIdleMs)) {
+      ++passes;
+      const auto next = slot + kSlot;
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(next.time_since_epoch()).count();
+      const timespec at{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+      while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+      }
+      const auto now = Clock::now();
+      slot = now - next >= kSlot ? now : next;
+    }
+    slots_per_second = static_cast<double>(passes) / Seconds(Clock::now() - start);
+  });
+  thread.join();
+  return slots_per_second;
 }
 
 // Replies to every command with a one-byte result, except the command whose reply is a long block.
@@ -433,6 +463,9 @@ int main(int argc, char** argv) {
   (void)null_err;
 
   std::vector<Row> rows;
+  const double bare_slots = BareScheduleSlotsPerSecond();
+  rows.push_back({"machine: bare 1 ms schedule", Format("%.0f slots/s", bare_slots),
+                  Format("%.1f %% of 1,000: what a bare thread keeps here, the ceiling of the streams below", bare_slots / 10.0)});
   for (const double loss : {0.0, kLossPercent}) {
     StreamUp(rows, loss);
     StreamDown(rows, loss);
