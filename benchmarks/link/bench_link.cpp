@@ -294,11 +294,12 @@ void StreamUp(std::vector<Row>& rows, double loss) {
   AddStreamRow(rows, loss > 0 ? Format("stream PC -> device, %.0f %% loss", loss) : "stream PC -> device", data, commands);
 }
 
-// Device to host: replies of 2,240 bytes (20 packets, 60 reports), three asked for at a time, for
-// kStreamSeconds. Report data is what the host's report link delivered, in order.
+// Device to host: replies of 2,240 bytes (20 packets, 60 reports), six asked for at a time, for
+// kStreamSeconds: the device always has data queued, also while a lost command waits for the next
+// one to reveal its gap. Report data is what the host's report link delivered, in order.
 void StreamDown(std::vector<Row>& rows, double loss) {
   constexpr size_t kReplySize = 2240;
-  constexpr int kInFlight = 3;
+  constexpr int kInFlight = 6;
   Session s(loss, kReplySize);
   std::mutex mutex;
   std::vector<std::pair<Clock::time_point, int>> chunks;
