@@ -86,34 +86,38 @@ void Idle(int ms) {
   loop.exec();
 }
 
-// Context switches (each sleep is one) and CPU time of the thread named `name` in this process.
+// Context switches (each sleep is one) and CPU time of the threads of this process: of the one
+// named `name`, and of all of them.
 struct ThreadUse {
   bool found = false;
   long long switches = 0;
   double cpu_ms = 0;
+  long long process_switches = 0;
 };
 
-ThreadUse UseOfThread(const std::string& name) {
+ThreadUse UseOfThreads(const std::string& name) {
   ThreadUse use;
   const QDir tasks(QStringLiteral("/proc/self/task"));
   for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
     const std::string dir = "/proc/self/task/" + tid.toStdString();
+    long long switches = 0;
+    std::ifstream status(dir + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+        switches += std::stoll(line.substr(line.find(':') + 1));
+      }
+    }
+    use.process_switches += switches;
     std::ifstream comm(dir + "/comm");
     std::string thread_name;
     std::getline(comm, thread_name);
     if (thread_name != name) continue;
     use.found = true;
-    std::ifstream status(dir + "/status");
-    for (std::string line; std::getline(status, line);) {
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
-        use.switches += std::stoll(line.substr(line.find(':') + 1));
-      }
-    }
+    use.switches = switches;
     std::ifstream schedstat(dir + "/schedstat");
     double run_ns = 0;
     schedstat >> run_ns;
     use.cpu_ms = run_ns / 1e6;
-    return use;
   }
   return use;
 }
@@ -402,20 +406,23 @@ void RoundTrip(std::vector<Row>& rows, double loss, bool back_to_back) {
 void IdleSession(std::vector<Row>& rows) {
   constexpr double kSeconds = kIdleMs / 1000.0;
   double without = 0;
+  double wakeups_without = 0;
   {
     kovsim::Simulator::instance().reset();
     kovsim::DeviceConfig config;
     config.serial = kSerial.toStdWString();
     kovsim::Simulator::instance().plug(config);
     Idle(200);
+    const ThreadUse before = UseOfThreads("kov-link-send");
     const double cpu = ProcessCpuSeconds();
     Idle(kIdleMs);
     without = (ProcessCpuSeconds() - cpu) * 1000.0 / kSeconds;
+    wakeups_without = static_cast<double>(UseOfThreads("kov-link-send").process_switches - before.process_switches) / kSeconds;
     kovsim::Simulator::instance().reset();
   }
   double with = 0;
-  ThreadUse send_before;
-  ThreadUse send_after;
+  ThreadUse before;
+  ThreadUse after;
   {
     Session s;
     // One command, then past the idle syncs that confirm its ids: the state of a session that
@@ -423,21 +430,25 @@ void IdleSession(std::vector<Row>& rows) {
     s.Send(kSmallCommand, {1});
     RunUntil([&] { return !s.replies.empty(); }, 3000);
     Idle(1000);
-    send_before = UseOfThread("kov-link-send");
+    before = UseOfThreads("kov-link-send");
     const double cpu = ProcessCpuSeconds();
     Idle(kIdleMs);
     with = (ProcessCpuSeconds() - cpu) * 1000.0 / kSeconds;
-    send_after = UseOfThread("kov-link-send");
+    after = UseOfThreads("kov-link-send");
   }
   const double bare = BareWaiterCpu();
   rows.push_back({"idle open session: CPU", Format("%.2f ms/s", with - without),
                   Format("process %.2f ms/s with the session, %.2f without; a bare thread waiting 100 ms at a time "
                          "(the receive thread's read timeout) costs %.2f ms/s on this machine",
                          with, without, bare)});
-  if (send_before.found && send_after.found) {
-    rows.push_back({"idle open session: send thread", Format("%.1f wake-ups/s", static_cast<double>(send_after.switches - send_before.switches) / kSeconds),
+  rows.push_back({"idle open session: process wake-ups",
+                  Format("%.1f /s", static_cast<double>(after.process_switches - before.process_switches) / kSeconds - wakeups_without),
+                  Format("context switches of all threads: %.1f /s with the session, %.1f /s without",
+                         static_cast<double>(after.process_switches - before.process_switches) / kSeconds, wakeups_without)});
+  if (before.found && after.found) {
+    rows.push_back({"idle open session: send thread", Format("%.1f wake-ups/s", static_cast<double>(after.switches - before.switches) / kSeconds),
                     Format("%.3f ms/s of CPU (context switches and run time of kov-link-send)",
-                           (send_after.cpu_ms - send_before.cpu_ms) / kSeconds)});
+                           (after.cpu_ms - before.cpu_ms) / kSeconds)});
   } else {
     rows.push_back({"idle open session: send thread", "n/a", "thread kov-link-send not found"});
   }
