@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/services/user_information_view_model.h"
+#include "app/view_model/user_information/user_information_view_model.h"
 #include "app/view_model/component_timer.h"
 
 namespace KOV {

@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "app/services/model_manager.h"
-#include "app/services/user_information_view_model.h"
+#include "app/view_model/user_information/user_information_view_model.h"
 #include "modules/analysis/event_tracker.h"
 #include "modules/usbcdc/cdc_kov.h"
 #include "modules/usbcdc/le_bytes.h"

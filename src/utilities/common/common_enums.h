@@ -22,7 +22,8 @@ class CommonEnums : public QObject {
   };
   Q_ENUM(CloudEnvironmentType)
 
-  enum ConnectBindingStatus {
+  // A fixed underlying type: the binding page may store any int as a status.
+  enum ConnectBindingStatus : int {
     NoConnect = 0,
     Connecting = 1,
     Connected = 2,

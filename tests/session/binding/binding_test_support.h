@@ -21,7 +21,7 @@
 
 #include "analytics/tracker/applog_recorder.h"
 #include "app/services/model_manager.h"
-#include "app/services/user_information_view_model.h"
+#include "app/view_model/user_information/user_information_view_model.h"
 #include "cloudsim/cloud_server.h"
 #include "devicelink/wrappers/wire_tap.h"
 #include "devices/kov_device/kov_device.h"
@@ -155,6 +155,8 @@ QByteArray Raw(const T& record) {
 inline std::shared_ptr<KOV::UserInformationViewModel> SignIn(std::shared_ptr<KOV::KovDevice> device,
                                                              const QString& id = QStringLiteral("42"),
                                                              const QString& email = QStringLiteral("ann@example.com")) {
+  // No stored token while the view model is built: it would ask the account service at once.
+  KOV::AppSettings::Singleton()->DelPcToken();
   auto user = std::make_shared<KOV::UserInformationViewModel>();
   user->SetAccountForTest(id, QStringLiteral("Ann"), email, QStringLiteral("123"));
   KOV::ModelManager::GetInstance()->SetUserInformationViewModel(user);

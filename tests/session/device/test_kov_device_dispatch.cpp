@@ -7,7 +7,7 @@
 
 #include "device_test_support.h"
 #include "app/services/model_manager.h"
-#include "app/services/user_information_view_model.h"
+#include "app/view_model/user_information/user_information_view_model.h"
 #include "kov_device_test_access.h"
 #include "modules/analysis/applog/applog_test_hook.h"
 #include "settings/app_settings.h"
