@@ -12,6 +12,7 @@
 #include <map>
 
 #include "app/view_model/device_command/device_command_view_model.h"
+#include "controller/device_controller.h"
 #include "foundation/log/log_capture.h"
 #include "settings/app_settings.h"
 #include "utilities/platform/outside_actions.h"
@@ -90,6 +91,7 @@ class DeviceCommandViewModelTest : public QObject {
   }
   void init() { log_.mark(); }
   void cleanup() {
+    KOV::DeviceController::DestroyInstanceForTest();
     vm_.reset();
     fx_.Reset();
   }
@@ -110,6 +112,7 @@ class DeviceCommandViewModelTest : public QObject {
   void handOversForwardOnce();
   void listenersSurviveHandOver();
   void unplugged();
+  void realControllerHandOver();
 
  private:
   // The view model as the composition root holds it, registered for the device hand-over.
@@ -521,6 +524,33 @@ void DeviceCommandViewModelTest::unplugged() {
   QCOMPARE(rec.names(), (QStringList{"deviceDisconnect", "pucStatusChanged"}));
   QCOMPARE(vm.pucStatus(), 0);
   QCOMPARE(vm.mettingDuration(), QStringLiteral("00:00:00"));
+}
+
+void DeviceCommandViewModelTest::realControllerHandOver() {
+  // The device controller itself finds the simulated device and hands its member over.
+  DeviceCommandViewModel& vm = Vm();
+  QVERIFY2(fx_.SignIn(), qPrintable(fx_.Error()));
+  fx_.Cloud().setCloudBinding(ViewModelFixture::kSerial, ViewModelFixture::kUserId);
+  kovsim::DeviceConfig config;
+  config.serial = L"KOVA12345";
+  config.initial = ViewModelFixture::BoundState();
+  config.initial->battery_level = 64;
+  config.modelOptions = ViewModelFixture::QuietModel();
+  kovsim::Device& sim = kovsim::Simulator::instance().plug(config);
+  KOV::DeviceController::Timings timings;
+  timings.refreshIntervalMs = 50;
+  KOV::DeviceController::SetTimingsForTest(timings);
+
+  SignalRecorder rec(&vm);
+  KOV::DeviceController::GetInstance();
+  QTRY_VERIFY_WITH_TIMEOUT(rec.count(QStringLiteral("meetingSummaryChanged")) == 1, 10000);
+  QTRY_COMPARE_WITH_TIMEOUT(vm.batteryLavel(), 64, 20000);  // bound, authenticated, first heartbeat in
+
+  rec.clear();
+  sim.unplug();
+  QTRY_COMPARE_WITH_TIMEOUT(rec.count(QStringLiteral("deviceDisconnect")), 1, 10000);
+  QCOMPARE(rec.names().mid(0, 2), (QStringList{"deviceDisconnect", "pucStatusChanged"}));
+  QCOMPARE(vm.batteryLavel(), 0);
 }
 
 QTEST_MAIN(DeviceCommandViewModelTest)

@@ -2,13 +2,15 @@
 // simulator over the real link, and the account and binding services run on the local HTTPS
 // cloud, so one call brings the device to bound and authenticated for a signed-in account.
 //
-// Use (include this header first: it brings the simulator's headers before Qt's):
+// Use (include "views/support/view_model_fixture.h" first: it brings the simulator's headers before
+// Qt's; in CMake: kov_add_test(<name> SOURCES ... LIBS kov_views_fixture kov_views kov_session DEVSIM)):
 //   ViewModelFixture fx_;                           // a member of the test object
 //   initTestCase(): QVERIFY2(fx_.Start(), qPrintable(fx_.Error()));
 //   cleanup():      fx_.Reset();                    // device released, account signed out, logs cleared
 //   In a test:
 //     KOV::DeviceCommandViewModel vm;
 //     fx_.AddSink([&vm](std::shared_ptr<KOV::KovDevice>& d) { vm.SetDevice(d); });  // as the composition root
+//                                                    // (Reset() drops the sinks; none may outlive its view model)
 //     QVERIFY2(fx_.Connect(), qPrintable(fx_.Error()));    // plugged, signed in, bound, authenticated
 //     QSignalSpy changed(&vm, &KOV::DeviceCommandViewModel::micVolumeChanged);
 //     QVERIFY(fx_.SetState([](kovsim::DeviceState& s) { s.audio_mic_volume = 33; }));  // the device reports it
