@@ -74,7 +74,7 @@ class CommonEnums : public QObject {
   };
 
   // Registers the records (and the enums) with the meta-type system so that they can travel
-  // through queued connections. Safe to call more than once.
+  // through queued connections; done once when the program loads. Safe to call more than once.
   static void RegisterMetaTypes();
 };
 

@@ -52,6 +52,14 @@ class CommonEnumsTest : public QObject {
     QVERIFY(ok);
   }
 
+  // Known by name without an explicit registration.
+  void recordsRegisteredAtLoad() {
+    for (const char* name : {"KOV::CommonEnums::SessionApp", "KOV::CommonEnums::AudioDeviceInfo",
+                             "KOV::CommonEnums::NetWorkInFo", "KOV::CommonEnums::ConnectBindingStatus"}) {
+      QVERIFY2(QMetaType::fromName(name).isValid(), name);
+    }
+  }
+
   void recordsTravelQueued() {
     CommonEnums::RegisterMetaTypes();
     Sender sender;
