@@ -256,7 +256,10 @@ TEST_P(Meetings, Operation) {
   DeviceState s = DeviceState::bound(kUser, kBindKey);
   s.meet_status = c.before;
   if (c.extra) c.extra(s);
-  plugModel(s);
+  // Ending (4) lasts until the assertions have read it; the step to ended has its own test.
+  ModelOptions options = quickOptions();
+  options.meetingEndMs = 60000;
+  plugModel(s, options);
   if (!c.script.empty()) model_->scriptReplies(31, c.script);
   connect();
   auto r = call(31, {static_cast<uint8_t>(c.op)});
