@@ -54,7 +54,8 @@ set(KOV_ANALYTICS_PRODUCT_PAGE "https://www.corvane.invalid/zorva" CACHE STRING 
 set(KOV_EXTRA_CA_FILE "" CACHE STRING "")
 
 set(KOV_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
-if(KOV_BUILD_TESTS)
+# The fuzz targets reach the same seams as the tests (loopback cloud hosts, in-memory token store).
+if(KOV_BUILD_TESTS OR KOV_FUZZ)
   set(KOV_TEST_SEAMS 1)
 else()
   set(KOV_TEST_SEAMS 0)

@@ -186,6 +186,26 @@ def translation_archives(t):
     write(t, "zip64_and_utf8", buffer.getvalue())
 
 
+def b64(data):
+    import base64
+    return base64.b64encode(data)
+
+
+def binding(handler, outcome, body):
+    """fuzz_binding_replies input: handler (0 bind ... 6 offline unbind, 7 sign-out), outcome, body."""
+    return bytes([handler, outcome]) + body.encode("utf-8")
+
+
+def dispatch_reply(cmd, payload, length=None):
+    """One reply step of fuzz_device_dispatch (payloads up to 255 bytes)."""
+    length = len(payload) if length is None else length
+    return bytes([0, cmd & 0xFF]) + struct.pack("<h", length) + bytes([len(payload)]) + payload
+
+
+def dispatch_heartbeat(body):
+    return bytes([2]) + body[:61] + bytes(61 - len(body[:61]))
+
+
 def main():
     t = "fuzz_hid_recv"
     write(t, "data_in_order", b"".join(report(0, i, bytes([i]) * 52) for i in range(1, 4)))
@@ -275,6 +295,74 @@ def main():
     write(t, "empty_file", locale(1, ""))
 
     translation_archives("fuzz_translation_archive")
+
+    t = "fuzz_signin_callback"
+    write(t, "whole_callback", b"\x00zorva://login?secret=" + b64(b"token=abcDEF123&region=eu&endpoint=https%253A%252F%252Fapi.example.test"))
+    write(t, "inner_query", b"\x01token=abcDEF123456&region=cn&endpoint=https%253A%252F%252Fx.test%252Fa%253Fb%253Dc")
+    write(t, "inner_no_token", b"\x01region=eu&endpoint=x")
+    write(t, "inner_control_token", b"\x01token=ab%0Acd&region=eu")
+    write(t, "inner_c1_token", b"\x01token=ab%C2%85cd%C2%9Fef&region=eu")
+    write(t, "no_secret", b"\x00zorva://login?other=1#frag?secret=x")
+    write(t, "not_a_url", b"\x00::: %% ?secret=%ZZ")
+    write(t, "secret_not_base64", b"\x00zorva://login?secret=%%%%&secret=AAAA")
+
+    t = "fuzz_mount_table"
+    write(t, "usual", b"22 1 0:21 / /proc rw,nosuid - proc proc rw\n"
+                      b"98 29 8:17 / /media/user/ZORVA\\040DISK rw,nosuid shared:50 - vfat /dev/sdb1 rw\n"
+                      b"99 29 8:18 / /media/a\\011b\\012c\\134d rw - ext4 /dev/sdb2 rw\n")
+    write(t, "short_lines", b"1 2 3:4\n1 2 nocolon / /x - t s o\n\n   \n1 2 3:4 / /y\n")
+    write(t, "odd_escapes", b"1 2 3:4 / /a\\04 - x\n1 2 3:4 / /b\\999\\ - x\n1 2 3:4 / \\\\040 - x")
+    write(t, "carriage_return", b"1 2 8:1 / /media/usb\rdisk rw - vfat /dev/sda1 rw\r\n")
+
+    t = "fuzz_meeting_replies"
+    write(t, "created", b'{"code":0,"requestId":"r-1","data":{"meetingId":"m-123"}}')
+    write(t, "created_wrong_type", b'{"code":0,"data":{"meetingId":7}}')
+    write(t, "signed", b'{"code":0,"data":{"fileUrl":"https://oss.example.test/b/o.png?Signature=abc&Expires=1",'
+                       b'"fileObjectName":"o.png","fileHeader":{"value":"md5=="}}}')
+    write(t, "signed_escaped", b'{"data":{"fileUrl":"https:\\/\\/oss.example.test\\/o?X-Amz-Signature=1",'
+                               b'"fileObjectName":"o","fileHeader":{"value":"v"}}}')
+    write(t, "signed_missing_header", b'{"data":{"fileUrl":"https://x.test/a?s=1","fileObjectName":"o"}}')
+    write(t, "complete", b'{"data":{"link":"https://w.test/m?id=1&t=secret","previewLink":"http://w.test/p?k=2"}}')
+    write(t, "complete_wrong_type", b'{"data":{"link":["https://w.test/?a"]}}')
+    write(t, "nested_json_text", b'{"message":"{\\"url\\":\\"https://h.test/x?sig=1\\"}"}')
+    write(t, "not_json", b"<html>https://h.test/a?b=c 'http://q.test/?z' `https://r.test/?y`</html>")
+    write(t, "truncated", b'{"data":{"fileUrl":"https://x.test/a?Signature=abc')
+
+    t = "fuzz_binding_replies"
+    key = "K" * 24
+    write(t, "bind_ok", binding(0, 0, '{"code":0,"requestId":"b-1","data":{"bindKey":"' + key + '","deviceToken":"DT-' + "d" * 40 + '"}}'))
+    write(t, "bind_short_key", binding(0, 0, '{"code":0,"data":{"bindKey":"short-key-1","deviceToken":"x"}}'))
+    write(t, "bind_long_texts", binding(0, 0, '{"code":0,"data":{"bindKey":"' + "k" * 100 + '","deviceToken":"' + "t" * 600 + '"}}'))
+    write(t, "bind_bound", binding(0, 0, '{"code":125006002,"data":null}'))
+    write(t, "bind_token_invalid", binding(0, 0, '{"code":125005001}'))
+    write(t, "bind_http_error", binding(0, 2, '{"code":0}'))
+    write(t, "bind_host_not_found", binding(0, 4, ''))
+    write(t, "benefit", binding(1, 0, '{"code":0,"data":{"benefitUsage":{"benefitResetTime":1767225600,"cloudTranscriptionLimit":600,'
+                                     '"cloudTranscriptionUsed":12,"llmInvokeLimit":-1,"llmInvokeUsed":3.5,"storageLimit":"' + "9" * 30 + '",'
+                                     '"storageUsed":"1GB","vipExpireTime":"x","vipLevel":"gold"}}}'))
+    write(t, "membership", binding(2, 0, '{"code":0,"data":"https://shop.example.test/m?u=1"}'))
+    write(t, "unbind_token", binding(3, 0, '{"code":0,"requestId":"u-1","data":"UNBIND-TOKEN-0123456789"}'))
+    write(t, "unbind_token_other_user", binding(3, 0, '{"code":125006003,"data":"UNBIND-TOKEN-0123456789"}'))
+    write(t, "unbind_token_timeout", binding(3, 5, ''))
+    write(t, "binding_key", binding(4, 0, '{"code":0,"data":{"bindKey":"' + key + '","deviceToken":"DT-SECRET-0001"}}'))
+    write(t, "binding_key_nested", binding(4, 0, '{"code":0,"data":{"items":[{"bindKey":"NESTED-KEY-000000001"}],"bindKey":7}}'))
+    write(t, "report_unbind", binding(5, 0, '{"code":125001004}'))
+    write(t, "offline_unbind", binding(6, 0, '{"code":0}'))
+    write(t, "sign_out", binding(7, 0, '{"code":0,"requestId":"s-1"}'))
+    write(t, "sign_out_not_json", binding(7, 0, 'not json'))
+
+    t = "fuzz_device_dispatch"
+    info = dev_info_record()
+    write(t, "info_then_status", b"\x00" + dispatch_reply(0, info[:255], len(info)) + dispatch_reply(22, status_record()[:255], 318))
+    write(t, "bound_user_signed_in", b"\x01" + dispatch_reply(0, info[:255], len(info)) + bytes([3]) + dispatch_reply(64, b"\x00", 1))
+    write(t, "every_id_empty", b"\x00" + b"".join(dispatch_reply(i, b"") for i in range(0, 70)))
+    write(t, "negative_lengths", b"\x00" + b"".join(dispatch_reply(i, b"\x01\x02", -5) for i in (0, 16, 22, 36, 51)))
+    write(t, "wifi_list", b"\x00" + dispatch_reply(24, wifi_list_record(3, [("Home", 200, 3, 1), ("Cafe", 180, 0, 0), ("x" * 70, 1, 9, 1)])[:255], 4290))
+    write(t, "meeting_info", b"\x00" + dispatch_reply(36, meeting_info_record()[:255], 801))
+    hb = bytearray(61)
+    hb[0] = 30; hb[1] = 6; hb[6] = 0x21
+    write(t, "heartbeats", b"\x01" + dispatch_heartbeat(bytes(hb)) + bytes([3]) + dispatch_heartbeat(bytes(61)) + dispatch_heartbeat(b"\xff" * 61))
+    write(t, "unknown_ids", b"\x00" + dispatch_reply(255, b"\x00") + dispatch_reply(200, b"\x00" * 10, 32767))
 
 
 if __name__ == "__main__":

@@ -20,9 +20,16 @@ namespace {
 
 PackageStore::SyncCall gFsync = nullptr;
 PackageStore::SyncCall gFdatasync = nullptr;
+PackageStore::SyncCall gClose = nullptr;
 
 int CallFsync(int fd) { return gFsync ? gFsync(fd) : ::fsync(fd); }
 int CallFdatasync(int fd) { return gFdatasync ? gFdatasync(fd) : ::fdatasync(fd); }
+// Closes a written package file; returns the errno of a failed close (the descriptor is gone
+// either way), or 0.
+int CloseWritten(int fd) {
+  const int result = gClose ? gClose(fd) : ::close(fd);
+  return result == 0 ? 0 : errno;
+}
 
 std::string ErrorText(int error) { return std::generic_category().message(error); }
 
@@ -126,9 +133,9 @@ bool WritePackage(const QString& path, const QByteArray& bytes, bool append) {
       return false;
     };
     if (!WriteAll(fd, bytes)) return fail("failed to write data to file: ", errno);
-    if (const int error = SyncDescriptor(fd)) return fail("failed to sync file: ", error);
-    if (::close(fd) != 0) {
-      LOG(ERROR) << "failed to write data to file: " << shown << ", error: " << ErrorText(errno);
+    if (const int error = SyncDescriptor(fd)) return fail("failed to flush file: ", error);
+    if (const int error = CloseWritten(fd)) {
+      LOG(ERROR) << "failed to close file: " << shown << ", error: " << ErrorText(error);
       if (!append) RemoveTemporary(target);
       return false;
     }
@@ -180,10 +187,14 @@ bool PackageStore::StoreClient(const QString& clientFolder, const QString& versi
     RemoveTemporary(temporary);
     return false;
   }
-  const int syncError = SyncDescriptor(fd);
-  const int closeError = ::close(fd) == 0 ? 0 : errno;
-  if (syncError != 0 || closeError != 0) {
-    LOG(ERROR) << "failed to flush file : " << shown << ", error: " << ErrorText(syncError ? syncError : closeError);
+  if (const int error = SyncDescriptor(fd)) {
+    LOG(ERROR) << "failed to flush file : " << shown << ", error: " << ErrorText(error);
+    ::close(fd);
+    RemoveTemporary(temporary);
+    return false;
+  }
+  if (const int error = CloseWritten(fd)) {
+    LOG(ERROR) << "failed to close file : " << shown << ", error: " << ErrorText(error);
     RemoveTemporary(temporary);
     return false;
   }
@@ -269,9 +280,10 @@ bool PackageStore::SyncOpenFile(QFile& file) {
 }
 
 #if KOV_TEST_SEAMS
-void PackageStore::SetSyncCallsForTesting(SyncCall fsyncCall, SyncCall fdatasyncCall) {
+void PackageStore::SetSyncCallsForTesting(SyncCall fsyncCall, SyncCall fdatasyncCall, SyncCall closeCall) {
   gFsync = fsyncCall;
   gFdatasync = fdatasyncCall;
+  gClose = closeCall;
 }
 #endif
 

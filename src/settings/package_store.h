@@ -42,8 +42,8 @@ class PackageStore {
 
   using SyncCall = int (*)(int);
 #if KOV_TEST_SEAMS
-  // Replaces fsync and fdatasync (nullptr restores the system calls).
-  static void SetSyncCallsForTesting(SyncCall fsyncCall, SyncCall fdatasyncCall);
+  // Replaces fsync, fdatasync and the close of a written package (nullptr restores the system calls).
+  static void SetSyncCallsForTesting(SyncCall fsyncCall, SyncCall fdatasyncCall, SyncCall closeCall = nullptr);
 #endif
 };
 

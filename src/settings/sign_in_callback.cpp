@@ -12,10 +12,11 @@
 namespace KOV {
 namespace {
 
-// A token travels as an HTTP header value later on: control characters make it unusable.
+// A token travels as an HTTP header value later on: control characters (C0, DEL and C1) make it
+// unusable.
 bool HasControlCharacter(const QString& text) {
   for (const QChar ch : text) {
-    if (ch.unicode() < 0x20 || ch.unicode() == 0x7F) return true;
+    if (ch.category() == QChar::Other_Control) return true;
   }
   return false;
 }

@@ -21,6 +21,7 @@ void HostConformance::onOpen() {
   rebaseDataIds_ = false;
   nextDataId_ = 1;
   lastWrite_.reset();
+  lastWriteDelivered_.reset();
   resendRequests_.clear();
   lastMavSeq_.reset();
   keyBit_.force(false);
@@ -30,6 +31,7 @@ void HostConformance::onOpen() {
   inMessage_ = false;
   pieceIndex_ = 0;
   remembered_ = Remembered{};
+  frontRun_ = FrontRun{};
 }
 
 void HostConformance::onDeviceReset() {
@@ -45,9 +47,29 @@ bool HostConformance::tooSoon(TimePoint earlier, TimePoint later, int minimumMs)
   return later - earlier < Ms(minimumMs - toleranceMs_);
 }
 
+bool HostConformance::nextTick(TimePoint earlier, TimePoint later) const {
+  return later - earlier <= Ms(1 + toleranceMs_);
+}
+
 void HostConformance::onHostWrite(const uint8_t* data, size_t len, TimePoint now, const WriteContext& context) {
   checkHid(data, len, now, context);
+  const uint8_t type = len > 1 ? data[1] : 0xFF;
+  const bool front = type == kHeartbeatRequestPlain || type == kHeartbeatRequestFlag || type == hidtype::kResendResponse ||
+                     type == hidtype::kResetResponse || type == hidtype::kSyncResponse;
+  if (!front) {
+    frontRun_.active = false;
+  } else if (!frontRun_.active || !nextTick(frontRun_.last, now)) {
+    // A new run: the traffic before it is what the host saw when it last decided on a sync.
+    frontRun_.active = true;
+    frontRun_.start = now;
+    frontRun_.busyBefore = lastWrite_;
+    if (lastWriteDelivered_ && (!frontRun_.busyBefore || *lastWriteDelivered_ > *frontRun_.busyBefore)) {
+      frontRun_.busyBefore = lastWriteDelivered_;
+    }
+  }
+  frontRun_.last = now;
   lastWrite_ = now;
+  lastWriteDelivered_ = context.lastReportDelivered;
 }
 
 void HostConformance::checkHid(const uint8_t* data, size_t len, TimePoint now, const WriteContext& context) {
@@ -133,10 +155,18 @@ void HostConformance::checkHid(const uint8_t* data, size_t len, TimePoint now, c
       break;
     }
     case hidtype::kSyncRequest: {
+      // The host decides on an idle sync one tick before it writes it; heartbeat requests and
+      // answers to the device that come in meanwhile go out first. Right behind such a run, the
+      // quiet time is the one before the run.
       std::optional<TimePoint> busy = lastWrite_;
       if (context.lastReportDelivered && (!busy || *context.lastReportDelivered > *busy)) busy = context.lastReportDelivered;
-      if (busy && tooSoon(*busy, now, 300)) {
-        fail("time.sync_quiet", "sync request after " + std::to_string(msBetween(*busy, now)) + " quiet ms");
+      TimePoint decided = now;
+      if (frontRun_.active && nextTick(frontRun_.last, now)) {
+        busy = frontRun_.busyBefore;
+        decided = frontRun_.start;
+      }
+      if (busy && tooSoon(*busy, decided, 300)) {
+        fail("time.sync_quiet", "sync request after " + std::to_string(msBetween(*busy, decided)) + " quiet ms");
       }
       break;
     }

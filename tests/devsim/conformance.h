@@ -72,6 +72,8 @@ class HostConformance {
 
   void fail(const std::string& rule, const std::string& detail) { sink_(rule, detail); }
   bool tooSoon(TimePoint earlier, TimePoint later, int minimumMs) const;
+  // later is the host's next send tick after earlier (within the tolerance).
+  bool nextTick(TimePoint earlier, TimePoint later) const;
   void checkHid(const uint8_t* data, size_t len, TimePoint now, const WriteContext& context);
 
   Sink sink_;
@@ -88,6 +90,15 @@ class HostConformance {
   bool rebaseDataIds_ = false;
   uint64_t nextDataId_ = 1;
   std::optional<TimePoint> lastWrite_;
+  std::optional<TimePoint> lastWriteDelivered_;  // the last delivery as of the last write
+  // Heartbeat requests and answers written tick after tick: they may stand between the host's
+  // decision on an idle sync and the sync itself.
+  struct FrontRun {
+    bool active = false;
+    TimePoint start{};
+    TimePoint last{};
+    std::optional<TimePoint> busyBefore;  // last traffic before the run
+  } frontRun_;
   std::map<uint64_t, std::pair<int, TimePoint>> resendRequests_;  // per device id
 
   // MAVLink

@@ -27,6 +27,7 @@
 #include "settings/app_settings.h"
 #include "utilities/cloudupload/cloud_log_text.h"
 #include "utilities/cloudupload/cloud_proto_https.h"
+#include "utilities/cloudupload/cloud_replies.h"
 #include "utilities/common/qml_helper.h"
 #include "utilities/helper/helper.h"
 #include "utilities/helper/path_helper.h"
@@ -132,15 +133,13 @@ void KovDevice::ScreenshotUploadJob::Run(const Input& input) {
     body = client.lastResponse;
   }
 
-  const nlohmann::json reply = nlohmann::json::parse(body, nullptr, false);
-  if (reply.is_discarded() || !reply.is_object() || !reply.contains("data") || !reply["data"].is_object() ||
-      !reply["data"].contains("meetingId") || !reply["data"]["meetingId"].is_string()) {
+  std::string cloud_meeting_id;
+  if (!cloud::ReadCreatedMeetingId(body, &cloud_meeting_id)) {
     LOG(INFO) << "[Screenshot][Upload] meetingInit response: " << cloud::TextForLog(body);
     LOG(ERROR) << "[Screenshot][Upload] Invalid response format: missing meetingId";
     Fail(input);
     return;
   }
-  const std::string cloud_meeting_id = reply["data"]["meetingId"].get<std::string>();
   LOG(INFO) << "[Screenshot][Upload] meeting initialized, cloud_meeting_id: " << cloud_meeting_id;
 
   for (int i = 0; i < input.paths.size(); ++i) {

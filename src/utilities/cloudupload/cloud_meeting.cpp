@@ -4,6 +4,7 @@
 
 #include "utilities/cloudupload/cloud_log_text.h"
 #include "utilities/cloudupload/cloud_proto_https.h"
+#include "utilities/cloudupload/cloud_replies.h"
 #include "utilities/cloudupload/cloud_request_input.h"
 #include "utilities/log/llog.h"
 
@@ -87,17 +88,13 @@ int CloudProtoHttps::meetingFileUpload(const json& request, std::string& fileObj
     }
     LOG(INFO) << "[CloudHttps][meetingFileUpload] step1 response: " << TextForLog(lastResponse)
               << " requestId: " << ExtractRequestId(lastResponse);
-    const json signReply = json::parse(lastResponse);
-    if (!signReply.is_object() || !signReply.contains("data") || !signReply["data"].is_object() ||
-        !signReply["data"].contains("fileUrl")) {
+    std::string uploadUrl;
+    std::string contentMd5;
+    if (!ReadSignReply(lastResponse, uploadUrl, fileObjectName, contentMd5)) {
       LOG(ERROR) << "[CloudHttps][meetingFileUpload] step1 invalid response format: missing fileUrl, response: "
                  << TextForLog(lastResponse);
       return -1;
     }
-    const json& data = signReply["data"];
-    const std::string uploadUrl = data.at("fileUrl").get<std::string>();
-    fileObjectName = data.at("fileObjectName").get<std::string>();
-    const std::string contentMd5 = data.at("fileHeader").at("value").get<std::string>();
     if (!isHttpsUrl(uploadUrl)) {
       LOG(ERROR) << "[CloudHttps][meetingFileUpload] step1 refused: the upload url is not https: "
                  << UrlForLog(uploadUrl);

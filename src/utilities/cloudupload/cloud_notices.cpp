@@ -5,6 +5,7 @@
 
 #include "utilities/cloudupload/cloud_log_text.h"
 #include "utilities/cloudupload/cloud_proto_https.h"
+#include "utilities/cloudupload/cloud_replies.h"
 #include "utilities/cloudupload/cloud_request_input.h"
 #include "utilities/log/llog.h"
 
@@ -34,12 +35,7 @@ int CloudProtoHttps::meetingFileUploadComplete(const json& request, std::string&
     }
     LOG(INFO) << "[CloudHttps][meetingFileUploadComplete] response: " << TextForLog(lastResponse)
               << " requestId: " << ExtractRequestId(lastResponse);
-    const json reply = json::parse(lastResponse);
-    if (reply.is_object() && reply.contains("data") && reply["data"].is_object()) {
-      const json& data = reply["data"];
-      if (data.contains("link")) link = data["link"].get<std::string>();
-      if (data.contains("previewLink")) previewLink = data["previewLink"].get<std::string>();
-    }
+    ReadUploadCompleteReply(lastResponse, link, previewLink);
     LOG(INFO) << "[CloudHttps][meetingFileUploadComplete] ok, cloud_link: " << TextForLog(link)
               << " preview_link: " << TextForLog(previewLink);
     return 0;

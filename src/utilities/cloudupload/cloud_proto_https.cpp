@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "utilities/cloudupload/cloud_log_text.h"
+#include "utilities/common/network_manager.h"
 #include "utilities/log/llog.h"
 
 namespace cloud {
@@ -69,7 +70,8 @@ Outcome Await(QNetworkReply* reply) {
   if (!reply->isFinished()) loop.exec();
   Outcome outcome;
   if (reply->isReadable()) outcome.body = reply->readAll();  // a timed-out reply is closed
-  outcome.error = static_cast<int>(reply->error());
+  // This client never aborts a reply itself, so a cancelled one ran out of its transfer time.
+  outcome.error = static_cast<int>(KOV::NetWorkManager::ErrorOf(reply));
   outcome.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   reply->deleteLater();
   return outcome;

@@ -15,7 +15,6 @@
 #include "utilities/helper/helper.h"
 #include "utilities/helper/path_helper.h"
 #include "utilities/log/llog.h"
-#include "utilities/log/string_printf.h"
 #include "utilities/platform/system_linux.h"
 
 namespace KOV {
@@ -204,7 +203,8 @@ void Helper::GetSystemContext(std::map<std::string, std::string>& context) {
   context["driver"] = PlatformDataCollector::getGPUDriverVersion();
 
   const long long mib = static_cast<long long>(PlatformDataCollector::getPhysicalMemory());
-  context["ram"] = cor::StringPrintf("%f", static_cast<double>((mib + 5) / 10) / 100.0);
+  // Always a decimal point, whatever the user's number format.
+  context["ram"] = QString::number(static_cast<double>((mib + 5) / 10) / 100.0, 'f', 6).toStdString();
 
   context["app_locale"] = AppSettings::Singleton()->curLanguage().toStdString();
   context["sys_locale"] = SystemLanguageName();

@@ -30,6 +30,10 @@ unsigned long GetTid() { return static_cast<unsigned long>(syscall(SYS_gettid));
 std::string GetTimeStr() {
   struct timespec ts {};
   clock_gettime(CLOCK_REALTIME, &ts);
+  return FormatTimeStr(ts);
+}
+
+std::string FormatTimeStr(const struct timespec& ts) {
   struct tm local {};
   time_t secs = ts.tv_sec;
   localtime_r(&secs, &local);

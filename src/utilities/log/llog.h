@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <sstream>
 #include <string>
 #include <type_traits>
@@ -31,6 +32,9 @@ constexpr const char* BaseName(const char* path) {
 unsigned long GetPid();
 unsigned long GetTid();
 std::string GetTimeStr();
+// The time text of a line head for a given wall-clock time: "[" local month-day
+// hours:minutes:seconds "." milliseconds (three digits, zero-filled, cut not rounded) "]".
+std::string FormatTimeStr(const struct timespec& when);
 
 // Minimum severity holder.
 class Configuration {

@@ -99,7 +99,8 @@ QString DecodeMountField(const QString& field) {
 QList<MountEntry> ReadMountInfo(const QString& mountInfoPath) {
   QList<MountEntry> entries;
   QFile file(mountInfoPath);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return entries;
+  // Not in text mode: that would drop a carriage return that belongs to a mount point.
+  if (!file.open(QIODevice::ReadOnly)) return entries;
   // id parent MAJ:MIN root mount-point options [optional fields...] - fstype source super-options
   for (QByteArray line = file.readLine(); !line.isEmpty(); line = file.readLine()) {
     const QList<QByteArray> fields = line.trimmed().split(' ');

@@ -76,6 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
         HidCase{"reset_paced", [](Checker& c) { c.reset(0); c.reset(1); c.reset(251); c.reset(501); }, ""},
         HidCase{"sync_too_soon", [](Checker& c) { c.reset(0); c.write(dataReport(1), 10); c.write(makeReport(hidtype::kSyncRequest, 1, nullptr, 1), 100); }, "time.sync_quiet"},
         HidCase{"sync_after_quiet", [](Checker& c) { c.reset(0); c.write(dataReport(1), 10); c.write(makeReport(hidtype::kSyncRequest, 1, nullptr, 1), 310); }, ""},
+        // The host decided on its sync at 319, then answered the device's sync (read at 320) first.
+        HidCase{"sync_behind_answer", [](Checker& c) { c.reset(0); c.write(dataReport(1), 10); c.answered.lastReportDelivered = c.t + Ms(320); c.write(makeReport(hidtype::kSyncResponse, 7, nullptr, 1), 321); c.write(makeReport(hidtype::kSyncRequest, 1, nullptr, 1), 322); }, ""},
+        HidCase{"sync_behind_heartbeat_and_answer", [](Checker& c) { c.reset(0); c.write(dataReport(1), 10); Report hb{}; hb[0] = 3; hb[1] = 0xEC; c.write(hb, 320); c.answered.lastReportDelivered = c.t + Ms(320); c.write(makeReport(hidtype::kSyncResponse, 7, nullptr, 1), 321); c.write(makeReport(hidtype::kSyncRequest, 1, nullptr, 1), 322); }, ""},
+        HidCase{"sync_behind_answer_too_soon", [](Checker& c) { c.reset(0); c.write(dataReport(1), 10); c.answered.lastReportDelivered = c.t + Ms(100); c.write(makeReport(hidtype::kSyncResponse, 7, nullptr, 1), 101); c.write(makeReport(hidtype::kSyncRequest, 1, nullptr, 1), 102); }, "time.sync_quiet"},
+        HidCase{"sync_long_after_answer", [](Checker& c) { c.reset(0); c.write(dataReport(1), 10); c.answered.lastReportDelivered = c.t + Ms(320); c.write(makeReport(hidtype::kSyncResponse, 7, nullptr, 1), 321); c.write(makeReport(hidtype::kSyncRequest, 1, nullptr, 1), 400); }, "time.sync_quiet"},
         HidCase{"resend_too_soon", [](Checker& c) { c.reset(0); c.write(makeReport(hidtype::kResendRequest, 4, nullptr, 1), 10); c.write(makeReport(hidtype::kResendRequest, 4, nullptr, 1), 40); }, "time.resend_interval"},
         HidCase{"resend_too_many", [](Checker& c) { c.reset(0); for (int i = 0; i < 22; ++i) c.write(makeReport(hidtype::kResendRequest, 4, nullptr, 1), 10 + 61 * i); }, "time.resend_count"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -2,6 +2,7 @@
 // the logging of cloud replies.
 #include <QtTest>
 
+#include <clocale>
 #include <thread>
 
 #include "foundation/log/log_capture.h"
@@ -271,17 +272,23 @@ class IdentityTest : public QObject {
   void systemContext_data() {
     QTest::addColumn<qulonglong>("memoryBytes");
     QTest::addColumn<QString>("ram");
+    QTest::addColumn<QByteArray>("numericLocale");
     const qulonglong mib = 1024 * 1024;
-    QTest::newRow("8 GiB") << 8192 * mib << "8.190000";
-    QTest::newRow("16 GiB") << 16384 * mib << "16.380000";
-    QTest::newRow("rounds at 5") << 1995 * mib << "2.000000";
-    QTest::newRow("just below") << 1994 * mib << "1.990000";
-    QTest::newRow("fraction of a MiB dropped") << (1000 * mib + mib / 2) << "1.000000";
-    QTest::newRow("unknown") << qulonglong(0) << "0.000000";
+    QTest::newRow("8 GiB") << 8192 * mib << "8.190000" << QByteArray("C");
+    QTest::newRow("16 GiB") << 16384 * mib << "16.380000" << QByteArray("C");
+    QTest::newRow("rounds at 5") << 1995 * mib << "2.000000" << QByteArray("C");
+    QTest::newRow("just below") << 1994 * mib << "1.990000" << QByteArray("C");
+    QTest::newRow("fraction of a MiB dropped") << (1000 * mib + mib / 2) << "1.000000" << QByteArray("C");
+    QTest::newRow("unknown") << qulonglong(0) << "0.000000" << QByteArray("C");
+    // scripts/setup generates this locale; its decimal separator is a comma.
+    QTest::newRow("decimal-comma locale") << 8192 * mib << "8.190000" << QByteArray("de_DE.UTF-8");
   }
   void systemContext() {
     QFETCH(qulonglong, memoryBytes);
     QFETCH(QString, ram);
+    QFETCH(QByteArray, numericLocale);
+    QVERIFY2(setlocale(LC_NUMERIC, numericLocale.constData()) != nullptr, numericLocale.constData());
+    auto restore = qScopeGuard([] { setlocale(LC_NUMERIC, "C"); });
     KOV::SystemToolLinux::SetTotalMemoryBytesForTest(memoryBytes);
     QTemporaryDir root;
     WriteFile(root.filePath(QStringLiteral("etc/os-release")), "NAME=Fedora\nPRETTY_NAME=\"Fedora 39\"\n");

@@ -1,10 +1,44 @@
 #include <QtTest>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "utilities/log/llog.h"
 #include "utilities/log/string_printf.h"
+
+namespace {
+
+// Runs fn with one standard stream (STDOUT_FILENO or STDERR_FILENO) sent to a temporary file and
+// returns what reached it.
+template <typename Fn>
+std::string CaptureStream(int fd, Fn&& fn) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  FILE* tmp = std::tmpfile();
+  const int saved = dup(fd);
+  dup2(fileno(tmp), fd);
+  fn();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  dup2(saved, fd);
+  close(saved);
+  std::rewind(tmp);
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof(buf), tmp)) > 0) text.append(buf, n);
+  std::fclose(tmp);
+  return text;
+}
+
+void LogAt(int severity, const std::string& text) {
+  cor::LLogMessage(cor::BaseName(__FILE__), __FUNCTION__, __LINE__, severity) << text;
+}
+
+}  // namespace
 
 class LogTest : public QObject {
   Q_OBJECT
@@ -49,6 +83,90 @@ class LogTest : public QObject {
     QCOMPARE(cfg.min_severity(), 0);
     QVERIFY(!cfg.Configure(5, "INFO"));
     QCOMPARE(cor::StringPrintfVector("%s+%s=%s", {"1", "2"}), std::string("1+2="));
+  }
+
+  // V and I lines go to standard output, W and E to standard error, each exactly once.
+  void consoleRouting_data() {
+    QTest::addColumn<int>("severity");
+    QTest::addColumn<bool>("toStdout");
+    QTest::newRow("V") << cor::VERBOSE << true;
+    QTest::newRow("I") << cor::INFO << true;
+    QTest::newRow("W") << cor::WARNING << false;
+    QTest::newRow("E") << cor::ERROR << false;
+  }
+  void consoleRouting() {
+    QFETCH(int, severity);
+    QFETCH(bool, toStdout);
+    const std::string text = "routed line " + std::to_string(severity);
+    std::string err;
+    const std::string out =
+        CaptureStream(STDOUT_FILENO, [&] { err = CaptureStream(STDERR_FILENO, [&] { LogAt(severity, text); }); });
+    const std::string& expected = toStdout ? out : err;
+    const std::string& other = toStdout ? err : out;
+    QVERIFY2(expected.find(text + "\n") != std::string::npos, expected.c_str());
+    QCOMPARE(expected.find(text), expected.rfind(text));
+    QVERIFY(other.find(text) == std::string::npos);
+  }
+
+  // Lines below the minimum severity reach neither the console nor the file.
+  void minimumSeverity_data() {
+    QTest::addColumn<QString>("minimum");
+    QTest::addColumn<QString>("written");  // level letters that pass
+    QTest::newRow("VERBOSE") << "VERBOSE" << "VIWE";
+    QTest::newRow("INFO") << "INFO" << "IWE";
+    QTest::newRow("WARNING") << "WARNING" << "WE";
+    QTest::newRow("ERROR") << "ERROR" << "E";
+  }
+  void minimumSeverity() {
+    QFETCH(QString, minimum);
+    QFETCH(QString, written);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("min.log"));
+    QVERIFY(cor::LLog::Instance().DupLogToFile(path.toStdString()));
+    auto& cfg = cor::Configuration::GetInstance();
+    QVERIFY(cfg.Configure(0, minimum.toStdString()));
+    std::string err;
+    const std::string out = CaptureStream(STDOUT_FILENO, [&] {
+      err = CaptureStream(STDERR_FILENO, [&] {
+        for (int severity = cor::VERBOSE; severity <= cor::ERROR; ++severity) {
+          LogAt(severity, "filtered " + std::to_string(severity));
+        }
+      });
+    });
+    const std::string console = out + err;
+    QVERIFY(cfg.Configure(0, "VERBOSE"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString inFile = QString::fromUtf8(file.readAll());
+    const QString letters = QStringLiteral("VIWE");
+    for (int severity = cor::VERBOSE; severity <= cor::ERROR; ++severity) {
+      const bool passes = written.contains(letters.at(severity));
+      const QString line = QStringLiteral(" %1 test_log.cpp:").arg(letters.at(severity));
+      const QString text = QStringLiteral("filtered %1").arg(severity);
+      QCOMPARE(inFile.contains(text), passes);
+      QCOMPARE(inFile.contains(line), passes);
+      QCOMPARE(QString::fromStdString(console).contains(text), passes);
+    }
+  }
+
+  // The time text: local month-day and time, milliseconds zero-filled to three digits and cut.
+  void timeText_data() {
+    QTest::addColumn<long>("nanoseconds");
+    QTest::addColumn<QString>("milliseconds");
+    QTest::newRow("zero") << 0L << ".000]";
+    QTest::newRow("five ms") << 5000000L << ".005]";
+    QTest::newRow("42 ms") << 42999999L << ".042]";
+    QTest::newRow("just below a second") << 999999999L << ".999]";
+    QTest::newRow("below a microsecond") << 999L << ".000]";
+  }
+  void timeText() {
+    QFETCH(long, nanoseconds);
+    QFETCH(QString, milliseconds);
+    struct timespec when {};
+    when.tv_sec = 1767225600 + 3 * 3600 + 4 * 60 + 5;  // 2026-01-01 03:04:05 UTC
+    when.tv_nsec = nanoseconds;
+    const QString local = QDateTime::fromSecsSinceEpoch(when.tv_sec).toString(QStringLiteral("MM-dd HH:mm:ss"));
+    QCOMPARE(QString::fromStdString(cor::FormatTimeStr(when)), QLatin1Char('[') + local + milliseconds);
   }
 
   void fileSink() {

@@ -1,6 +1,9 @@
 // The downloaded package store: the client installer with its version marker, the lookup by
 // version, refused version texts, whole and appended package writes, and the flush fallbacks.
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstring>
 
 #include <QDir>
 #include <QFile>
@@ -42,6 +45,12 @@ int Failing(int) {
   return -1;
 }
 int Succeeding(int) { return 0; }
+// Closes the descriptor and reports a deferred write error, as a network file system may.
+int ClosingWithError(int fd) {
+  ::close(fd);
+  errno = EIO;
+  return -1;
+}
 
 }  // namespace
 
@@ -221,12 +230,45 @@ class PackageStoreTest : public QObject {
     const QString text = log_->text();
     QCOMPARE(stored, !fdatasyncFails);
     QCOMPARE(text.count(QStringLiteral("F_FULLFSYNC failed, trying fsync: ")), 1);
-    QCOMPARE(text.contains(QStringLiteral("failed to sync file: ") + path + ", error: "), fdatasyncFails);
+    QCOMPARE(text.contains(QStringLiteral("failed to flush file: ") + path + ", error: "), fdatasyncFails);
     if (!model) {
       // The whole-file store keeps the previous package when the new one could not be made durable.
       QCOMPARE(ReadAll(path), fdatasyncFails ? QByteArray("old") : QByteArray("new"));
       QCOMPARE(Entries(PathHelper::LocalDownloadFirmwarePath()), QStringList{"software.swu"});
     }
+  }
+
+  // A failed flush and a failed close each fail the store under their own line.
+  void failureTexts_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("closeFails");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("client, flush") << "client" << false << "failed to flush file : ";
+    QTest::newRow("client, close") << "client" << true << "failed to close file : ";
+    QTest::newRow("firmware, flush") << "firmware" << false << "failed to flush file: ";
+    QTest::newRow("firmware, close") << "firmware" << true << "failed to close file: ";
+    QTest::newRow("model, flush") << "model" << false << "failed to flush file: ";
+    QTest::newRow("model, close") << "model" << true << "failed to close file: ";
+  }
+  void failureTexts() {
+    QFETCH(QString, kind);
+    QFETCH(bool, closeFails);
+    QFETCH(QString, line);
+    const QString path = kind == "client" ? client_ + "/CorvaneKov.pkg" : PathHelper::LocalDownloadFirmwarePath() + "/software.swu";
+    if (closeFails) {
+      PackageStore::SetSyncCallsForTesting(&Succeeding, &Succeeding, &ClosingWithError);
+    } else {
+      PackageStore::SetSyncCallsForTesting(&Failing, &Failing);
+    }
+    bool stored = true;
+    if (kind == "client") stored = AppSettings::UpdateDownloadeClient(QStringLiteral("1.2.0_build9"), "x");
+    if (kind == "firmware") stored = AppSettings::UpdateDownloadedFirmware(path, "x");
+    if (kind == "model") stored = AppSettings::UpdateDownloadedModel(path, "x");
+    QVERIFY(!stored);
+    const QString text = log_->text();
+    QVERIFY2(text.contains(line + path + ", error: " + QString::fromStdString(std::strerror(EIO))), qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("failed to write")));
+    QCOMPARE(text.count(QStringLiteral(" E ")), 1);
   }
 
   void clientSyncFailureIsAFailedStore() {

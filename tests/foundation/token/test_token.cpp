@@ -162,6 +162,8 @@ class TokenTest : public QObject {
     QTest::newRow("raw control character in token") << CallbackUrl("token=a\x01z") << false << "" << "" << ""
                                                     << noToken;
     QTest::newRow("DEL in token") << CallbackUrl("token=ab%7F") << false << "" << "" << "" << noToken;
+    QTest::newRow("C1 control character in token") << CallbackUrl("token=ab%C2%85cd&region=US") << false << ""
+                                                   << "" << "" << noToken;
     // A megabyte-long token still parses whole; nothing is cut or lost on the way.
     const QString hugeToken(1 << 20, QLatin1Char('t'));
     QTest::newRow("huge input") << CallbackUrl(("token=" + hugeToken + "&region=US").toLatin1()) << true << hugeToken

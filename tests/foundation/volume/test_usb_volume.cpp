@@ -150,6 +150,10 @@ class UsbVolumeTest : public QObject {
     QTest::newRow("escaped mount point")
         << Devices{Kov("2-1", "XYZ_123", sdbParts)} << QStringList{"8:17 /media/u/My\\040Disk\\134x\\011y\\012z vfat"}
         << "ABC_123" << "/media/u/My Disk\\x\ty\nz";
+    // The kernel leaves a carriage return in a mount point as it is.
+    QTest::newRow("carriage return in the mount point")
+        << Devices{Kov("2-1", "XYZ_123", sdbParts)} << QStringList{"8:17 /media/u/A\rB vfat"} << "ABC_123"
+        << "/media/u/A\rB";
     QTest::newRow("mounted twice: first entry") << Devices{Kov("2-1", "XYZ_123", sdbParts)}
                                                 << QStringList{"8:17 /media/u/FIRST vfat", "8:17 /mnt/second vfat"}
                                                 << "ABC_123" << "/media/u/FIRST";

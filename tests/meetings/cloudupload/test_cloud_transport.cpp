@@ -230,6 +230,8 @@ class CloudTransportTest : public QObject {
     QCOMPARE(code, httpCode);
     QCOMPARE(client().lastResponse, std::string("previous"));
     QVERIFY(log_->contains(QStringLiteral("[CloudHttps][POST] failed, url: ")));
+    // A transfer time-out is logged as a time-out, not as a cancel.
+    if (failure == Failure::Stall) QVERIFY2(log_->contains(QStringLiteral(" qt_error: 4 ")), qPrintable(log_->lines().join('\n')));
   }
 
   void getResult() {
@@ -332,6 +334,7 @@ class CloudTransportTest : public QObject {
     QCOMPARE(server_->count(Endpoint::any("PUT", "/oss/a")), requestsSent);
     QVERIFY2(log_->contains(line), qPrintable(log_->lines().join('\n')));
     QVERIFY(!log_->contains(QStringLiteral("Signature")));
+    if (reply.mode == Reply::Mode::NoAnswer) QVERIFY(log_->contains(QStringLiteral(" qt_error: 4 ")));
   }
 
   void extractRequestId_data() {

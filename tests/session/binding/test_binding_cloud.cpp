@@ -16,6 +16,25 @@
 #include "utilities/common/network_manager.h"
 #include "utilities/common/qml_helper.h"
 
+
+namespace {
+
+// A reply that has already finished with the given error and no HTTP status.
+class FinishedReply : public QNetworkReply {
+ public:
+  explicit FinishedReply(QNetworkReply::NetworkError error) {
+    setError(error, QStringLiteral("Host not found"));
+    open(QIODevice::ReadOnly);
+    setFinished(true);
+  }
+  void abort() override {}
+
+ protected:
+  qint64 readData(char*, qint64) override { return -1; }
+};
+
+}  // namespace
+
 using cloudsim::Endpoint;
 using cloudsim::Host;
 using cloudsim::Reply;
@@ -526,19 +545,31 @@ void BindingCloudTest::networkErrorClasses_data() {
   QTest::addColumn<int>("httpCode");
   QTest::addColumn<QString>("logText");
   QTest::addColumn<int>("popups");
-  enum { Status, Refused, TransferTimeout, Aborted, Dropped, Untrusted };
+  enum { Status, Refused, TransferTimeout, Aborted, Dropped, Untrusted, HostNotFound };
   QTest::newRow("HTTP 500") << int(Status) << 500 << "[Network] http code: 500, error: " << 0;
   QTest::newRow("refused") << int(Refused) << 0 << "[Network]  code=1, message=" << 1;
   QTest::newRow("transfer time-out") << int(TransferTimeout) << 0 << "[Network]  code=4, message=" << 1;
   QTest::newRow("aborted on purpose") << int(Aborted) << 0 << "[Network] code=5, http_code=0, message=" << 0;
   QTest::newRow("dropped connection") << int(Dropped) << 0 << "[Network] code=2, http_code=0, message=" << 0;
   QTest::newRow("untrusted certificate") << int(Untrusted) << 0 << "[Network] code=6, http_code=0, message=" << 0;
+  // Name resolution is not exercised for real (it would ask a name server): a finished reply
+  // with the toolkit's error stands in.
+  QTest::newRow("host not found") << int(HostNotFound) << 0 << "[Network]  code=3, message=" << 1;
 }
 
 void BindingCloudTest::networkErrorClasses() {
   QFETCH(int, kind);
   QFETCH(int, httpCode);
-  enum { Status, Refused, TransferTimeout, Aborted, Dropped, Untrusted };
+  enum { Status, Refused, TransferTimeout, Aborted, Dropped, Untrusted, HostNotFound };
+  if (kind == HostNotFound) {
+    FinishedReply reply(QNetworkReply::HostNotFoundError);
+    QSignalSpy popups(KOV::QmlHelper::Singleton(), &KOV::QmlHelper::netWorkError);
+    d().HandleNetworkError(&reply, httpCode, QStringLiteral("bind.cloud.failed"));
+    QFETCH(QString, logText);
+    QVERIFY2(log_.contains(logText), qPrintable(LogText()));
+    QTEST(static_cast<int>(popups.count()), "popups");
+    return;
+  }
   KOV::NetWorkManager* net = KOV::NetWorkManager::Singleton();
   KOV::NetworkParams params;
   QString url = QString::fromLatin1(server_.url(Host::Crash));

@@ -70,6 +70,8 @@ class UserInformationViewModel : public QObject {
   // Test only: the pause before a failed user-information request is sent again (3000 ms).
   void SetRetryIntervalForTest(int ms);
   bool RetryPendingForTest() const { return retry_timer_.isActive(); }
+  // Tests reach the reply handlers through this class.
+  friend class UserInformationViewModelTestAccess;
 #endif
 
  signals:
