@@ -16,6 +16,20 @@ bool StartsWithAt(const std::string& text, std::size_t at, const char* prefix, b
   return true;
 }
 
+// Length of a '/' at `at` as it may stand in a JSON string: "/", "\/" or "\u002f"; 0 when none.
+std::size_t SlashLength(const std::string& text, std::size_t at) {
+  if (StartsWithAt(text, at, "/", false)) return 1;
+  if (StartsWithAt(text, at, "\\/", false)) return 2;
+  if (StartsWithAt(text, at, "\\u002f", true)) return 6;
+  return 0;
+}
+
+// Length of a '?' at `at`, plain or JSON-escaped ("\u003f"); 0 when none.
+std::size_t QuestionMarkLength(const std::string& text, std::size_t at) {
+  if (text[at] == '?') return 1;
+  return StartsWithAt(text, at, "\\u003f", true) ? 6 : 0;
+}
+
 // Length of the URL scheme and separator at `at` ("http://", "https:\/\/", ...), 0 when none.
 std::size_t SchemeLength(const std::string& text, std::size_t at) {
   std::size_t length = 0;
@@ -26,9 +40,10 @@ std::size_t SchemeLength(const std::string& text, std::size_t at) {
   } else {
     return 0;
   }
-  if (StartsWithAt(text, at + length, "//", false)) return length + 2;
-  if (StartsWithAt(text, at + length, "\\/\\/", false)) return length + 4;
-  return 0;
+  const std::size_t first = SlashLength(text, at + length);
+  if (first == 0) return 0;
+  const std::size_t second = SlashLength(text, at + length + first);
+  return second == 0 ? 0 : length + first + second;
 }
 
 bool EndsUrl(const std::string& text, std::size_t at) {
@@ -55,9 +70,12 @@ std::string TextForLog(const std::string& text) {
       continue;
     }
     std::size_t end = at + scheme;
-    while (end < text.size() && !EndsUrl(text, end)) ++end;
-    std::size_t keep = text.find('?', at + scheme);
-    if (keep > end) keep = end;
+    std::size_t keep = std::string::npos;  // where the query starts
+    while (end < text.size() && !EndsUrl(text, end)) {
+      if (keep == std::string::npos && QuestionMarkLength(text, end) != 0) keep = end;
+      ++end;
+    }
+    if (keep == std::string::npos) keep = end;
     out.append(text, at, keep - at);
     at = end;
   }

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include <clocale>
+#include <cstdlib>
 #include <thread>
 
 #include "foundation/log/log_capture.h"
@@ -23,6 +24,23 @@ namespace {
 
 const QRegularExpression kUuidV4(
     QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+
+// Builds the German locale once, in a folder of this test's own (the machine need not have it),
+// and points the C library at that folder.
+void BuildGermanLocale() {
+  static QTemporaryDir folder;
+  static bool ready = false;
+  if (ready) return;
+  QVERIFY(folder.isValid());
+  QProcess localedef;
+  localedef.start(QStringLiteral("localedef"), {QStringLiteral("-c"), QStringLiteral("-i"), QStringLiteral("de_DE"),
+                                                QStringLiteral("-f"), QStringLiteral("UTF-8"),
+                                                folder.filePath(QStringLiteral("de_DE.UTF-8"))});
+  QVERIFY2(localedef.waitForFinished(60000) && localedef.exitCode() == 0,
+           "localedef could not build de_DE.UTF-8 (Debian package \"locales\")");
+  ::setenv("LOCPATH", QFile::encodeName(folder.path()).constData(), 1);
+  ready = true;
+}
 
 QString HostIdPath() { return KOV::PathHelper::AppDataLocation() + QStringLiteral("/event/hostid"); }
 
@@ -280,14 +298,16 @@ class IdentityTest : public QObject {
     QTest::newRow("just below") << 1994 * mib << "1.990000" << QByteArray("C");
     QTest::newRow("fraction of a MiB dropped") << (1000 * mib + mib / 2) << "1.000000" << QByteArray("C");
     QTest::newRow("unknown") << qulonglong(0) << "0.000000" << QByteArray("C");
-    // scripts/setup generates this locale; its decimal separator is a comma.
+    // Its decimal separator is a comma.
     QTest::newRow("decimal-comma locale") << 8192 * mib << "8.190000" << QByteArray("de_DE.UTF-8");
   }
   void systemContext() {
     QFETCH(qulonglong, memoryBytes);
     QFETCH(QString, ram);
     QFETCH(QByteArray, numericLocale);
+    if (numericLocale != "C") BuildGermanLocale();
     QVERIFY2(setlocale(LC_NUMERIC, numericLocale.constData()) != nullptr, numericLocale.constData());
+    if (numericLocale != "C") QCOMPARE(QByteArray(localeconv()->decimal_point), QByteArray(","));
     auto restore = qScopeGuard([] { setlocale(LC_NUMERIC, "C"); });
     KOV::SystemToolLinux::SetTotalMemoryBytesForTest(memoryBytes);
     QTemporaryDir root;

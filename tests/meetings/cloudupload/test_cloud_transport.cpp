@@ -364,6 +364,12 @@ class CloudTransportTest : public QObject {
         << QByteArray("{\"data\":{\"fileUrl\":\"https://s.example/oss/o-1\",\"x\":1}}");
     QTest::newRow("escaped slashes") << QByteArray("{\"fileUrl\":\"https:\\/\\/s.example\\/o?Signature=abc\"}")
                                      << QByteArray("{\"fileUrl\":\"https:\\/\\/s.example\\/o\"}");
+    QTest::newRow("unicode-escaped question mark")
+        << QByteArray("{\"fileUrl\":\"https://s.example/o\\u003FSignature=abc\"}")
+        << QByteArray("{\"fileUrl\":\"https://s.example/o\"}");
+    QTest::newRow("unicode-escaped slashes")
+        << QByteArray("{\"fileUrl\":\"https:\\u002f\\u002Fs.example\\u002fo?Signature=abc\"}")
+        << QByteArray("{\"fileUrl\":\"https:\\u002f\\u002Fs.example\\u002fo\"}");
     QTest::newRow("JSON inside a JSON string")
         << QByteArray("{\"body\":\"{\\\"u\\\":\\\"HTTP://h/p?Signature=abc\\\"}\"}")
         << QByteArray("{\"body\":\"{\\\"u\\\":\\\"HTTP://h/p\\\"}\"}");
