@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -54,6 +55,7 @@ inline void CaptureLog() {
   started = true;
   std::remove(LogPath().c_str());
   cor::Configuration::GetInstance().Configure(1, LogPath());
+  std::atexit([] { std::remove(LogPath().c_str()); });
 }
 
 // The texts logged since the last call, one a line, without the line heads (time, ids, level,

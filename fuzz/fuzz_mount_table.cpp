@@ -48,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(file.write(bytes) == bytes.size());
   }
   const QList<KOV::UsbVolume::MountEntry> entries = KOV::UsbVolume::ReadMountInfo(ScratchPath());
+  QFile::remove(ScratchPath());
 
   // The reference: the lines that qualify, in order.
   QList<QList<QByteArray>> lines;

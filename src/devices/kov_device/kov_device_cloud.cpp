@@ -250,7 +250,9 @@ void KovDevice::OnBindDevToCloudReply(QNetworkReply* reply) {
 
   Helper::LogRequestId(r.body, QStringLiteral("BindDevToCloud"));
   const QJsonValue data = r.body.value(QStringLiteral("data"));
-  const QByteArray bind_key = data.toObject().value(QStringLiteral("bindKey")).toString().toUtf8();
+  // The key as the device will read it: up to its first NUL.
+  QByteArray bind_key = data.toObject().value(QStringLiteral("bindKey")).toString().toUtf8();
+  if (const qsizetype nul = bind_key.indexOf('\0'); nul >= 0) bind_key.truncate(nul);
   // A reply without a usable bind key must not bind the device with an empty or weak key.
   const bool unusable = !r.isObject || (r.code == 0 && (!data.isObject() || bind_key.size() < kMinBindKeyBytes));
   if (unusable) {

@@ -289,9 +289,11 @@ std::array<char, N + 1> pc_link_terminated_text(const char (&field)[N]) {
   return out;
 }
 // Zero-fills the field and copies at most N bytes of the text (no terminator when it fills it).
+// The text ends at its first NUL: the device reads no further.
 template <std::size_t N>
 void pc_link_set_text(char (&field)[N], std::string_view text) {
   std::memset(field, 0, N);
+  text = text.substr(0, text.find('\0'));
   std::memcpy(field, text.data(), text.size() < N ? text.size() : N);
 }
 

@@ -318,6 +318,10 @@ void BindingCloudTest::bindFailures_data() {
   QTest::newRow("bind key too short")
       << Reply::jsonText(200, R"({"code":0,"data":{"bindKey":"0123456789abcde","deviceToken":"dt-1"}})") << 1 << 0
       << parse << "Failed To Parse Json" << 0 << "Failed To Parse Json";
+  // The device reads a key only up to its first NUL: seven bytes here, however long the text.
+  QTest::newRow("bind key short before a NUL")
+      << Reply::jsonText(200, R"({"code":0,"data":{"bindKey":"0123456\u0000789abcdefghij","deviceToken":"dt-1"}})")
+      << 1 << 0 << parse << "Failed To Parse Json" << 0 << "Failed To Parse Json";
   QTest::newRow("system busy") << Reply::jsonText(200, R"({"code":125001004})") << 1 << 0
                                << "system.busy.subtips" << "System busy" << 0
                                << "BindDevToCloud Error code: 125001004  Error info: system busy.";
