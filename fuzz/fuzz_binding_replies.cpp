@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "app/services/model_manager.h"
-#include "app/services/user_information_view_model.h"
+#include "app/view_model/user_information/user_information_view_model.h"
 #include "devices/kov_device/kov_device.h"
 #include "fake_reply.h"
 #include "fuzz_app_support.h"

@@ -20,7 +20,7 @@
 #include <memory>
 
 #include "app/services/model_manager.h"
-#include "app/services/user_information_view_model.h"
+#include "app/view_model/user_information/user_information_view_model.h"
 #include "devices/kov_device/kov_device.h"
 #include "fuzz_app_support.h"
 #include "fuzz_check.h"
