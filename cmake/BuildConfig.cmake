@@ -68,3 +68,13 @@ endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/kov_build_config.h.in ${KOV_GENERATED_DIR}/kov_build_config.h @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/kov_device_constants.h.in ${KOV_GENERATED_DIR}/kov_device_constants.h @ONLY)
 
+
+# Build stamp of the About window: the commit of the source tree (40 zeros outside a git
+# checkout) and the configure time as "MMM dd yyyy hh:mm:ss" (C-locale month abbreviation).
+execute_process(COMMAND git rev-parse HEAD WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+  OUTPUT_VARIABLE KOV_BUILD_COMMIT OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE _kov_git_rc)
+if(NOT _kov_git_rc EQUAL 0 OR NOT KOV_BUILD_COMMIT MATCHES "^[0-9a-f]+$")
+  string(REPEAT "0" 40 KOV_BUILD_COMMIT)
+endif()
+string(TIMESTAMP KOV_BUILD_DATE "%b %d %Y %H:%M:%S")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/kov_build_stamp.h.in ${KOV_GENERATED_DIR}/kov_build_stamp.h @ONLY)

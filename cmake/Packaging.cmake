@@ -21,3 +21,12 @@ set(KOV_UDEV_PID ${_pid})
 configure_file(${CMAKE_SOURCE_DIR}/packaging/udev/70-zorva-controller.rules.in
                ${CMAKE_BINARY_DIR}/packaging/70-zorva-controller.rules @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/70-zorva-controller.rules DESTINATION share/udev)
+
+# Launcher entry: starts the application and makes it the handler of the sign-in return scheme
+# "corvane-zorva". Written at install time, so that Exec names the executable under the prefix
+# actually used (cmake --install --prefix ...). Component "desktop_entry".
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/icons/com.corvane.Zorvacontroller.svg
+        DESTINATION share/icons/hicolor/scalable/apps COMPONENT desktop_entry)
+install(CODE "set(KOV_DESKTOP_TEMPLATE \"${CMAKE_SOURCE_DIR}/packaging/desktop/com.corvane.Zorvacontroller.desktop.in\")"
+        COMPONENT desktop_entry)
+install(SCRIPT ${CMAKE_SOURCE_DIR}/packaging/desktop/write_desktop_entry.cmake COMPONENT desktop_entry)

@@ -38,6 +38,7 @@ void ModelManager::SetComponentTimer(std::shared_ptr<ComponentTimer> timer) { co
 
 #if KOV_TEST_SEAMS
 void ModelManager::ResetForTest() {
+  members_.reset();
   device_sinks_.clear();
   user_information_view_model_.reset();
   component_timer_.reset();

@@ -1,6 +1,8 @@
-// KOV::ModelManager: the composition root's services that the device session calls. It hands the
-// current device to the registered view-model sinks in registration order and gives access to the
-// account view model and the component timers. The application shell fills it at start-up.
+// KOV::ModelManager: the composition root. This library holds the part the device session calls:
+// handing the current device to the registered view-model sinks in registration order, and the
+// account view model and the component timers. The composing part (Init, InitQtType and the view
+// models they create) belongs to the application shell and is compiled into kov_shell
+// (app/model_manager_composition.cpp), so that this library never depends on the layers above it.
 #pragma once
 
 #include <QObject>
@@ -28,6 +30,14 @@ class ModelManager : public QObject {
   ModelManager(const ModelManager&) = delete;
   ModelManager& operator=(const ModelManager&) = delete;
 
+  // ---- Defined by the application shell (kov_shell) ----
+  // Loads the locale tables, creates every view model and the About model, installs their device
+  // hand-over as the first sink and registers the QML types. Called once by main, after the
+  // settings, the log, the translator and analytics are up and before the QML engine exists.
+  void Init();
+  // The QML registrations, in their fixed order; called only by Init.
+  void InitQtType();
+
   // Hands the device to every registered sink, in registration order.
   void SetDevice(std::shared_ptr<KovDevice>& device);
   // Appends a sink; the shell registers its view models in their fixed order.
@@ -47,6 +57,10 @@ class ModelManager : public QObject {
  private:
   ModelManager() = default;
   ~ModelManager() override;
+
+  // The view models of the shell, created by Init (defined with Init).
+  struct Members;
+  std::shared_ptr<Members> members_;
 
   std::vector<DeviceSink> device_sinks_;
   std::shared_ptr<UserInformationViewModel> user_information_view_model_;

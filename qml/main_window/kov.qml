@@ -1,0 +1,211 @@
+// The main window: a small frameless panel that drops down under the tray icon, hides itself when
+// it loses the focus, and holds the top bar and the device area. The file also creates the tray
+// icon and turns its signals and those of the settings store into showing and hiding the window.
+import QtQuick
+import QtQuick.Window
+import Qt5Compat.GraphicalEffects
+import KOV 1.0 as Kov
+import CorUI 1.0
+import SystemTrayIcon 1.0
+import ShadowWindow 1.0
+import "./main_window_position.js" as Position
+
+ShadowWindow {
+    id: mainWin
+
+    // ---- State kept by the file ----
+    property bool isMeetingControlHide: false   // the meeting bar was hidden for a screenshot
+    property bool isFirstShow: true
+    property bool isNewClient: true             // no client update to offer
+    property int adjustTryCount: 0
+    property var screenshotWindows: ({})        // screenshot previews by screen index
+    property int activeScreenshotCount: 0
+
+    objectName: "mainWin"
+    visible: false
+    width: 320
+    height: topWin.height + mainArea.height
+    maximumWidth: 480
+    maximumHeight: 560
+    minimumWidth: 320
+    minimumHeight: 220
+    color: "transparent"
+    topmost: true
+
+    // Under the tray icon, inside the available area of the icon's screen.
+    function adjustPosition() {
+        const place = Position.adjustPosition(systemTray.screenAvailableGeometry(), systemTray.systemGeometry,
+                                              mainWin.width, mainWin.height, CorUI.isWin)
+        mainWin.x = place.x
+        mainWin.y = place.y
+    }
+
+    function activeShow() {
+        mainWin.show()
+        mainWin.requestActivate()
+        mainWin.raise()
+    }
+
+    // ---- Background ----
+    Rectangle {
+        id: background
+        anchors.fill: parent
+        radius: 24
+        clip: true
+        antialiasing: true
+        color: CorUI.bg01
+        border.width: CorUI.isWin ? 1 : 0
+        border.color: CorUI.isWin ? CorUI.darkBorder03 : "transparent"
+    }
+
+    LinearGradient {
+        anchors.fill: background
+        source: background
+        start: Qt.point(10, 0)
+        end: Qt.point(159, 211)
+        gradient: Gradient {
+            GradientStop { position: 0.0; color: Qt.rgba(16 / 255, 199 / 255, 114 / 255, 0.10) }
+            GradientStop { position: 1.0; color: Qt.rgba(16 / 255, 199 / 255, 114 / 255, 0.02) }
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        anchors.margins: 1
+        radius: 23
+        antialiasing: true
+        color: "transparent"
+        border.width: 1
+        border.color: Qt.rgba(16 / 255, 199 / 255, 114 / 255, 0.1)
+    }
+
+    // ---- Content ----
+    Column {
+        anchors.top: parent.top
+        width: parent.width
+        spacing: 0
+
+        TopWin {
+            id: topWin
+            width: parent.width
+            height: 48
+        }
+
+        Rectangle {
+            width: parent.width
+            height: 1
+            color: Qt.rgba(1, 1, 1, 0.1)
+        }
+
+        MainWin {
+            id: mainArea
+            width: parent.width
+        }
+    }
+
+    // ---- Tray icon ----
+    SystemTrayIcon {
+        id: systemTray
+        visible: true
+
+        onShowMainWinChanged: {
+            if (!mainWin.visible) {
+                mainWin.activeShow()
+            } else {
+                mainWin.hide()
+            }
+        }
+    }
+
+    // ---- First show, 400 ms after loading ----
+    Timer {
+        id: firstShowTimer
+        interval: 400
+        repeat: false
+        onTriggered: {
+            if (!mainWin.isFirstShow)
+                return
+            systemTray.refreshSystemGeometry()
+            systemTray.systemGeometryChanged()
+            mainWin.adjustPosition()
+            mainWin.visible = true
+            mainWin.isFirstShow = false
+        }
+    }
+
+    Component.onCompleted: {
+        firstShowTimer.start()
+        mainWin.componentComplete()
+    }
+
+    // ---- Visibility ----
+    onVisibleChanged: {
+        console.info("main window visible: " + mainWin.visible)
+        systemTray.systemGeometryChanged()
+        Kov.Settings.mainWindowVisible = mainWin.visible
+        if (!mainWin.visible)
+            return
+        if (!mainWin.isFirstShow)
+            mainWin.adjustPosition()
+    }
+
+    // ---- Hiding 150 ms after the focus is lost ----
+    Timer {
+        id: focusLossTimer
+        interval: 150
+        repeat: false
+        onTriggered: {
+            if (mainWin.visible && !mainWin.active)
+                mainWin.hide()
+        }
+    }
+
+    onWindowActivationChanged: function (active) {
+        if (active) {
+            focusLossTimer.stop()
+        } else if (mainWin.visible) {
+            focusLossTimer.restart()
+        }
+    }
+
+    // ---- Screen changes: three re-placements, 500 ms apart ----
+    Timer {
+        id: screenRetryTimer
+        interval: 500
+        repeat: true
+        onTriggered: {
+            systemTray.refreshSystemGeometry()
+            systemTray.systemGeometryChanged()
+            if (mainWin.visible)
+                mainWin.adjustPosition()
+            mainWin.adjustTryCount += 1
+            if (mainWin.adjustTryCount >= 3)
+                screenRetryTimer.stop()
+        }
+    }
+
+    Connections {
+        target: Qt.application
+        function onScreensChanged() {
+            console.log("Screens changed, start retry adjust position.")
+            mainWin.adjustTryCount = 0
+            screenRetryTimer.restart()
+        }
+    }
+
+    // ---- Settings store ----
+    Connections {
+        target: Kov.Settings
+        function onApplicationactiveChanged() {
+            if (!Kov.Settings.applicationactive)
+                mainWin.hide()
+        }
+        function onHideMainWin() {
+            mainWin.hide()
+        }
+        function onShowMainWin() {
+            if (!mainWin.visible)
+                mainWin.activeShow()
+        }
+    }
+}

@@ -1,0 +1,103 @@
+// The composing half of KOV::ModelManager (see app/services/model_manager.h): the view models of
+// the shell, their device hand-over and the QML registrations.
+#include <QJSEngine>
+#include <QQmlEngine>
+#include <QUrl>
+#include <QtQml>
+
+#include "app/about_model.h"
+#include "app/frameless/flu_frameless_stub.h"
+#include "app/frameless/shadow_window.h"
+#include "app/services/model_manager.h"
+#include "app/services/user_information_view_model.h"
+#include "app/view/systemtray/system_tray_icon.h"
+#include "app/view_model/component_timer.h"
+#include "app/view_model/event_report.h"
+#include "controller/device_controller.h"
+#include "controller/device_info.h"
+#include "modules/translation/cor_translator.h"
+#include "settings/app_settings.h"
+#include "utilities/common/common_enums.h"
+#include "utilities/common/develop.h"
+#include "utilities/common/qml_helper.h"
+#include "utilities/locale_tables/common_setting.h"
+
+namespace KOV {
+
+// The view models in their declaration order (released in reverse); every one is created without
+// a QObject parent and QML never owns any of them.
+struct ModelManager::Members {
+  std::shared_ptr<UserInformationViewModel> userInformation;
+  std::shared_ptr<ComponentTimer> componentTimer;
+  std::shared_ptr<EventReport> eventReport;
+  std::shared_ptr<AboutModel> about;
+
+  ~Members() { common_seeting_deinit(); }
+
+  // The device hand-over, in its fixed order.
+  void SetDevice(std::shared_ptr<KovDevice>& device) {
+    userInformation->SetDevice(device);
+    eventReport->SetDevice(device);
+  }
+};
+
+namespace {
+
+// A singleton type whose provider returns a process-wide object that the program keeps.
+template <typename T>
+QObject* ProgramOwned(T* object) {
+  QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
+  return object;
+}
+
+}  // namespace
+
+void ModelManager::Init() {
+  common_setting_init();
+  members_ = std::make_shared<Members>();
+  Members& m = *members_;
+
+  m.userInformation = std::make_shared<UserInformationViewModel>();
+  m.componentTimer = std::make_shared<ComponentTimer>();
+  m.eventReport = std::make_shared<EventReport>();
+  m.about = std::make_shared<AboutModel>(Info::FromBuild());
+
+  SetUserInformationViewModel(m.userInformation);
+  SetComponentTimer(m.componentTimer);
+  Members* members = members_.get();
+  AddDeviceSink([members](std::shared_ptr<KovDevice>& device) { members->SetDevice(device); });
+
+  InitQtType();
+}
+
+void ModelManager::InitQtType() {
+  Members& m = *members_;
+  qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/qml/cor_control/basic/CorUI.qml")), "CorUI", 1, 0, "CorUI");
+  qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/qml/cor_control/basic/CorIcon.qml")), "CorIcon", 1, 0,
+                           "CorIcon");
+  qmlRegisterSingletonInstance("KOV", 1, 0, "UserInformation", m.userInformation.get());
+  qmlRegisterSingletonType<AppSettings>("KOV", 1, 0, "Settings", [](QQmlEngine*, QJSEngine*) -> QObject* {
+    return ProgramOwned(AppSettings::Singleton());
+  });
+  qmlRegisterSingletonType<Develop>("KOV", 1, 0, "Develop", [](QQmlEngine*, QJSEngine*) -> QObject* {
+    return ProgramOwned(Develop::GetSingleton());
+  });
+  qmlRegisterSingletonInstance("KOV", 1, 0, "QmlHelper", QmlHelper::Singleton());
+  // The first use of the device controller: it comes into being here and starts discovery.
+  qmlRegisterSingletonInstance("KOV", 1, 0, "DeviceController", DeviceController::GetInstance());
+  qmlRegisterUncreatableType<DeviceInfo>("KOV", 1, 0, "DeviceInfo", QStringLiteral("DeviceInfo is read-only"));
+  qmlRegisterType<SystemTrayIcon>("SystemTrayIcon", 1, 0, "SystemTrayIcon");
+  qmlRegisterType<FluFramelessStub>("FluFrameless", 1, 0, "FluFrameless");
+  qmlRegisterType<CommonEnums>("CommonEnums", 1, 0, "CommonEnums");
+  qmlRegisterType<ShadowWindow>("ShadowWindow", 1, 0, "ShadowWindow");
+  qmlRegisterSingletonInstance("KOV", 1, 0, "EventReport", m.eventReport.get());
+  qmlRegisterSingletonInstance("KOV", 1, 0, "ComponentTimer", m.componentTimer.get());
+  qmlRegisterSingletonInstance("KOV", 1, 0, "AboutModel", m.about.get());
+  qmlRegisterSingletonType<CorTranslator>("Corva.ts", 1, 0, "CorvaTS", [](QQmlEngine*, QJSEngine*) -> QObject* {
+    return ProgramOwned(CorTranslator::GetInstance());
+  });
+  qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/qml/cor_control/basic/CorTranslation.qml")), "CorTS", 1, 0,
+                           "TS");
+}
+
+}  // namespace KOV

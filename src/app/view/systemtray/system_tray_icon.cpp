@@ -1,0 +1,154 @@
+#include "app/view/systemtray/system_tray_icon.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+
+#include "modules/translation/cor_translator.h"
+#include "settings/app_settings.h"
+#include "utilities/common/qml_helper.h"
+#include "utilities/helper/helper.h"
+#include "utilities/log/llog.h"
+#include "utilities/platform/desktop_integration.h"
+#include "utilities/platform/outside_actions.h"
+
+namespace KOV {
+namespace {
+
+const char kMenuStyle[] =
+    "QMenu { background-color: rgba(43, 43, 43, 1); border: 1px solid rgba(0, 0, 0, 0.1); padding: 8px;"
+    " border-radius: 8px; background-clip: padding-box; }"
+    "QMenu::pane { border-radius: 8px; }"
+    "QMenu::item { padding: 8px; border-radius: 4px; color: rgba(235, 235, 235, 1); background: transparent; }"
+    "QMenu::item:selected { background-color: rgba(232, 232, 232, 0.12); color: rgba(235, 235, 235, 1);"
+    " border-radius: 4px; }"
+    "QMenu::item:pressed { background-color: rgba(232, 232, 232, 0.12); color: rgba(235, 235, 235, 1); }"
+    "QMenu::separator { height: 1px; background: rgba(0, 0, 0, 0.1); margin: 4px 0px; }";
+
+QString Tr(const char* key) { return CorTranslator::GetInstance()->Str(QString::fromLatin1(key)); }
+
+}  // namespace
+
+SystemTrayIcon::SystemTrayIcon() : SystemTrayIcon(QIcon(QStringLiteral(":/images/system_tray_icon_white.svg")), nullptr) {}
+
+SystemTrayIcon::SystemTrayIcon(const QIcon& icon, QObject* parent) : QSystemTrayIcon(icon, parent) {
+  setObjectName(QStringLiteral("system_tray_icon"));
+
+  menu_ = new QMenu();
+  menu_->setStyleSheet(QString::fromLatin1(kMenuStyle));
+  menu_->setWindowFlags((menu_->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint) &
+                        ~Qt::WindowStaysOnBottomHint);
+  menu_->setAttribute(Qt::WA_TranslucentBackground);
+
+  about_ = new QAction(menu_);
+  exit_ = new QAction(menu_);
+  check_update_ = new QAction(menu_);
+  log_folder_ = new QAction(menu_);
+  develop_ = new QAction(menu_);
+  user_settings_ = new QAction(menu_);
+  UpdateTranslation();
+
+  connect(about_, &QAction::triggered, this, &SystemTrayIcon::onAboutToggled);
+  connect(exit_, &QAction::triggered, this, &SystemTrayIcon::onQuitToggled);
+  connect(check_update_, &QAction::triggered, this, &SystemTrayIcon::onshowCheckUpdateToggled);
+  connect(log_folder_, &QAction::triggered, this, &SystemTrayIcon::onOpenLogPath);
+  connect(develop_, &QAction::triggered, this, &SystemTrayIcon::showDevelopChanged);
+  connect(user_settings_, &QAction::triggered, this, &SystemTrayIcon::showSettingChanged);
+
+  menu_->addAction(user_settings_);
+  menu_->addAction(log_folder_);
+  menu_->addAction(check_update_);
+  menu_->addAction(about_);
+  menu_->addAction(exit_);
+  if (AppSettings::Singleton()->showHideFunc()) menu_->addAction(develop_);
+  connect(menu_, &QMenu::aboutToHide, this, &SystemTrayIcon::OnTrayMenuAboutToHide);
+
+  full_screen_ = false;
+  connect(this, &QSystemTrayIcon::activated, this, &SystemTrayIcon::onActivated);
+
+  CorTranslator::GetInstance()->AddTranslationObservers(objectName(), this);
+  emit systemGeometryChanged();
+}
+
+// The translator keeps no entry for a destroyed icon.
+SystemTrayIcon::~SystemTrayIcon() {
+  CorTranslator::GetInstance()->RemoveTranslationObservers(objectName());
+  delete menu_;
+}
+
+void SystemTrayIcon::UpdateTranslation() {
+  about_->setText(Tr("about.app"));
+  exit_->setText(Tr("exit.app"));
+  check_update_->setText(Tr("check.update"));
+  log_folder_->setText(Tr("get.log.path"));
+  develop_->setText(Tr("develop"));
+  user_settings_->setText(Tr("user.settings"));
+}
+
+QRect SystemTrayIcon::systemGeometry() {
+  if (geometry_cache_.isNull()) geometry_cache_ = geometry();
+  return geometry_cache_;
+}
+
+void SystemTrayIcon::refreshSystemGeometry() { geometry_cache_ = geometry(); }
+
+QRect SystemTrayIcon::screenAvailableGeometry() {
+  QPoint reference = geometry_cache_.topLeft();
+  if (reference.x() == 0 && reference.y() == 0) reference = geometry().topLeft();
+  QScreen* screen = QGuiApplication::screenAt(reference);
+  if (!screen) screen = QGuiApplication::screenAt(QCursor::pos());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return QRect();
+  return screen->availableGeometry();
+}
+
+void SystemTrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason) {
+  if (isCurrentSpaceFullscreen()) forceActivateAppAndExitFullscreen();
+  switch (reason) {
+    case QSystemTrayIcon::Context: {
+      LOG(INFO) << "SystemTrayIcon right-clicked - Context";
+      const QRect icon = geometry();
+      menu_->raise();
+      menu_->activateWindow();
+      // Hosts that do not report the icon's place (status-notifier hosts) get the menu at the pointer.
+      menu_->popup(icon.isNull() ? QCursor::pos() : icon.topLeft());
+      if (isCurrentSpaceFullscreen()) full_screen_ = true;
+      geometry_cache_ = icon;
+      break;
+    }
+    case QSystemTrayIcon::Trigger:
+      menu_->hide();
+      geometry_cache_ = geometry();
+      emit systemGeometryChanged();
+      emit showMainWinChanged();
+      break;
+    default:
+      break;
+  }
+}
+
+void SystemTrayIcon::OnTrayMenuAboutToHide() {
+  if (full_screen_) {
+    emit systemGeometryChanged();
+    emit showMainWinChanged();
+  }
+  full_screen_ = false;
+}
+
+void SystemTrayIcon::onAboutToggled(bool) { emit showAboutChanged(); }
+
+void SystemTrayIcon::onshowCheckUpdateToggled(bool) { emit showCheckUpdateChanged(); }
+
+void SystemTrayIcon::onOpenLogPath() { OutsideActions::instance().revealFolder(Helper::LogDirectory()); }
+
+void SystemTrayIcon::onQuitToggled(bool) {
+  LOG(INFO) << "Quit toggled! APP is closing!";
+  QmlHelper::Singleton()->quitApp(QStringLiteral("system_tray"));
+  hide();
+  QCoreApplication::quit();
+}
+
+}  // namespace KOV

@@ -1,0 +1,76 @@
+// KOV::SystemTrayIcon: the tray icon of the application. A left click toggles the main window, a
+// right click opens the dark tray menu; clicks and menu choices become argument-less signals for
+// the QML, which also reads the icon's geometry to place the main window under it. Registered
+// for QML as the creatable type "SystemTrayIcon" 1.0; relabels its menu on a language change.
+#pragma once
+
+#include <QIcon>
+#include <QRect>
+#include <QSystemTrayIcon>
+
+#include "kov_build_config.h"
+#include "modules/translation/i_dynamic_update.h"
+
+class QAction;
+class QMenu;
+
+namespace KOV {
+
+class SystemTrayIcon : public QSystemTrayIcon, public IDynamicUpdate {
+  Q_OBJECT
+  Q_PROPERTY(bool showAbout READ showAbout NOTIFY showAboutChanged)
+  Q_PROPERTY(bool showCheckUpdate READ showCheckUpdate NOTIFY showCheckUpdateChanged)
+  Q_PROPERTY(QRect systemGeometry READ systemGeometry NOTIFY systemGeometryChanged)
+
+ public:
+  // The white tray icon ":/images/system_tray_icon_white.svg", no parent (used by QML).
+  SystemTrayIcon();
+  SystemTrayIcon(const QIcon& icon, QObject* parent);
+  ~SystemTrayIcon() override;
+
+  bool showAbout() const { return true; }
+  bool showCheckUpdate() const { return true; }
+  // The cached icon geometry; read before any click it caches the live geometry.
+  QRect systemGeometry();
+
+  // Available geometry of the screen that holds the icon (null without any screen).
+  Q_INVOKABLE QRect screenAvailableGeometry();
+  // Re-reads the icon geometry into the cache.
+  Q_INVOKABLE void refreshSystemGeometry();
+
+  // Sets every action's text from its translation key.
+  void UpdateTranslation() override;
+
+#if KOV_TEST_SEAMS
+  QMenu* menuForTest() const { return menu_; }
+#endif
+
+ signals:
+  void showAboutChanged();
+  void showCheckUpdateChanged();
+  void showMainWinChanged();
+  void systemGeometryChanged();
+  void showDevelopChanged();
+  void showSettingChanged();
+
+ private slots:
+  void onActivated(QSystemTrayIcon::ActivationReason reason);
+  void onAboutToggled(bool checked);
+  void onshowCheckUpdateToggled(bool checked);
+  void onOpenLogPath();
+  void onQuitToggled(bool checked);
+  void OnTrayMenuAboutToHide();
+
+ private:
+  QMenu* menu_ = nullptr;  // owned: deleted in the destructor
+  QAction* about_ = nullptr;
+  QAction* exit_ = nullptr;
+  QAction* check_update_ = nullptr;
+  QAction* log_folder_ = nullptr;
+  QAction* develop_ = nullptr;
+  QAction* user_settings_ = nullptr;
+  bool full_screen_ = false;
+  QRect geometry_cache_{0, 0, 0, 0};
+};
+
+}  // namespace KOV

@@ -1,0 +1,164 @@
+#include "main/application_main.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileOpenEvent>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+#include <QWindow>
+
+#include <sstream>
+
+#include "app/services/model_manager.h"
+#include "app/single_application/kov_application.h"
+#include "app_monitor/crash_monitor/app_monitor_mgr.h"
+#include "controller/device_controller.h"
+#include "kov_app_config.h"
+#include "kov_build_config.h"
+#include "main/log_setup.h"
+#include "main/startup_handlers.h"
+#include "main/test_build_setup.h"
+#include "modules/analysis/event_tracker.h"
+#include "settings/app_settings.h"
+#include "utilities/common/qml_helper.h"
+#include "utilities/helper/helper.h"
+#include "utilities/log/llog.h"
+#include "utilities/platform/desktop_integration.h"
+
+namespace KOV {
+namespace {
+
+constexpr char kMainWindowUrl[] = "qrc:/qml/main_window/kov.qml";
+constexpr char kMainWindowResource[] = ":/qml/main_window/kov.qml";
+constexpr int kForwardTimeoutMs = 5000;
+constexpr char kCrashProcessName[] = "main_process";
+
+std::string ThreadIdText() {
+  std::ostringstream text;
+  text << static_cast<const void*>(QThread::currentThreadId());
+  return text.str();
+}
+
+// A second launch: forward the arguments (program path first, no separator) to the running
+// instance. No log file is open yet: these lines reach the console only.
+void ForwardToRunningInstance(KOVApplication& app) {
+  LOG(INFO) << "detected old instance, current instance thread id: " << ThreadIdText();
+  QString message;
+  for (const QString& argument : QCoreApplication::arguments()) message += argument;
+  if (app.sendMessage(message, kForwardTimeoutMs)) {
+    LOG(INFO) << "secondary app instance send 'show ui ' msg to first app";
+  } else {
+    LOG(ERROR) << "secondary app instance failed to send 'show ui ' msg to first app";
+  }
+}
+
+// The desktop starts the program with the sign-in return as its argument when no instance runs;
+// it reaches the file-open filter like a file-open event from the system.
+void RouteColdStartCallback(KOVApplication& app) {
+  const QStringList arguments = QCoreApplication::arguments();
+  const QString prefix = QString::fromLatin1(kCallbackScheme) + QLatin1Char(':');
+  for (int i = 1; i < arguments.size(); ++i) {
+    if (arguments.at(i).startsWith(prefix)) {
+      QCoreApplication::postEvent(&app, new QFileOpenEvent(QUrl(arguments.at(i))));
+      return;
+    }
+  }
+}
+
+// After the event loop: the restart hand-over, the crash monitor, analytics, then the process
+// ends itself so that no destructor of a long-lived object runs.
+[[noreturn]] void Shutdown(KOVApplication& app, int rc, kiln::IAppMonitor* monitor) {
+  LOG(INFO) << "event loop returned " << rc;
+  if (rc == QmlHelper::kRestartExitCode) {
+    LOG(WARNING) << "restarting app....";
+    // The copy must come up as the first instance: free this one's socket and lock file and
+    // take its pid off the shared list before starting it.
+    app.releasePeer();
+    app.removeOwnPid();
+    const bool started =
+        QProcess::startDetached(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kRestartArgument)});
+    LOG(INFO) << "Restart return value: " << (started ? 1 : 0);
+  }
+  if (monitor) kiln::DestroyAppMonitor(monitor);
+  EventTracker::getInstance().ReportCloseAppEvent();
+  EventTracker::getInstance().AppTerminate();
+  kill(getpid(), SIGKILL);
+  for (;;) pause();
+}
+
+}  // namespace
+
+int RunApplication(int argc, char** argv) {
+  QCoreApplication::setOrganizationName(QString::fromUtf8(BuildConfig::kOrganization));
+  QCoreApplication::setOrganizationDomain(QString::fromUtf8(AppConfig::kOrganizationDomain));
+  QCoreApplication::setApplicationName(QString::fromUtf8(BuildConfig::kAppName));
+  QCoreApplication::setApplicationVersion(QString::fromUtf8(BuildConfig::kAppVersion));
+  QQuickStyle::setStyle(QStringLiteral("Basic"));
+  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+  // Transparent window corners need an alpha channel; set before the first window exists.
+  QQuickWindow::setDefaultAlphaBuffer(true);
+
+  KOVApplication app(argc, argv);
+#if KOV_TEST_SEAMS
+  PrepareTestBuild();
+#endif
+
+  if (app.isRunning()) {
+    ForwardToRunningInstance(app);
+    return 0;
+  }
+
+  PrepareDataFolder();
+  const std::string sessionFolder = InitLogPath();
+  Helper::GetHostUUID();
+
+  kiln::IAppMonitor* monitor = kiln::CreateOrGetAppMonitor(kiln::kAppMonitorCrash);
+  if (monitor) monitor->InitCrashMonitor(true, kCrashProcessName, Helper::GetAnnotations(), sessionFolder);
+
+  app.SetLanguage();
+  KOVApplication::UpdateTranslation();
+  SetupDockClickEvent();
+  EventTracker::getInstance().Init();
+  LOG(INFO) << "version: " << AppSettings::Singleton()->appVersion().toStdString();
+
+  ModelManager::GetInstance()->Init();
+  DeviceController::GetInstance();
+
+  QQmlApplicationEngine engine;
+  engine.rootContext()->setContextProperty(QStringLiteral("appDir"), QCoreApplication::applicationDirPath());
+  QObject::connect(
+      &app, &QtSingleApplication::messageReceived, &app,
+      [&engine](const QString& message, QObject* socket) { OnSecondaryInstanceMessage(engine, message, socket); },
+      Qt::DirectConnection);
+
+  LOG(INFO) << "begin load qml";
+  const QUrl url(QString::fromLatin1(kMainWindowUrl));
+  if (!QFile::exists(QString::fromLatin1(kMainWindowResource))) {
+    LOG(ERROR) << "QML resource not found:" << url.toString().toStdString();
+    return -1;
+  }
+  QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &app,
+                   [url](QObject* object, const QUrl& created) { OnQmlObjectCreated(url, object, created); });
+  engine.load(url);
+
+  const QList<QObject*> roots = engine.rootObjects();
+  if (QWindow* root = roots.isEmpty() ? nullptr : qobject_cast<QWindow*>(roots.first())) {
+    QTimer::singleShot(0, Qt::PreciseTimer, [root]() { SetupMainWindowChrome(root); });
+  }
+  LOG(INFO) << "end load qml";
+  EventTracker::getInstance().ReportOpenApp();
+
+  RouteColdStartCallback(app);
+  const int rc = QCoreApplication::exec();
+  Shutdown(app, rc, monitor);
+}
+
+}  // namespace KOV

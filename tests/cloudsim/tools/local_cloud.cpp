@@ -1,0 +1,112 @@
+// kov_local_cloud: the local HTTPS cloud as a program, for running the whole application against
+// it (scripts/look). It listens on the fixed ports that the test build's application uses
+// (kov_app_config.h), writes its CA certificate to the CA file that application trusts, prints
+// "ready" and serves until SIGINT or SIGTERM.
+// Arguments: [--scenario <file>] [--device-scenario <out file for the device simulator>]
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSocketNotifier>
+
+#include <cstdio>
+
+#include "cloudsim/cloud_server.h"
+#include "kov_app_config.h"
+
+namespace {
+
+int g_signal_pipe[2] = {-1, -1};
+
+void OnSignal(int) {
+  const char byte = 1;
+  (void)!write(g_signal_pipe[1], &byte, 1);
+}
+
+void Say(const QString& line) {
+  std::fprintf(stdout, "%s\n", line.toLocal8Bit().constData());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  using namespace KOV::AppConfig;
+  if (kLocalCloudBasePort <= 0 || QString::fromUtf8(kExtraCaFile).isEmpty()) {
+    Say(QStringLiteral("this build has no local cloud ports (a test build is needed)"));
+    return 2;
+  }
+
+  QString scenarioFile;
+  QString deviceScenario;
+  const QStringList args = QCoreApplication::arguments();
+  for (int i = 1; i + 1 < args.size(); i += 2) {
+    if (args[i] == QLatin1String("--scenario")) {
+      scenarioFile = args[i + 1];
+    } else if (args[i] == QLatin1String("--device-scenario")) {
+      deviceScenario = args[i + 1];
+    } else {
+      Say(QStringLiteral("unknown argument ") + args[i]);
+      return 2;
+    }
+  }
+
+  cloudsim::ServerOptions options;
+  if (!scenarioFile.isEmpty()) {
+    QString error;
+    const std::optional<cloudsim::Scenario> loaded = cloudsim::Scenario::load(scenarioFile, &error);
+    if (!loaded) {
+      Say(QStringLiteral("scenario: ") + error);
+      return 2;
+    }
+    options.scenario = *loaded;
+  }
+  using cloudsim::Host;
+  const std::pair<Host, int> ports[] = {
+      {Host::SummaryTestCn, kSummaryTestCN},         {Host::SummaryTestOther, kSummaryTestOther},
+      {Host::SummaryPreRelease, kSummaryPreRelease}, {Host::SummaryReleaseCn, kSummaryReleaseCN},
+      {Host::SummaryReleaseUs, kSummaryReleaseUS},   {Host::SummaryReleaseEu, kSummaryReleaseEU},
+      {Host::OpenApiTest, kOpenApiTest},             {Host::OpenApiPreRelease, kOpenApiPreRelease},
+      {Host::OpenApiRelease, kOpenApiRelease},       {Host::ProductProd, kProductProd},
+      {Host::ProductTest, kProductTest},             {Host::Storage, kStorage},
+      {Host::Crash, kCrash},
+  };
+  for (const auto& [host, offset] : ports) options.fixedPorts[host] = static_cast<quint16>(kLocalCloudBasePort + offset);
+
+  cloudsim::CloudServer server(options);
+  if (!server.start()) {
+    Say(QStringLiteral("cannot start: ") + server.errorString());
+    return 1;
+  }
+  const QString caFile = QString::fromUtf8(kExtraCaFile);
+  QDir().mkpath(QFileInfo(caFile).absolutePath());
+  if (!cloudsim::CloudServer::writeCaFile(caFile)) {
+    Say(QStringLiteral("cannot write ") + caFile);
+    return 1;
+  }
+  if (!deviceScenario.isEmpty() && !server.writeSharedScenario(deviceScenario)) {
+    Say(QStringLiteral("cannot write ") + deviceScenario);
+    return 1;
+  }
+
+  if (pipe(g_signal_pipe) != 0) return 1;
+  signal(SIGINT, OnSignal);
+  signal(SIGTERM, OnSignal);
+  QSocketNotifier stop(g_signal_pipe[0], QSocketNotifier::Read);
+  QObject::connect(&stop, &QSocketNotifier::activated, &app, []() { QCoreApplication::quit(); });
+
+  Say(QStringLiteral("ready ports %1-%2 ca %3")
+          .arg(kLocalCloudBasePort)
+          .arg(kLocalCloudBasePort + kCrash)
+          .arg(caFile));
+  const int rc = QCoreApplication::exec();
+  server.stop();
+  for (const cloudsim::RecordedRequest& request : server.requests()) {
+    Say(QStringLiteral("served %1 %2 %3").arg(QString::fromUtf8(request.method), QString::fromUtf8(request.path)).arg(request.replyStatus));
+  }
+  return rc;
+}

@@ -1,0 +1,100 @@
+// The composition root: its getters before and after Init, every registered QML name resolving
+// from one snippet, the read-only DeviceInfo, and the device hand-over to the view models.
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QTest>
+
+#include <memory>
+
+#include "app/services/model_manager.h"
+#include "modules/translation/cor_translator.h"
+#include "utilities/helper/helper.h"
+
+using KOV::ModelManager;
+
+namespace {
+
+// Every name registered so far, each read once.
+const char kSnippet[] = R"(
+import QtQuick
+import KOV 1.0 as Kov
+import CorUI 1.0
+import CorIcon 1.0
+import CorTS 1.0
+import Corva.ts 1.0
+import SystemTrayIcon 1.0
+import FluFrameless 1.0
+import CommonEnums 1.0
+import ShadowWindow 1.0
+
+QtObject {
+    property var singletons: [Kov.DeviceCommandModel, Kov.BindingCommandModel, Kov.UserInformation,
+        Kov.Settings, Kov.Develop, Kov.QmlHelper, Kov.DeviceController, Kov.EventReport,
+        Kov.ComponentTimer, Kov.AboutModel, CorUI, CorIcon, TS, CorvaTS]
+    property var names: [Kov.AboutModel.appName, TS.corTr("exit.app"), CorUI.bg01]
+    property CommonEnums enums: CommonEnums {}
+    property FluFrameless flu: FluFrameless {}
+    property Component tray: Component { SystemTrayIcon {} }
+    property Component window: Component { ShadowWindow {} }
+    property Component info: Component { Kov.DeviceInfo {} }
+}
+)";
+
+}  // namespace
+
+class CompositionTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("Corvane Zorva Controller"));
+    KOV::CorTranslator::GetInstance()->load(KOV::Helper::GetAppBuiltinTranslationFiles(QStringLiteral("English")));
+  }
+
+  void gettersAreEmptyBeforeInit() {
+    QVERIFY(!ModelManager::GetInstance()->GetUserInformationViewModel());
+    QVERIFY(!ModelManager::GetInstance()->GetComponentTimer());
+  }
+
+  void everyRegisteredNameResolves() {
+    ModelManager::GetInstance()->Init();
+    QVERIFY(ModelManager::GetInstance()->GetUserInformationViewModel());
+    QVERIFY(ModelManager::GetInstance()->GetComponentTimer());
+
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(kSnippet, QUrl(QStringLiteral("qrc:/test/snippet.qml")));
+    std::unique_ptr<QObject> object(component.create());
+    QVERIFY2(object, qPrintable(component.errorString()));
+    const QVariantList singletons = object->property("singletons").toList();
+    QCOMPARE(singletons.size(), 14);
+    for (int i = 0; i < singletons.size(); ++i) QVERIFY2(singletons[i].value<QObject*>(), qPrintable(QString::number(i)));
+    const QVariantList names = object->property("names").toList();
+    QCOMPARE(names[0].toString(), QStringLiteral("Corvane Zorva Controller"));
+    QCOMPARE(names[1].toString(), KOV::CorTranslator::GetInstance()->Str(QStringLiteral("exit.app")));
+
+    // The windows and the tray icon can be made; DeviceInfo cannot.
+    for (const char* name : {"tray", "window"}) {
+      auto* made = object->property(name).value<QQmlComponent*>();
+      QVERIFY(made);
+      std::unique_ptr<QObject> instance(made->create());
+      QVERIFY2(instance, qPrintable(made->errorString()));
+    }
+    auto* info = object->property("info").value<QQmlComponent*>();
+    QVERIFY(info);
+    std::unique_ptr<QObject> none(info->create());
+    QVERIFY(!none);
+    QVERIFY2(info->errorString().contains(QStringLiteral("DeviceInfo is read-only")), qPrintable(info->errorString()));
+  }
+
+  // An empty device reaches the view models without harm, as when the last device goes away.
+  void emptyDeviceIsHandedOver() {
+    std::shared_ptr<KOV::KovDevice> none;
+    ModelManager::GetInstance()->SetDevice(none);
+    QVERIFY(ModelManager::GetInstance()->GetUserInformationViewModel());
+  }
+};
+
+QTEST_MAIN(CompositionTest)
+#include "test_composition.moc"

@@ -1,0 +1,195 @@
+// The tray icon: its menu (order, texts, the developer entry), the signals of clicks and menu
+// choices, revealing the log folder through the outside-action interface, relabelling on a
+// language change, and quitting.
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+#include "app/view/systemtray/system_tray_icon.h"
+#include "foundation/log/log_capture.h"
+#include "modules/translation/cor_translator.h"
+#include "settings/app_settings.h"
+#include "utilities/helper/helper.h"
+#include "utilities/platform/outside_actions.h"
+
+using KOV::SystemTrayIcon;
+
+namespace {
+
+QIcon TestIcon() {
+  QPixmap pixmap(22, 22);
+  pixmap.fill(Qt::white);
+  return QIcon(pixmap);
+}
+
+QStringList Texts(const QMenu* menu) {
+  QStringList texts;
+  for (const QAction* action : menu->actions()) texts << action->text();
+  return texts;
+}
+
+QAction* ActionWithText(const QMenu* menu, const QString& text) {
+  for (QAction* action : menu->actions()) {
+    if (action->text() == text) return action;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+class SystemTrayIconTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("Corvane Zorva Controller"));
+    recorder_ = std::make_shared<KOV::RecordingOutsideActions>();
+    KOV::OutsideActions::setInstance(recorder_);
+    // Texts for two of the keys; the others are shown as their keys.
+    QVERIFY(dictionary_.open());
+    dictionary_.write(R"({"about.app": "About", "exit.app": "Quit"})");
+    dictionary_.flush();
+    QVERIFY(KOV::CorTranslator::GetInstance()->load(dictionary_.fileName()));
+  }
+  void cleanupTestCase() { KOV::OutsideActions::setInstance(nullptr); }
+  void init() { recorder_->clear(); }
+
+  void menuOrder_data() {
+    QTest::addColumn<bool>("showHideFunc");
+    QTest::addColumn<QStringList>("texts");
+    const QStringList five{"user.settings", "get.log.path", "check.update", "About", "Quit"};
+    QTest::newRow("hidden functions off") << false << five;
+    QTest::newRow("hidden functions on") << true << (QStringList(five) << "develop");
+  }
+
+  void menuOrder() {
+    QFETCH(bool, showHideFunc);
+    QFETCH(QStringList, texts);
+    KOV::AppSettings::Singleton()->setShowHideFunc(showHideFunc);
+    SystemTrayIcon icon(TestIcon(), nullptr);
+    QCOMPARE(Texts(icon.menuForTest()), texts);
+    QCOMPARE(icon.objectName(), QStringLiteral("system_tray_icon"));
+    // A later change of the setting does not change the menu.
+    KOV::AppSettings::Singleton()->setShowHideFunc(!showHideFunc);
+    QCOMPARE(Texts(icon.menuForTest()), texts);
+    KOV::AppSettings::Singleton()->setShowHideFunc(false);
+  }
+
+  void menuChoicesBecomeSignals_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("signal");
+    QTest::newRow("user settings") << "user.settings" << QByteArray(SIGNAL(showSettingChanged()));
+    QTest::newRow("update check") << "check.update" << QByteArray(SIGNAL(showCheckUpdateChanged()));
+    QTest::newRow("about") << "About" << QByteArray(SIGNAL(showAboutChanged()));
+    QTest::newRow("developer window") << "develop" << QByteArray(SIGNAL(showDevelopChanged()));
+  }
+
+  void menuChoicesBecomeSignals() {
+    QFETCH(QString, text);
+    QFETCH(QByteArray, signal);
+    KOV::AppSettings::Singleton()->setShowHideFunc(true);
+    SystemTrayIcon icon(TestIcon(), nullptr);
+    KOV::AppSettings::Singleton()->setShowHideFunc(false);
+    QSignalSpy spy(&icon, signal.constData());
+    QAction* action = ActionWithText(icon.menuForTest(), text);
+    QVERIFY(action);
+    action->trigger();
+    QCOMPARE(spy.count(), 1);
+    QVERIFY(recorder_->actions().empty());
+  }
+
+  void leftClickAsksForGeometryThenToggles() {
+    SystemTrayIcon icon(TestIcon(), nullptr);
+    std::vector<QByteArray> order;
+    connect(&icon, &SystemTrayIcon::systemGeometryChanged, this, [&]() { order.push_back("geometry"); });
+    connect(&icon, &SystemTrayIcon::showMainWinChanged, this, [&]() { order.push_back("toggle"); });
+    icon.menuForTest()->popup(QPoint(10, 10));
+    QVERIFY(icon.menuForTest()->isVisible());
+    emit icon.activated(QSystemTrayIcon::Trigger);
+    QCOMPARE(order, (std::vector<QByteArray>{"geometry", "toggle"}));
+    QVERIFY(!icon.menuForTest()->isVisible());
+  }
+
+  void rightClickOpensTheMenuWithoutToggling() {
+    SystemTrayIcon icon(TestIcon(), nullptr);
+    QSignalSpy toggle(&icon, &SystemTrayIcon::showMainWinChanged);
+    LogCapture capture;
+    emit icon.activated(QSystemTrayIcon::Context);
+    QVERIFY(icon.menuForTest()->isVisible());
+    QCOMPARE(capture.count(QLatin1Char('I'), QStringLiteral("SystemTrayIcon right-clicked - Context")), 1);
+    // Closing the menu (no full-screen space here) does not bring the main window.
+    icon.menuForTest()->hide();
+    emit icon.activated(QSystemTrayIcon::DoubleClick);
+    emit icon.activated(QSystemTrayIcon::MiddleClick);
+    QCOMPARE(toggle.count(), 0);
+  }
+
+  void logFolderIsRevealedThroughTheRecorder() {
+    SystemTrayIcon icon(TestIcon(), nullptr);
+    QAction* action = ActionWithText(icon.menuForTest(), QStringLiteral("get.log.path"));
+    QVERIFY(action);
+    action->trigger();
+    const auto actions = recorder_->actions();
+    QCOMPARE(actions.size(), size_t(1));
+    QCOMPARE(actions[0].kind, KOV::RecordingOutsideActions::Action::RevealFolder);
+    QCOMPARE(actions[0].target, KOV::Helper::LogDirectory());
+  }
+
+  void languageChangeRelabels() {
+    SystemTrayIcon icon(TestIcon(), nullptr);
+    // A downloaded German translation; the translator tells its observers after loading it.
+    const QString path = KOV::Helper::GetUpdatedTranslationFiles(QStringLiteral("de"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile german(path);
+    QVERIFY(german.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    german.write(R"({"exit.app": "Beenden", "user.settings": "Einstellungen"})");
+    german.close();
+    KOV::CorTranslator::GetInstance()->onChangeLanguage(QStringLiteral("de"));
+    QCOMPARE(Texts(icon.menuForTest()),
+             (QStringList{"Einstellungen", "get.log.path", "check.update", "About", "Beenden"}));
+    QFile::remove(path);
+    QVERIFY(KOV::CorTranslator::GetInstance()->load(dictionary_.fileName()));
+  }
+
+  void quitHidesTheIconAndEndsTheLoopWithZero() {
+    SystemTrayIcon icon(TestIcon(), nullptr);
+    icon.show();
+    QAction* quit = ActionWithText(icon.menuForTest(), QStringLiteral("Quit"));
+    QVERIFY(quit);
+    LogCapture capture;
+    QTimer::singleShot(0, quit, &QAction::trigger);
+    QTimer guard;  // ends a loop that the action did not end
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, []() { QCoreApplication::exit(3); });
+    guard.start(5000);
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(!icon.isVisible());
+    QCOMPARE(capture.count(QLatin1Char('I'), QStringLiteral("Quit toggled! APP is closing!")), 1);
+  }
+
+  void geometryIsCachedUntilRefreshed() {
+    SystemTrayIcon icon(TestIcon(), nullptr);
+    // Without a tray on this platform the live geometry is the null rectangle; reading caches it.
+    QCOMPARE(icon.systemGeometry(), icon.geometry());
+    icon.refreshSystemGeometry();
+    QCOMPARE(icon.systemGeometry(), icon.geometry());
+    // The available geometry falls back to the primary screen.
+    QCOMPARE(icon.screenAvailableGeometry(), QGuiApplication::primaryScreen()->availableGeometry());
+  }
+
+ private:
+  std::shared_ptr<KOV::RecordingOutsideActions> recorder_;
+  QTemporaryFile dictionary_;
+};
+
+QTEST_MAIN(SystemTrayIconTest)
+#include "test_system_tray_icon.moc"

@@ -1,0 +1,294 @@
+// The whole application, started as a user starts it: each case runs ZorvaController (or a test
+// build of the same start-up code with a scripted main window) in a folder tree of its own, inside
+// a D-Bus session whose test keyring is the credential store, against the local cloud on the
+// application's fixed ports. Checks read log lines: the program ends itself with SIGKILL.
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
+#include <sys/wait.h>
+
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+#include "cloudsim/cloud_server.h"
+#include "cloudsim/sign_in_url.h"
+#include "kov_app_config.h"
+#include "settings/keychain_credential_store.h"
+#include "shell/process_fixture.h"
+#include "shell/session_bus.h"
+
+using shelltest::Child;
+
+namespace {
+
+constexpr char kToken[] = "tok-whole+app/=1";
+constexpr char kAppData[] = "/Corvane/Corvane Zorva Controller";
+
+QString ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+}  // namespace
+
+class WholeAppTest : public QObject {
+  Q_OBJECT
+
+ private:
+  shelltest::SessionBus bus_;
+  std::unique_ptr<cloudsim::CloudServer> cloud_;
+  std::unique_ptr<shelltest::IsolatedFolders> folders_;
+  std::vector<std::unique_ptr<Child>> children_;
+
+  QString AppData() const { return folders_->data + QString::fromLatin1(kAppData); }
+
+  Child* Launch(const QString& program, const QStringList& arguments = {}) {
+    children_.push_back(std::make_unique<Child>(shelltest::ProgramInBin(program), arguments));
+    Child* child = children_.back().get();
+    child->started();
+    return child;
+  }
+  Child* LaunchApp(const QStringList& arguments = {}) { return Launch(QStringLiteral("ZorvaController"), arguments); }
+
+  // Every log file of this case, oldest first.
+  QStringList LogFiles() const {
+    QStringList files;
+    QDirIterator it(AppData() + QStringLiteral("/log"), {QStringLiteral("*.log")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) files << it.next();
+    files.sort();
+    return files;
+  }
+  QString AllLogs() const {
+    QString text;
+    for (const QString& file : LogFiles()) text += ReadAll(file);
+    return text;
+  }
+  int CountInLogs(const QString& part) const { return AllLogs().count(part); }
+
+  QString StoredToken() const {
+    QString token;
+    KOV::KeychainCredentialStore::AccountTokenStore()->Read(&token);
+    return token;
+  }
+
+  // Live processes started from `program` (with `argument`, when given), found among this
+  // process's children (a detached copy is re-parented to this process, the subreaper).
+  QList<qint64> Running(const QString& program, const QString& argument) const {
+    QList<qint64> found;
+    for (const qint64 pid : shelltest::ChildrenOf(QCoreApplication::applicationPid())) {
+      const QList<QByteArray> args = ReadAll(QStringLiteral("/proc/%1/cmdline").arg(pid)).toUtf8().split('\0');
+      if (args.isEmpty() || !args[0].endsWith(program.toUtf8())) continue;
+      if (argument.isEmpty() || args.contains(argument.toUtf8())) found << pid;
+    }
+    return found;
+  }
+
+  // The shared block and semaphore that killed instances leave behind in this case's TMPDIR.
+  void RemoveIpc() const {
+    const QStringList names = QDir(folders_->tmp).entryList({QStringLiteral("qipc_*")}, QDir::Files);
+    for (const QString& name : names) {
+      const key_t key = ftok(QFile::encodeName(folders_->tmp + QLatin1Char('/') + name).constData(), 'Q');
+      if (name.startsWith(QLatin1String("qipc_sharedmemory_"))) {
+        const int id = shmget(key, 0, 0);
+        if (id >= 0) shmctl(id, IPC_RMID, nullptr);
+      } else if (name.startsWith(QLatin1String("qipc_systemsem_"))) {
+        const int id = semget(key, 0, 0);
+        if (id >= 0) semctl(id, 0, IPC_RMID);
+      }
+    }
+  }
+
+  static bool KilledBySigkill(Child* child) {
+    return child->process().exitStatus() == QProcess::CrashExit && child->process().exitCode() == SIGKILL;
+  }
+
+ private slots:
+  void initTestCase() {
+    shelltest::BecomeSubreaper();
+    QVERIFY2(bus_.start(), qPrintable(bus_.errorString()));
+
+    cloudsim::ServerOptions options;
+    options.scenario.account.userToken = kToken;
+    using cloudsim::Host;
+    using namespace KOV::AppConfig;
+    const std::pair<Host, int> ports[] = {
+        {Host::SummaryTestCn, kSummaryTestCN},         {Host::SummaryTestOther, kSummaryTestOther},
+        {Host::SummaryPreRelease, kSummaryPreRelease}, {Host::SummaryReleaseCn, kSummaryReleaseCN},
+        {Host::SummaryReleaseUs, kSummaryReleaseUS},   {Host::SummaryReleaseEu, kSummaryReleaseEU},
+        {Host::OpenApiTest, kOpenApiTest},             {Host::OpenApiPreRelease, kOpenApiPreRelease},
+        {Host::OpenApiRelease, kOpenApiRelease},       {Host::ProductProd, kProductProd},
+        {Host::ProductTest, kProductTest},             {Host::Storage, kStorage},
+        {Host::Crash, kCrash},
+    };
+    for (const auto& [host, offset] : ports) options.fixedPorts[host] = static_cast<quint16>(kLocalCloudBasePort + offset);
+    cloud_ = std::make_unique<cloudsim::CloudServer>(options);
+    QVERIFY2(cloud_->start(), qPrintable(cloud_->errorString()));
+    const QString caFile = QString::fromUtf8(kExtraCaFile);
+    QDir().mkpath(QFileInfo(caFile).absolutePath());
+    QVERIFY(cloudsim::CloudServer::writeCaFile(caFile));
+  }
+
+  void cleanupTestCase() {
+    cloud_.reset();
+    bus_.stop();
+  }
+
+  void init() {
+    folders_ = std::make_unique<shelltest::IsolatedFolders>();
+    QVERIFY(folders_->valid());
+    KOV::KeychainCredentialStore::AccountTokenStore()->Remove();
+    cloud_->clearLog();
+  }
+
+  void cleanup() {
+    for (auto& child : children_) child->End();
+    children_.clear();
+    for (const qint64 pid : shelltest::ChildrenOf(QCoreApplication::applicationPid())) shelltest::EndProcess(pid);
+    RemoveIpc();
+    folders_.reset();
+  }
+
+  // A first start: the data folder with its parents, the log file of the launch and its lines.
+  void firstStartInAFreshDataHome() {
+    QVERIFY(!QDir(folders_->data + QStringLiteral("/Corvane")).exists());
+    Child* app = LaunchApp();
+    QVERIFY2(!app->waitForLine(QStringLiteral("["), 30000).isEmpty(), qPrintable(app->output()));
+    QTRY_VERIFY_WITH_TIMEOUT(CountInLogs(QStringLiteral("end load qml")) == 1, 30000);
+
+    QVERIFY(QDir(AppData()).exists());
+    const QStringList files = LogFiles();
+    QCOMPARE(files.size(), 1);
+    const QRegularExpression layout(QStringLiteral("/log/\\d{4}_\\d\\d_\\d\\d/(\\d\\d_\\d\\d_\\d\\d)/\\1\\.log$"));
+    QVERIFY2(layout.match(files[0]).hasMatch(), qPrintable(files[0]));
+
+    const QString log = AllLogs();
+    const qsizetype version = log.indexOf(QStringLiteral("version: v1.1.0_build7"));
+    const qsizetype begin = log.indexOf(QStringLiteral("begin load qml"));
+    const qsizetype end = log.indexOf(QStringLiteral("end load qml"));
+    QVERIFY(version >= 0 && begin > version && end > begin);
+    QVERIFY(!app->output().contains(QStringLiteral("failed to create log dir")));
+    // The host id of the first start.
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f-]{36}$"))
+                .match(ReadAll(AppData() + QStringLiteral("/event/hostid")))
+                .hasMatch());
+    // The main window shows itself after loading.
+    QTRY_VERIFY_WITH_TIMEOUT(app->countContaining(QStringLiteral("main window visible: true")) >= 1, 10000);
+  }
+
+  // A second launch forwards its arguments and ends; the first one receives them.
+  void secondInstanceForwardsToTheFirst() {
+    Child* first = LaunchApp();
+    QTRY_VERIFY_WITH_TIMEOUT(CountInLogs(QStringLiteral("end load qml")) == 1, 30000);
+    Child* second = LaunchApp();
+    QVERIFY(second->waitForFinished(30000));
+    QCOMPARE(second->process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second->process().exitCode(), 0);
+    QCOMPARE(second->countContaining(QStringLiteral("secondary app instance send 'show ui ' msg to first app")), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(first->countContaining(QStringLiteral("Recieve Web Info!")) == 1, 10000);
+    // Only the first instance writes a log file; the second one had none open.
+    QCOMPARE(CountInLogs(QStringLiteral("begin load qml")), 1);
+    QVERIFY(first->process().state() == QProcess::Running);
+  }
+
+  // The browser's sign-in return reaches the running instance through a second launch.
+  void signInReturnThroughASecondLaunch() {
+    Child* first = LaunchApp();
+    QTRY_VERIFY_WITH_TIMEOUT(CountInLogs(QStringLiteral("end load qml")) == 1, 30000);
+    const QByteArray url = cloudsim::signInCallbackUrl("corvane-zorva", kToken, "eu", "https://eu.example/p");
+    Child* second = LaunchApp({QString::fromUtf8(url)});
+    QVERIFY(second->waitForFinished(30000));
+    QCOMPARE(second->process().exitCode(), 0);
+
+    QTRY_VERIFY_WITH_TIMEOUT(first->countContaining(QStringLiteral("Recieve Web Info!")) == 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(StoredToken(), QString::fromLatin1(kToken), 10000);
+    QSettings ini(AppData() + QStringLiteral("/startup.ini"), QSettings::IniFormat);
+    QCOMPARE(ini.value(QStringLiteral("General/Region")).toString(), QStringLiteral("eu"));
+    QTRY_VERIFY_WITH_TIMEOUT(first->countContaining(QStringLiteral("main window visible: true")) >= 1, 10000);
+
+    // Neither the token nor the secret shows in any line of either process or the log file.
+    const QByteArray secret = QUrlQuery(QUrl(QString::fromUtf8(url))).queryItemValue(QStringLiteral("secret"),
+                                                                                      QUrl::FullyDecoded).toUtf8();
+    QVERIFY(!secret.isEmpty());
+    for (const QString& text : {first->output(), second->output(), AllLogs()}) {
+      QVERIFY(!text.contains(QString::fromLatin1(kToken)));
+      QVERIFY(!text.contains(QString::fromUtf8(secret)));
+      QVERIFY(!text.contains(QStringLiteral("secret="), Qt::CaseInsensitive));
+    }
+  }
+
+  // The desktop starts the program with the sign-in return when none runs.
+  void signInReturnAtAColdStart() {
+    const QByteArray url = cloudsim::signInCallbackUrl("corvane-zorva", kToken, "us", "https://us.example/p");
+    Child* app = LaunchApp({QString::fromUtf8(url)});
+    QTRY_VERIFY_WITH_TIMEOUT(CountInLogs(QStringLiteral("end load qml")) == 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(StoredToken(), QString::fromLatin1(kToken), 10000);
+    QSettings ini(AppData() + QStringLiteral("/startup.ini"), QSettings::IniFormat);
+    QCOMPARE(ini.value(QStringLiteral("General/Region")).toString(), QStringLiteral("us"));
+    QCOMPARE(app->countContaining(QStringLiteral("Recieve Web Info!")), 0);
+    QVERIFY(!AllLogs().contains(QString::fromLatin1(kToken)));
+  }
+
+  // Exit code 711 starts exactly one copy, which comes up as the first instance.
+  void restartStartsOneCopy() {
+    // The copy inherits the console: a file that outlives the first process, unlike a pipe.
+    QProcess app;
+    app.setStandardOutputFile(folders_->root + QStringLiteral("/console.txt"));
+    app.setStandardErrorFile(folders_->root + QStringLiteral("/console.txt"), QIODevice::Append);
+    app.start(shelltest::ProgramInBin(QStringLiteral("kovtest_shell_app")), {QStringLiteral("restart")});
+    QVERIFY(app.waitForStarted(10000));
+    QVERIFY(QTest::qWaitFor([&]() { return app.state() == QProcess::NotRunning; }, 60000));
+    QCOMPARE(app.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(app.exitCode(), SIGKILL);
+    QTRY_VERIFY_WITH_TIMEOUT(CountInLogs(QStringLiteral("end load qml")) == 2, 30000);
+    QCOMPARE(CountInLogs(QStringLiteral("restarting app....")), 1);
+    QCOMPARE(CountInLogs(QStringLiteral("Restart return value: 1")), 1);
+    const QList<qint64> copies = Running(QStringLiteral("kovtest_shell_app"), QStringLiteral("Restart"));
+    QCOMPARE(copies.size(), 1);
+
+    // The copy is the first instance: a further launch forwards to it.
+    Child* later = Launch(QStringLiteral("kovtest_shell_app"));
+    QVERIFY(later->waitForFinished(30000));
+    QCOMPARE(later->countContaining(QStringLiteral("secondary app instance send 'show ui ' msg to first app")), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(CountInLogs(QStringLiteral("Recieve Web Info!")) == 1, 10000);
+    QCOMPARE(Running(QStringLiteral("kovtest_shell_app"), QStringLiteral("Restart")), copies);
+  }
+
+  // Quitting ends the process by SIGKILL; a setting written just before is kept.
+  void quitKeepsTheLastSetting() {
+    Child* app = Launch(QStringLiteral("kovtest_shell_app"), {QStringLiteral("write-and-quit")});
+    QVERIFY(app->waitForFinished(60000));
+    QVERIFY(KilledBySigkill(app));
+    QCOMPARE(CountInLogs(QStringLiteral("event loop returned 0")), 1);
+    QCOMPARE(CountInLogs(QStringLiteral("restarting app....")), 0);
+    QVERIFY(Running(QStringLiteral("kovtest_shell_app"), QString()).isEmpty());
+
+    Child* next = Launch(QStringLiteral("kovtest_shell_app"), {QStringLiteral("report")});
+    QVERIFY(next->waitForFinished(60000));
+    QCOMPARE(next->countContaining(QStringLiteral("hideRecordToolWhenShare: true")), 1);
+  }
+
+  void missingMainWindowResourceEndsWith255() {
+    Child* app = Launch(QStringLiteral("kovtest_app_no_qml"));
+    QVERIFY(app->waitForFinished(60000));
+    QCOMPARE(app->process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app->process().exitCode(), 255);
+    QCOMPARE(CountInLogs(QStringLiteral("QML resource not found:qrc:/qml/main_window/kov.qml")), 1);
+  }
+
+  void mainWindowThatCannotBeCreatedEndsTheLoop() {
+    Child* app = Launch(QStringLiteral("kovtest_app_broken_qml"));
+    QVERIFY(app->waitForFinished(60000));
+    QVERIFY(KilledBySigkill(app));
+    QCOMPARE(CountInLogs(QStringLiteral("end load qml")), 1);
+    QCOMPARE(CountInLogs(QStringLiteral("event loop returned -1")), 1);
+  }
+};
+
+QTEST_MAIN(WholeAppTest)
+#include "test_whole_app.moc"

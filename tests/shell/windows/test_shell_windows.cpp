@@ -1,0 +1,104 @@
+// The frameless top-level window type (flags, stays-on-top, activation reports) and the About model.
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "app/about_model.h"
+#include "app/frameless/shadow_window.h"
+#include "foundation/log/log_capture.h"
+
+class ShellWindowsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void windowIsFramelessOnly() {
+    ShadowWindow window;
+    QCOMPARE(window.flags(), Qt::WindowFlags(Qt::FramelessWindowHint));
+    QCOMPARE(window.topmost(), false);
+  }
+
+  void topmostTakesEffectAtCompletion() {
+    ShadowWindow window;
+    QSignalSpy changed(&window, &ShadowWindow::topmostChanged);
+    window.setTopmost(true);
+    window.setTopmost(true);
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(!(window.flags() & Qt::WindowStaysOnTopHint));
+
+    LogCapture capture;
+    window.componentComplete();
+    QCOMPARE(window.flags(), Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    QCOMPARE(capture.count(QLatin1Char('I'), QStringLiteral("macOS window properties set for shadow window")), 1);
+
+    window.setTopmost(false);
+    window.componentComplete();
+    QCOMPARE(window.flags(), Qt::WindowFlags(Qt::FramelessWindowHint));
+  }
+
+  void recreatedNativeWindowKeepsStaysOnTop() {
+    ShadowWindow window;
+    window.setTopmost(true);
+    window.componentComplete();
+    window.destroy();
+    window.setFlags(Qt::FramelessWindowHint);  // as a platform that lost the flag would leave it
+    window.create();
+    QCOMPARE(window.flags(), Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  }
+
+  void activationIsReported() {
+    ShadowWindow window;
+    window.resize(100, 80);
+    QWindow other;
+    other.resize(100, 80);
+    QSignalSpy activation(&window, &ShadowWindow::windowActivationChanged);
+    window.show();
+    window.requestActivate();
+    QTRY_VERIFY(window.isActive());
+    QTRY_VERIFY(!activation.isEmpty());
+    QCOMPARE(activation.last().at(0).toBool(), true);
+
+    other.show();
+    other.requestActivate();
+    QTRY_VERIFY(other.isActive());
+    QTRY_COMPARE(activation.last().at(0).toBool(), false);
+  }
+
+  void aboutTextsFromTheRecord() {
+    KOV::Info info;
+    info.commit = QStringLiteral("Commit: ") + QString(40, QLatin1Char('a'));
+    info.version = QStringLiteral("1.1.0");
+    info.rights = QStringLiteral("Rights");
+    info.appName = QStringLiteral("Corvane Zorva Controller");
+    info.buildDate = QStringLiteral("Oct 08 2026 10:08:10");
+    info.buildCount = QStringLiteral("0");
+    const KOV::AboutModel about(info);
+    QCOMPARE(about.BuildInfo(), QStringLiteral("Build Date: Oct 08 2026 10:08:10\nBuild Count: 0"));
+    QCOMPARE(about.property("buildInfo").toString(), about.BuildInfo());
+    QCOMPARE(about.property("commitInfo").toString(), info.commit);
+    QCOMPARE(about.property("appName").toString(), info.appName);
+    QCOMPARE(about.property("version").toString(), info.version);
+    QCOMPARE(about.property("copyright").toString(), info.rights);
+    QCOMPARE(about.property("userAgreement").toString(), QString());
+    QCOMPARE(about.property("privacyPolicy").toString(), QString());
+    QCOMPARE(about.GetOpenSourceLicense(), QString());
+  }
+
+  void recordOfThisBuild() {
+    const KOV::Info info = KOV::Info::FromBuild();
+    QVERIFY2(QRegularExpression(QStringLiteral("^Commit: [0-9a-f]{40}$")).match(info.commit).hasMatch(),
+             qPrintable(info.commit));
+    QVERIFY2(QRegularExpression(QStringLiteral("^(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \\d\\d \\d{4} "
+                                               "\\d\\d:\\d\\d:\\d\\d$"))
+                 .match(info.buildDate)
+                 .hasMatch(),
+             qPrintable(info.buildDate));
+    QCOMPARE(info.version, QStringLiteral("1.1.0"));
+    QCOMPARE(info.appName, QStringLiteral("Corvane Zorva Controller"));
+    QCOMPARE(info.buildCount, QStringLiteral("0"));
+    QVERIFY(info.userAgreement.isEmpty());
+    QVERIFY(!info.rights.isEmpty());
+  }
+};
+
+QTEST_MAIN(ShellWindowsTest)
+#include "test_shell_windows.moc"
