@@ -36,7 +36,6 @@ QtObject {
     property FluFrameless flu: FluFrameless {}
     property Component tray: Component { SystemTrayIcon {} }
     property Component window: Component { ShadowWindow {} }
-    property Component info: Component { Kov.DeviceInfo {} }
 }
 )";
 
@@ -81,11 +80,11 @@ class CompositionTest : public QObject {
       std::unique_ptr<QObject> instance(made->create());
       QVERIFY2(instance, qPrintable(made->errorString()));
     }
-    auto* info = object->property("info").value<QQmlComponent*>();
-    QVERIFY(info);
-    std::unique_ptr<QObject> none(info->create());
+    QQmlComponent info(&engine);
+    info.setData("import KOV 1.0 as Kov\nKov.DeviceInfo {}\n", QUrl(QStringLiteral("qrc:/test/info.qml")));
+    std::unique_ptr<QObject> none(info.create());
     QVERIFY(!none);
-    QVERIFY2(info->errorString().contains(QStringLiteral("DeviceInfo is read-only")), qPrintable(info->errorString()));
+    QVERIFY2(info.errorString().contains(QStringLiteral("DeviceInfo is read-only")), qPrintable(info.errorString()));
   }
 
   // An empty device reaches the view models without harm, as when the last device goes away.

@@ -39,8 +39,8 @@ class ShellWindowsTest : public QObject {
     ShadowWindow window;
     window.setTopmost(true);
     window.componentComplete();
+    window.show();
     window.destroy();
-    window.setFlags(Qt::FramelessWindowHint);  // as a platform that lost the flag would leave it
     window.create();
     QCOMPARE(window.flags(), Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
   }

@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Check of the tray application on a desktop, run by scripts/look --check (see its variables):
+# the white tray icon in the dark tray, the dark rounded 320-px panel under it after the start, a
+# left click hiding and showing it, the dark tray menu on a right click, the panel hiding when
+# another window is clicked, and "exit.app" ending the application. Screenshots of each step are
+# kept next to KOV_LOOK_SHOT (<name>-menu.png, ...).
+set -euo pipefail
+
+shot_base="${KOV_LOOK_SHOT%.png}"
+fail() { echo "check_desktop: $*" >&2; exit 1; }
+log_has() { grep -qF -- "$1" "$KOV_LOOK_APP_OUTPUT"; }
+shoot() { import -window root "$shot_base-$1.png"; echo "$shot_base-$1.png"; }
+# "r g b" of one pixel of a screenshot.
+pixel() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)] %[fx:int(255*p{$2,$3}.g)] %[fx:int(255*p{$2,$3}.b)]" info:; }
+is_dark() { local r g b; read -r r g b <<<"$(pixel "$@")"; [ "$r" -lt 60 ] && [ "$g" -lt 60 ] && [ "$b" -lt 60 ]; }
+is_light() { local r g b; read -r r g b <<<"$(pixel "$@")"; [ "$r" -gt 200 ] && [ "$g" -gt 200 ] && [ "$b" -gt 200 ]; }
+until_true() {  # until_true <tenths of a second> <command...>
+  local n="$1"; shift
+  for _ in $(seq "$n"); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
+# Windows of the application with a given size, as "id x y w h".
+app_windows() {
+  local id
+  for id in $(xdotool search --all --onlyvisible --pid "$KOV_LOOK_APP_PID" 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    echo "$id $X $Y $WIDTH $HEIGHT"
+  done
+}
+panel() { app_windows | awk '$4 == 320 && $5 >= 220'; }
+panel_shown() { [ -n "$(panel)" ]; }
+panel_hidden() { [ -z "$(panel)" ]; }
+menu() { app_windows | awk '$4 > 60 && $4 < 320 && $5 > 100'; }
+menu_shown() { [ -n "$(menu)" ]; }
+menu_hidden() { [ -z "$(menu)" ]; }
+
+# --- The tray icon: embedded in trayer, white on dark ---
+read -r _ icon_x icon_y icon_w icon_h <<<"$(app_windows | awk '$4 <= 32 && $5 <= 32' | head -n 1)" || true
+[ -n "${icon_w:-}" ] || fail "no tray icon window"
+icon_cx=$((icon_x + icon_w / 2)) icon_cy=$((icon_y + icon_h / 2))
+[ "$icon_y" -lt 28 ] || fail "the tray icon is not in the top bar (y $icon_y)"
+# The first frame of a sanitized build can take a few seconds: take screenshots until it is there.
+first="$shot_base-start.png"
+panel_painted() {
+  import -window root "$first"
+  local id x y w h
+  read -r id x y w h <<<"$(panel)" || return 1
+  [ -n "${w:-}" ] && is_dark "$first" "$((x + w / 2))" "$((y + h / 2))"
+}
+until_true 200 panel_painted || fail "no dark main window after the start"
+is_light "$first" "$icon_cx" "$icon_cy" || fail "the tray icon's centre is not white: $(pixel "$first" "$icon_cx" "$icon_cy")"
+is_dark "$first" "$((icon_x + 1))" "$((icon_y + 1))" || fail "the tray around the icon is not dark"
+
+# --- The panel after the start: 320 px wide, right under the icon, dark, rounded ---
+read -r _ px py pw ph <<<"$(panel)" || true
+[ -n "${pw:-}" ] || fail "no main window after the start"
+[ "$pw" -eq 320 ] || fail "main window width $pw"
+[ "$py" -ge 28 ] && [ "$py" -le 40 ] || fail "main window top $py is not under the top bar"
+centre=$((px + pw / 2))
+[ "$((centre - icon_cx))" -ge -2 ] && [ "$((centre - icon_cx))" -le 2 ] || fail "main window centre $centre, icon centre $icon_cx"
+is_dark "$first" "$((px + pw / 2))" "$((py + ph / 2))" || fail "the main window is not dark"
+is_dark "$first" "$((px + 1))" "$((py + 1))" && fail "the main window's corner is not rounded"
+
+# --- Left clicks on the icon hide and show it ---
+xdotool mousemove "$icon_cx" "$icon_cy" click 1
+until_true 50 panel_hidden || fail "a left click did not hide the main window"
+shoot hidden >/dev/null
+xdotool mousemove "$icon_cx" "$icon_cy" click 1
+until_true 50 panel_shown || fail "a second left click did not show the main window"
+shoot shown >/dev/null
+
+# --- A click into another application hides it ---
+xmessage -geometry +60+500 "Another application" &
+other=$!
+trap 'kill $other 2>/dev/null || true' EXIT
+other_shown() { [ -n "$(xdotool search --onlyvisible --class Xmessage 2>/dev/null)" ]; }
+until_true 100 other_shown || fail "no other window"
+sleep 0.5
+xdotool mousemove "$icon_cx" "$icon_cy" click 1  # hidden by the new window's focus, or shown again
+until_true 50 panel_shown || { xdotool mousemove "$icon_cx" "$icon_cy" click 1; until_true 50 panel_shown; } || fail "no main window"
+sleep 0.5
+xdotool mousemove 100 520 click 1
+until_true 50 panel_hidden || fail "a click into another window did not hide the main window"
+shoot clicked-away >/dev/null
+kill "$other" 2>/dev/null || true
+
+# --- A right click opens the dark menu ---
+xdotool mousemove "$icon_cx" "$icon_cy" click 3
+until_true 50 menu_shown || fail "a right click did not open the menu"
+sleep 0.5
+menu_shot="$(shoot menu)"
+read -r _ mx my mw mh <<<"$(menu)"
+is_dark "$menu_shot" "$((mx + mw / 2))" "$((my + 4 + mh / 10))" || fail "the menu is not dark"
+log_has "SystemTrayIcon right-clicked - Context" || fail "no right-click line in the log"
+xdotool key Escape
+until_true 50 menu_hidden || fail "Escape did not close the menu"
+
+# --- "exit.app", the last of the five entries, ends the application ---
+xdotool mousemove "$icon_cx" "$icon_cy" click 3
+until_true 50 menu_shown || fail "the menu did not open again"
+read -r _ mx my mw mh <<<"$(menu)"
+sleep 0.5
+xdotool mousemove "$((mx + mw / 2))" "$((my + mh - 8 - (mh - 16) / 10))" click 1
+until_true 150 bash -c "! kill -0 $KOV_LOOK_APP_PID 2>/dev/null" || fail "\"exit.app\" did not end the application"
+log_has "Quit toggled! APP is closing!" || fail "the quit line is missing"
+
+# --- The launch's log file ---
+logfile="$(find "$KOV_LOOK_DATA/log" -name '*.log' | head -n 1)"
+[ -n "$logfile" ] || fail "no log file"
+for line in "version: v1.1.0_build7" "-----------------Info-----------------" "begin load qml" "end load qml"; do
+  grep -qF -- "$line" "$logfile" || fail "the log file lacks \"$line\""
+done
+echo "check_desktop: all checks passed"
