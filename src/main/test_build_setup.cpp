@@ -18,33 +18,6 @@
 namespace KOV {
 namespace {
 
-// Records each outside action and writes it to the log, so that tests of the whole program can
-// see what it asked for and nothing leaves the process.
-class LoggingOutsideActions : public RecordingOutsideActions {
- public:
-  bool openUrl(const QUrl& url) override {
-    LOG(INFO) << "outside action recorded: openUrl "
-              << url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toStdString();
-    return RecordingOutsideActions::openUrl(url);
-  }
-  bool openFile(const QString& path) override {
-    LOG(INFO) << "outside action recorded: openFile " << path.toStdString();
-    return RecordingOutsideActions::openFile(path);
-  }
-  bool revealFolder(const QString& path) override {
-    LOG(INFO) << "outside action recorded: revealFolder " << path.toStdString();
-    return RecordingOutsideActions::revealFolder(path);
-  }
-  int rebootComputer() override {
-    LOG(INFO) << "outside action recorded: rebootComputer";
-    return RecordingOutsideActions::rebootComputer();
-  }
-  int runModalAlert(const ModalAlert& alert) override {
-    LOG(INFO) << "outside action recorded: runModalAlert " << alert.messageKey.toStdString();
-    return RecordingOutsideActions::runModalAlert(alert);
-  }
-};
-
 void PointHostsAtLocalCloud(int basePort) {
   using namespace AppConfig;
   const std::pair<CloudHost, int> hosts[] = {
@@ -86,7 +59,8 @@ void PrepareTestBuild() {
   // Test builds start the settings with an in-memory token store; the program keeps the token in
   // the desktop keyring, here the test keyring of the session.
   AppSettings::Singleton()->SetCredentialStore(KeychainCredentialStore::AccountTokenStore());
-  OutsideActions::setInstance(std::make_shared<LoggingOutsideActions>());
+  // The recorder writes one log line per action; nothing leaves the process.
+  OutsideActions::setInstance(std::make_shared<RecordingOutsideActions>());
 }
 
 }  // namespace KOV

@@ -87,6 +87,8 @@ class SessionBus {
   }
 
   QString address() const { return address_; }
+  // The two daemons' process ids (tests that end their own children leave these alone).
+  QList<qint64> pids() const { return {bus_.processId(), keyring_.processId()}; }
   QString errorString() const { return error_; }
 
  private:

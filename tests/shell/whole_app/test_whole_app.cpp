@@ -71,6 +71,13 @@ class WholeAppTest : public QObject {
   }
   int CountInLogs(const QString& part) const { return AllLogs().count(part); }
 
+  // The region the program stored, read afresh (it is written right after the token).
+  QString StoredRegion() const {
+    return QSettings(AppData() + QStringLiteral("/startup.ini"), QSettings::IniFormat)
+        .value(QStringLiteral("General/Region"))
+        .toString();
+  }
+
   QString StoredToken() const {
     QString token;
     KOV::KeychainCredentialStore::AccountTokenStore()->Read(&token);
@@ -82,6 +89,7 @@ class WholeAppTest : public QObject {
   QList<qint64> Running(const QString& program, const QString& argument) const {
     QList<qint64> found;
     for (const qint64 pid : shelltest::ChildrenOf(QCoreApplication::applicationPid())) {
+      if (bus_.pids().contains(pid)) continue;
       const QList<QByteArray> args = ReadAll(QStringLiteral("/proc/%1/cmdline").arg(pid)).toUtf8().split('\0');
       if (args.isEmpty() || !args[0].endsWith(program.toUtf8())) continue;
       if (argument.isEmpty() || args.contains(argument.toUtf8())) found << pid;
@@ -149,7 +157,10 @@ class WholeAppTest : public QObject {
   void cleanup() {
     for (auto& child : children_) child->End();
     children_.clear();
-    for (const qint64 pid : shelltest::ChildrenOf(QCoreApplication::applicationPid())) shelltest::EndProcess(pid);
+    // Detached copies and crash handlers of this case; the session's daemons stay.
+    for (const qint64 pid : shelltest::ChildrenOf(QCoreApplication::applicationPid())) {
+      if (!bus_.pids().contains(pid)) shelltest::EndProcess(pid);
+    }
     RemoveIpc();
     folders_.reset();
   }
@@ -207,8 +218,7 @@ class WholeAppTest : public QObject {
 
     QTRY_VERIFY_WITH_TIMEOUT(first->countContaining(QStringLiteral("Recieve Web Info!")) == 1, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(StoredToken(), QString::fromLatin1(kToken), 10000);
-    QSettings ini(AppData() + QStringLiteral("/startup.ini"), QSettings::IniFormat);
-    QCOMPARE(ini.value(QStringLiteral("General/Region")).toString(), QStringLiteral("eu"));
+    QTRY_COMPARE_WITH_TIMEOUT(StoredRegion(), QStringLiteral("eu"), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(first->countContaining(QStringLiteral("main window visible: true")) >= 1, 10000);
 
     // Neither the token nor the secret shows in any line of either process or the log file.
@@ -228,8 +238,7 @@ class WholeAppTest : public QObject {
     Child* app = LaunchApp({QString::fromUtf8(url)});
     QTRY_VERIFY_WITH_TIMEOUT(CountInLogs(QStringLiteral("end load qml")) == 1, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(StoredToken(), QString::fromLatin1(kToken), 10000);
-    QSettings ini(AppData() + QStringLiteral("/startup.ini"), QSettings::IniFormat);
-    QCOMPARE(ini.value(QStringLiteral("General/Region")).toString(), QStringLiteral("us"));
+    QTRY_COMPARE_WITH_TIMEOUT(StoredRegion(), QStringLiteral("us"), 10000);
     QCOMPARE(app->countContaining(QStringLiteral("Recieve Web Info!")), 0);
     QVERIFY(!AllLogs().contains(QString::fromLatin1(kToken)));
   }
