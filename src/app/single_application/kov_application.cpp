@@ -6,6 +6,7 @@
 #include <QIcon>
 
 #include "modules/translation/cor_translator.h"
+#include "modules/upgrade/network_upgrade.h"
 #include "settings/app_settings.h"
 #include "utilities/common/qml_helper.h"
 #include "utilities/helper/helper.h"
@@ -74,7 +75,7 @@ void KOVApplication::SetLanguage() {
   QCoreApplication::installTranslator(translator);
 }
 
-void KOVApplication::UpdateTranslation() {}
+void KOVApplication::UpdateTranslation() { NetWorkUpgrade::Singleton()->UpdateTranslation(); }
 
 void KOVApplication::SetFont() {
   const struct {

@@ -17,6 +17,7 @@
 #include "utilities/common/qml_helper.h"
 #include "utilities/helper/helper.h"
 #include "utilities/helper/path_helper.h"
+#include "utilities/platform/outside_actions.h"
 
 using KOV::AppSettings;
 using KOV::CorTranslator;
@@ -129,6 +130,14 @@ class KovApplicationTest : public QObject {
     emit KOV::QmlHelper::Singleton()->languageChanged(QStringLiteral("English"));
     QCOMPARE(AppSettings::Singleton()->curLanguage(), QStringLiteral("English"));
     QCOMPARE(CorTranslator::GetInstance()->filePath(), Helper::GetAppBuiltinTranslationFiles(QStringLiteral("English")));
+  }
+
+  // Alerts raised through the outside-action interface show the translator's texts.
+  void alertTextsComeFromTheTranslator() {
+    AppSettings::Singleton()->setCurLanguage(QStringLiteral("English"));
+    static_cast<KOV::KOVApplication*>(qApp)->SetLanguage();
+    QCOMPARE(KOV::OutsideActions::translate(QStringLiteral("screen_capture.cancel")), QStringLiteral("Cancel"));
+    QCOMPARE(KOV::OutsideActions::translate(QStringLiteral("no.such.key")), QStringLiteral("no.such.key"));
   }
 
   void applicationStateFollowsIntoTheSettings() {

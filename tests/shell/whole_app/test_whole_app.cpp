@@ -44,6 +44,7 @@ class WholeAppTest : public QObject {
   std::unique_ptr<cloudsim::CloudServer> cloud_;
   std::unique_ptr<shelltest::IsolatedFolders> folders_;
   std::vector<std::unique_ptr<Child>> children_;
+  QByteArray savedCache_;
 
   QString AppData() const { return folders_->data + QString::fromLatin1(kAppData); }
 
@@ -112,6 +113,13 @@ class WholeAppTest : public QObject {
     }
   }
 
+  // Waits for the program to end; prints what it wrote when it does not.
+  static bool Finished(Child* child, int timeoutMs) {
+    if (child->waitForFinished(timeoutMs)) return true;
+    qWarning().noquote() << "still running after" << timeoutMs << "ms:\n" << child->output();
+    return false;
+  }
+
   static bool KilledBySigkill(Child* child) {
     return child->process().exitStatus() == QProcess::CrashExit && child->process().exitCode() == SIGKILL;
   }
@@ -150,6 +158,9 @@ class WholeAppTest : public QObject {
   void init() {
     folders_ = std::make_unique<shelltest::IsolatedFolders>();
     QVERIFY(folders_->valid());
+    // The QML disk cache too: the programs share the application name and the main window's URL.
+    savedCache_ = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", (folders_->root + QStringLiteral("/cache")).toUtf8());
     KOV::KeychainCredentialStore::AccountTokenStore()->Remove();
     cloud_->clearLog();
   }
@@ -162,6 +173,7 @@ class WholeAppTest : public QObject {
       if (!bus_.pids().contains(pid)) shelltest::EndProcess(pid);
     }
     RemoveIpc();
+    qputenv("XDG_CACHE_HOME", savedCache_);
     folders_.reset();
   }
 
@@ -197,7 +209,7 @@ class WholeAppTest : public QObject {
     Child* first = LaunchApp();
     QTRY_VERIFY_WITH_TIMEOUT(CountInLogs(QStringLiteral("end load qml")) == 1, 30000);
     Child* second = LaunchApp();
-    QVERIFY(second->waitForFinished(30000));
+    QVERIFY(Finished(second, 30000));
     QCOMPARE(second->process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(second->process().exitCode(), 0);
     QCOMPARE(second->countContaining(QStringLiteral("secondary app instance send 'show ui ' msg to first app")), 1);
@@ -213,7 +225,7 @@ class WholeAppTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(CountInLogs(QStringLiteral("end load qml")) == 1, 30000);
     const QByteArray url = cloudsim::signInCallbackUrl("corvane-zorva", kToken, "eu", "https://eu.example/p");
     Child* second = LaunchApp({QString::fromUtf8(url)});
-    QVERIFY(second->waitForFinished(30000));
+    QVERIFY(Finished(second, 30000));
     QCOMPARE(second->process().exitCode(), 0);
 
     QTRY_VERIFY_WITH_TIMEOUT(first->countContaining(QStringLiteral("Recieve Web Info!")) == 1, 10000);
@@ -262,7 +274,7 @@ class WholeAppTest : public QObject {
 
     // The copy is the first instance: a further launch forwards to it.
     Child* later = Launch(QStringLiteral("kovtest_shell_app"));
-    QVERIFY(later->waitForFinished(30000));
+    QVERIFY(Finished(later, 30000));
     QCOMPARE(later->countContaining(QStringLiteral("secondary app instance send 'show ui ' msg to first app")), 1);
     QTRY_VERIFY_WITH_TIMEOUT(CountInLogs(QStringLiteral("Recieve Web Info!")) == 1, 10000);
     QCOMPARE(Running(QStringLiteral("kovtest_shell_app"), QStringLiteral("Restart")), copies);
@@ -271,20 +283,20 @@ class WholeAppTest : public QObject {
   // Quitting ends the process by SIGKILL; a setting written just before is kept.
   void quitKeepsTheLastSetting() {
     Child* app = Launch(QStringLiteral("kovtest_shell_app"), {QStringLiteral("write-and-quit")});
-    QVERIFY(app->waitForFinished(60000));
+    QVERIFY(Finished(app, 60000));
     QVERIFY(KilledBySigkill(app));
     QCOMPARE(CountInLogs(QStringLiteral("event loop returned 0")), 1);
     QCOMPARE(CountInLogs(QStringLiteral("restarting app....")), 0);
     QVERIFY(Running(QStringLiteral("kovtest_shell_app"), QString()).isEmpty());
 
     Child* next = Launch(QStringLiteral("kovtest_shell_app"), {QStringLiteral("report")});
-    QVERIFY(next->waitForFinished(60000));
+    QVERIFY(Finished(next, 60000));
     QCOMPARE(next->countContaining(QStringLiteral("hideRecordToolWhenShare: true")), 1);
   }
 
   void missingMainWindowResourceEndsWith255() {
     Child* app = Launch(QStringLiteral("kovtest_app_no_qml"));
-    QVERIFY(app->waitForFinished(60000));
+    QVERIFY(Finished(app, 60000));
     QCOMPARE(app->process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(app->process().exitCode(), 255);
     QCOMPARE(CountInLogs(QStringLiteral("QML resource not found:qrc:/qml/main_window/kov.qml")), 1);
@@ -292,7 +304,7 @@ class WholeAppTest : public QObject {
 
   void mainWindowThatCannotBeCreatedEndsTheLoop() {
     Child* app = Launch(QStringLiteral("kovtest_app_broken_qml"));
-    QVERIFY(app->waitForFinished(60000));
+    QVERIFY(Finished(app, 60000));
     QVERIFY(KilledBySigkill(app));
     QCOMPARE(CountInLogs(QStringLiteral("end load qml")), 1);
     QCOMPARE(CountInLogs(QStringLiteral("event loop returned -1")), 1);
