@@ -9,10 +9,12 @@
 #include "app/frameless/flu_frameless_stub.h"
 #include "app/frameless/shadow_window.h"
 #include "app/services/model_manager.h"
-#include "app/services/user_information_view_model.h"
 #include "app/view/systemtray/system_tray_icon.h"
+#include "app/view_model/binding/connect_binding_view_model.h"
 #include "app/view_model/component_timer.h"
+#include "app/view_model/device_command/device_command_view_model.h"
 #include "app/view_model/event_report.h"
+#include "app/view_model/user_information/user_information_view_model.h"
 #include "controller/device_controller.h"
 #include "controller/device_info.h"
 #include "modules/translation/cor_translator.h"
@@ -27,6 +29,8 @@ namespace KOV {
 // The view models in their declaration order (released in reverse); every one is created without
 // a QObject parent and QML never owns any of them.
 struct ModelManager::Members {
+  std::shared_ptr<DeviceCommandViewModel> deviceCommand;
+  std::shared_ptr<ConnectBindingViewModel> binding;
   std::shared_ptr<UserInformationViewModel> userInformation;
   std::shared_ptr<ComponentTimer> componentTimer;
   std::shared_ptr<EventReport> eventReport;
@@ -36,6 +40,8 @@ struct ModelManager::Members {
 
   // The device hand-over, in its fixed order.
   void SetDevice(std::shared_ptr<KovDevice>& device) {
+    deviceCommand->SetDevice(device);
+    binding->SetDevice(device);
     userInformation->SetDevice(device);
     eventReport->SetDevice(device);
   }
@@ -57,7 +63,10 @@ void ModelManager::Init() {
   members_ = std::make_shared<Members>();
   Members& m = *members_;
 
+  // The account view model first: the others read the sign-in state.
   m.userInformation = std::make_shared<UserInformationViewModel>();
+  m.deviceCommand = std::make_shared<DeviceCommandViewModel>();
+  m.binding = std::make_shared<ConnectBindingViewModel>();
   m.componentTimer = std::make_shared<ComponentTimer>();
   m.eventReport = std::make_shared<EventReport>();
   m.about = std::make_shared<AboutModel>(Info::FromBuild());
@@ -75,6 +84,8 @@ void ModelManager::InitQtType() {
   qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/qml/cor_control/basic/CorUI.qml")), "CorUI", 1, 0, "CorUI");
   qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/qml/cor_control/basic/CorIcon.qml")), "CorIcon", 1, 0,
                            "CorIcon");
+  qmlRegisterSingletonInstance("KOV", 1, 0, "DeviceCommandModel", m.deviceCommand.get());
+  qmlRegisterSingletonInstance("KOV", 1, 0, "BindingCommandModel", m.binding.get());
   qmlRegisterSingletonInstance("KOV", 1, 0, "UserInformation", m.userInformation.get());
   qmlRegisterSingletonType<AppSettings>("KOV", 1, 0, "Settings", [](QQmlEngine*, QJSEngine*) -> QObject* {
     return ProgramOwned(AppSettings::Singleton());
