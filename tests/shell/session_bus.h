@@ -75,6 +75,9 @@ class SessionBus {
   }
 
   void stop() {
+    // GLib's D-Bus connection (the credential store's, in this process) raises SIGTERM in its own
+    // thread when its bus goes away; this process ends the bus on purpose, right before it exits.
+    if (bus_.state() != QProcess::NotRunning) signal(SIGTERM, SIG_IGN);
     for (QProcess* process : {&keyring_, &bus_}) {
       if (process->state() != QProcess::NotRunning) {
         kill(static_cast<pid_t>(process->processId()), SIGTERM);
