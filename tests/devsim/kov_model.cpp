@@ -343,6 +343,12 @@ bool KovModel::authenticated() const {
   return authenticated_;
 }
 
+void KovModel::holdTimedChanges() { timer_.hold(); }
+
+void KovModel::releaseTimedChanges() { timer_.release(); }
+
+bool KovModel::runNextTimedChange() { return timer_.runNext(); }
+
 void KovModel::later(Ms delay, std::function<void()> task) {
   const uint64_t epoch = epoch_;
   timer_.after(delay, [this, epoch, task = std::move(task)] {

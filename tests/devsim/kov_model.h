@@ -200,6 +200,13 @@ class KovModel : public DeviceModel {
   ModelOptions options() const;
   void setOptions(const ModelOptions& options);
   void updateOptions(const std::function<void(ModelOptions&)>& change);
+  // The device's clock for its own timed changes (meeting end, Wi-Fi and installation steps, the
+  // USB-mode switch, the end of data deletion, scheduled updates): held, a phase such as
+  // "ending" lasts until the test lets it go; runNextTimedChange makes the earliest held change
+  // now (false when none waits). Released, changes that fell due meanwhile run at once, in order.
+  void holdTimedChanges();
+  void releaseTimedChanges();
+  bool runNextTimedChange();
   // The user's answer on the device. False when there is nothing to confirm (unbind).
   bool confirmOnDevice(Confirm what);
   void setLanguageTable(LanguageTable table);

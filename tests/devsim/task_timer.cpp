@@ -20,6 +20,30 @@ void TaskTimer::clear() {
   tasks_.clear();
 }
 
+void TaskTimer::hold() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  held_ = true;
+  if (thread_.get_id() != std::this_thread::get_id()) cv_.wait(lock, [this] { return !running_; });
+}
+
+void TaskTimer::release() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  held_ = false;
+  cv_.notify_all();
+}
+
+bool TaskTimer::runNext() {
+  std::function<void()> task;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!held_ || stopping_ || tasks_.empty()) return false;
+    task = std::move(tasks_.begin()->second);
+    tasks_.erase(tasks_.begin());
+  }
+  task();
+  return true;
+}
+
 void TaskTimer::stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -33,7 +57,7 @@ void TaskTimer::stop() {
 void TaskTimer::run() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stopping_) {
-    if (tasks_.empty()) {
+    if (tasks_.empty() || held_) {
       cv_.wait(lock);
       continue;
     }
@@ -44,9 +68,12 @@ void TaskTimer::run() {
     }
     std::function<void()> task = std::move(tasks_.begin()->second);
     tasks_.erase(tasks_.begin());
+    running_ = true;
     lock.unlock();
     task();
     lock.lock();
+    running_ = false;
+    cv_.notify_all();
   }
 }
 

@@ -138,10 +138,12 @@ TEST_F(BindingRoads, UnbindWithFileDeletionReportsDeleting) {
   plugModel(DeviceState::bound(kUser, kBindKey), o);
   connect();
   EXPECT_EQ(call(21, {1})->payload[0], 0);
+  model_->holdTimedChanges();  // the deletion lasts while the host reads it
   EXPECT_TRUE(model_->confirmOnDevice(Confirm::Unbind));
   EXPECT_EQ(call(0)->payload[17], 1) << "delete_file";
   EXPECT_EQ(call(16)->payload[0], 4) << "deleting data";
-  EXPECT_TRUE(eventually([&] { return !model_->state().deleting_data; }));
+  ASSERT_TRUE(model_->runNextTimedChange()) << "the deletion ends on the device's clock";
+  EXPECT_FALSE(model_->state().deleting_data);
   EXPECT_EQ(call(16)->payload[0], 0);
 }
 
@@ -261,6 +263,7 @@ TEST_P(Meetings, Operation) {
   options.meetingEndMs = 60000;
   plugModel(s, options);
   if (!c.script.empty()) model_->scriptReplies(31, c.script);
+  model_->holdTimedChanges();  // a stop's "ending" stays while the host reads it
   connect();
   auto r = call(31, {static_cast<uint8_t>(c.op)});
   ASSERT_TRUE(r);

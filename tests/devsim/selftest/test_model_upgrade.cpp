@@ -79,12 +79,17 @@ class UpgradeTest : public ModelTest {
     });
   }
 
-  // Switches to USB mode and waits until the device has left and come back.
+  // Switches to USB mode: the device leaves the bus and comes back, each step on the held clock
+  // so that the host sees the device gone however busy the machine is.
   void switchToUsbMode() {
+    model_->holdTimedChanges();
     ASSERT_EQ(call(67)->payload[0], 0);
-    ASSERT_TRUE(eventually([&] { return !device_->plugged(); }));
+    ASSERT_TRUE(model_->runNextTimedChange());
+    ASSERT_FALSE(device_->plugged()) << "left the bus";
     host_.reset();
-    ASSERT_TRUE(eventually([&] { return device_->plugged(); }));
+    ASSERT_TRUE(model_->runNextTimedChange());
+    ASSERT_TRUE(device_->plugged()) << "back on the bus";
+    model_->releaseTimedChanges();
   }
 
   std::vector<std::pair<bool, std::string>> volumeEvents() {
@@ -120,10 +125,13 @@ TEST_P(VolumeAppears, AfterTheUsbModeSwitch) {
   switchToUsbMode();
   EXPECT_TRUE(model_->state().usb_mode);
   EXPECT_EQ(model_->state().bind_flag, 1) << "persistent state kept";
-  std::this_thread::sleep_for(Ms(60));
-  EXPECT_EQ(model_->volumePresent(), GetParam().beforeAuthentication);
+  // A volume that is to appear gets the usual wait; one that is not gets a short look.
+  auto appears = [&](bool expected) {
+    return eventually([&] { return model_->volumePresent(); }, expected ? 2000 : 200);
+  };
+  EXPECT_EQ(appears(GetParam().beforeAuthentication), GetParam().beforeAuthentication);
   connect();  // a fresh link: the host authenticates again
-  EXPECT_EQ(eventually([&] { return model_->volumePresent(); }, 200), GetParam().afterAuthentication);
+  EXPECT_EQ(appears(GetParam().afterAuthentication), GetParam().afterAuthentication);
   EXPECT_EQ(volume_->mounted(), GetParam().afterAuthentication);
   if (GetParam().afterAuthentication) {
     const auto events = volumeEvents();
@@ -173,15 +181,18 @@ TEST_P(Installation, FromUsbModeToTheEnd) {
   putPackage(kPackage);
 
   EXPECT_EQ(call(31, {0})->payload[0], 2) << "no meeting in USB mode";
+  model_->holdTimedChanges();  // the host reads every step of the installation
   ASSERT_EQ(call(68, otaPayload("software.swu"))->payload[0], 0);
   EXPECT_EQ(status()[313], 1) << "installing";
   EXPECT_EQ(call(31, {0})->payload[0], 3) << "no meeting while installing";
   bool saw24 = false;
-  ASSERT_TRUE(eventually([&] {
-    const DeviceState s = model_->state();
-    saw24 = saw24 || (s.ota_upgrade_status == 3 && s.ota_error_code == 24);
-    return s.ota_upgrade_status == GetParam().finalStatus && s.ota_error_code == GetParam().finalError;
-  }));
+  for (int step = 0; step < 10; ++step) {
+    const std::vector<uint8_t> st = status();
+    saw24 = saw24 || (st[313] == 3 && st[314] == 24);
+    if (st[313] == GetParam().finalStatus && st[314] == GetParam().finalError) break;
+    ASSERT_TRUE(model_->runNextTimedChange()) << "the installation stops at status " << int(st[313]);
+  }
+  model_->releaseTimedChanges();
   EXPECT_EQ(saw24, GetParam().saw24);
   const std::vector<uint8_t> st = status();
   EXPECT_EQ(st[313], GetParam().finalStatus);
