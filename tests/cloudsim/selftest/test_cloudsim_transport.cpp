@@ -28,6 +28,11 @@ QUrl urlOf(const CloudServer& server, Host host, const QByteArray& pathAndQuery,
 
 QByteArray gzipMagic() { return QByteArray("\x1f\x8b", 2); }
 
+// Transfer timeout of the requests whose stall it ends once the request, or part of the answer,
+// got through: Qt counts the connection and the TLS handshake against it too, so it leaves time
+// for those on a busy machine.
+constexpr int kStallTimeoutMs = 3000;
+
 }  // namespace
 
 class TestCloudsimTransport : public QObject, protected ServerFixture {
@@ -126,10 +131,8 @@ class TestCloudsimTransport : public QObject, protected ServerFixture {
     FetchOptions plain;
     FetchOptions shortTimeout;
     shortTimeout.transferTimeoutMs = 300;
-    // Ends a stall after the headers: long enough that the connection, the TLS handshake and the
-    // headers arrive first even on a busy machine.
     FetchOptions stallTimeout;
-    stallTimeout.transferTimeoutMs = 3000;
+    stallTimeout.transferTimeoutMs = kStallTimeoutMs;
     FetchOptions manualEncoding;
     manualEncoding.headers = {{"Accept-Encoding", "gzip, deflate, br"}};
 
@@ -242,10 +245,8 @@ class TestCloudsimTransport : public QObject, protected ServerFixture {
   void stallAfterSomeBodyBytes() {
     server_->script(Endpoint::any("GET", "/stall-body"),
                     Reply::text(200, QByteArray(1000, 'z')).stallAfterBytes(100));
-    // Long enough that the connection, the TLS handshake and the first bytes arrive first even on
-    // a busy machine.
     FetchOptions options;
-    options.transferTimeoutMs = 3000;
+    options.transferTimeoutMs = kStallTimeoutMs;
     const FetchResult r = fetch(*manager_, urlOf(*server_, Host::ProductProd, "/stall-body"), options);
     QCOMPARE(r.error, QNetworkReply::OperationCanceledError);
     QCOMPARE(r.status, 200);
@@ -253,7 +254,7 @@ class TestCloudsimTransport : public QObject, protected ServerFixture {
 
   void genericStallEndpointNeverAnswers() {
     FetchOptions options;
-    options.transferTimeoutMs = 500;
+    options.transferTimeoutMs = kStallTimeoutMs;  // the request reaches the server before it ends
     const FetchResult r = fetch(*manager_, urlOf(*server_, Host::SummaryTestCn, "/stall"), options);
     QCOMPARE(r.error, QNetworkReply::OperationCanceledError);
     QCOMPARE(server_->count(Endpoint::any("*", "/stall")), 1);

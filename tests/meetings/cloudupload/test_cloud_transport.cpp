@@ -311,8 +311,10 @@ class CloudTransportTest : public QObject {
                                   << "[CloudHttps][PUT] Failed to open file for upload: ";
     QTest::newRow("URL not strictly encoded") << QByteArray("/oss/a?Signature=a b%zz") << Reply::empty(200) << true
                                               << 15 << 0 << "[CloudHttps][PUT] invalid upload url: ";
+    // The time-out also covers the connection and the TLS handshake: long enough for the request to
+    // reach the storage first on a busy machine.
     QTest::newRow("no answer within the time-out") << QByteArray("/oss/a?Signature=s5") << Reply::noAnswer() << true
-                                                   << 1 << 1 << "[CloudHttps][PUT] failed, file: ";
+                                                   << 3 << 1 << "[CloudHttps][PUT] failed, file: ";
   }
 
   void putFailures() {
