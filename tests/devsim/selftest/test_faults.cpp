@@ -4,6 +4,8 @@
 
 #include "mini_host.h"
 
+#include <algorithm>
+
 using namespace kovsim;
 using testhost::MiniHost;
 
@@ -155,10 +157,17 @@ TEST_F(SimTest, LatencyDelaysReports) {
   reset[1] = 3;
   reset[10] = 1;
   reset[11] = 1;
+  // Timed on the clocks of both sides, not by how soon the test gets to look.
+  const TimePoint sent = Clock::now();
   host.writeRaw(reset);
-  EXPECT_FALSE(device.waitFor(until::resetRequests(), Ms(20)));
   Report r{};
-  EXPECT_EQ(hid_read_timeout(host.handle(), r.data(), r.size(), 30), 0);
-  EXPECT_EQ(hid_read_timeout(host.handle(), r.data(), r.size(), 2000), 64);
+  ASSERT_EQ(hid_read_timeout(host.handle(), r.data(), r.size(), 2000), 64);
   EXPECT_EQ(r[1], 4);
+  EXPECT_GE(Clock::now() - sent, Ms(100)) << "50 ms each way";
+  const std::vector<Event> hid = device.events(Layer::Hid);
+  const auto taken = std::find_if(hid.begin(), hid.end(), [](const Event& e) {
+    return e.dir == Direction::HostToDevice && e.type == hidtype::kResetRequest;
+  });
+  ASSERT_NE(taken, hid.end());
+  EXPECT_GE(taken->timeMs - elapsedMs(sent), 50) << "the device takes the request 50 ms after the write";
 }

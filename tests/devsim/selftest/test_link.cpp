@@ -36,6 +36,17 @@ std::vector<Event> replies(const Device& d, int cmd) {
   return out;
 }
 
+// Lets the host read and answer until the condition holds or two seconds have passed.
+template <typename F>
+bool pumpUntil(MiniHost& host, F condition) {
+  const auto deadline = Clock::now() + Ms(2000);
+  while (!condition()) {
+    if (Clock::now() >= deadline) return false;
+    host.pump(10);
+  }
+  return true;
+}
+
 size_t countType(const std::vector<Report>& reports, uint8_t type) {
   return static_cast<size_t>(std::count_if(reports.begin(), reports.end(), [&](const Report& r) { return r[1] == type; }));
 }
@@ -200,13 +211,12 @@ TEST_F(Link, ReplyKnobs) {
 
   host.sendCommand(36, {});
   EXPECT_FALSE(host.waitReply(36, 200));
-  EXPECT_TRUE(device.waitFor(until::commandReceived(36), Ms(100)));
+  EXPECT_TRUE(device.waitFor(until::commandReceived(36), Ms(2000)));
 
-  const uint64_t mark = device.eventMark();
+  const TimePoint sent = Clock::now();  // the device takes the command no earlier
   host.sendCommand(22, {});
-  ASSERT_TRUE(device.waitFor(until::commandReceived(22, mark), Ms(1000)));
-  EXPECT_FALSE(until::replySent(22, mark)(device)) << "the reply waits";
   EXPECT_TRUE(host.waitReply(22, 2000));
+  EXPECT_GE(Clock::now() - sent, Ms(150)) << "the reply waits";
 
   host.sendCommand(64, {});
   auto r = host.waitReply(64);
@@ -260,7 +270,9 @@ TEST_F(Link, HeartbeatAnswersAndPushes) {
 }
 
 TEST_F(Link, HeartbeatAnswerGoesAheadOfQueuedData) {
-  Device& device = plug();
+  DeviceConfig c = config();
+  c.link.paceToHostUs = 20000;  // the reply's 40 reports take most of a second: the request comes in between
+  Device& device = plug(c);
   device.linkModel()->setReplyPayload(24, std::vector<uint8_t>(2000, 0x24));
   MiniHost host;
   ASSERT_TRUE(host.handshake());
@@ -317,14 +329,15 @@ TEST_F(Link, ResetAnswerKnobs) {
   {
     MiniHost host;
     EXPECT_FALSE(host.handshake(600));
-    EXPECT_GE(silent.counters().resetRequestsFromHost, 2u) << "the host repeats its request";
+    EXPECT_TRUE(silent.waitFor([](const Device& d) { return d.counters().resetRequestsFromHost >= 2; }, Ms(2000)))
+        << "the host repeats its request";
   }
   Simulator::instance().reset();
   c.link.report.answerResets = true;
-  c.link.report.resetAnswerDelayMs = 300;
+  c.link.report.resetAnswerDelayMs = 1000;  // well past the host's repeat (every 260 ms), however busy the machine
   Device& slow = plug(c);
   MiniHost host;
-  EXPECT_TRUE(host.handshake(2000));
+  EXPECT_TRUE(host.handshake(3000));
   EXPECT_GE(slow.counters().resetRequestsFromHost, 2u);
   EXPECT_EQ(slow.counters().resetResponsesSent, 1u);
 }
@@ -432,8 +445,7 @@ TEST_F(Link, StreamFromOpen) {
   c.link.streamOnOpenMs = 30;
   plug(c);
   MiniHost host;
-  host.pump(200);
-  EXPECT_GE(countType(host.seen, 0xEF), 3u);
+  EXPECT_TRUE(pumpUntil(host, [&] { return countType(host.seen, 0xEF) >= 3; }));
 }
 
 TEST_F(Link, UnplugInTheMiddleOfAReply) {
@@ -508,6 +520,6 @@ TEST_F(Link, UnansweredResendRequests) {
   device.setFaults(Direction::DeviceToHost, f);
   host.sendCommand(64, {});
   EXPECT_FALSE(host.waitReply(64, 400));
-  EXPECT_GE(device.counters().resendRequestsFromHost, 1u);
+  EXPECT_TRUE(pumpUntil(host, [&] { return device.counters().resendRequestsFromHost >= 1; }));
   EXPECT_EQ(device.counters().resendResponsesSent, 0u);
 }
