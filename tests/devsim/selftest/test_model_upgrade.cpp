@@ -134,6 +134,8 @@ TEST_P(VolumeAppears, AfterTheUsbModeSwitch) {
   EXPECT_EQ(appears(GetParam().afterAuthentication), GetParam().afterAuthentication);
   EXPECT_EQ(volume_->mounted(), GetParam().afterAuthentication);
   if (GetParam().afterAuthentication) {
+    // The listener hears of the volume just after it shows in the state.
+    ASSERT_TRUE(eventually([&] { return !volumeEvents().empty(); }));
     const auto events = volumeEvents();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_TRUE(events[0].first);
