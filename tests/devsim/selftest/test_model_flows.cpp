@@ -258,12 +258,11 @@ TEST_P(Meetings, Operation) {
   DeviceState s = DeviceState::bound(kUser, kBindKey);
   s.meet_status = c.before;
   if (c.extra) c.extra(s);
-  // Ending (4) lasts until the assertions have read it; the step to ended has its own test.
-  ModelOptions options = quickOptions();
-  options.meetingEndMs = 60000;
-  plugModel(s, options);
+  plugModel(s);
   if (!c.script.empty()) model_->scriptReplies(31, c.script);
-  model_->holdTimedChanges();  // a stop's "ending" stays while the host reads it
+  // Ending (4) lasts on the held clock until the assertions have read it; the step to ended has
+  // its own test.
+  model_->holdTimedChanges();
   connect();
   auto r = call(31, {static_cast<uint8_t>(c.op)});
   ASSERT_TRUE(r);
