@@ -40,4 +40,29 @@ QtObject {
         for (const key in state)
             fake[key] = state[key]
     }
+
+    // The declared values, taken when the fake is built; reset() brings them back and clears the
+    // call log (a test's init()).
+    property var declaredState: ({})
+
+    function reset() {
+        for (const key in declaredState) {
+            try {
+                fake[key] = declaredState[key]
+            } catch (error) {
+                // read-only
+            }
+        }
+        clearCalls()
+    }
+
+    Component.onCompleted: {
+        const skip = ["calls", "children", "objectName", "declaredState"]
+        const state = {}
+        for (const key in fake) {
+            if (typeof fake[key] !== "function" && skip.indexOf(key) < 0)
+                state[key] = fake[key]
+        }
+        declaredState = state
+    }
 }

@@ -13,6 +13,7 @@
 
 #include "modules/translation/cor_translator.h"
 #include "utilities/helper/helper.h"
+#include "utilities/platform/outside_actions.h"
 
 namespace KOV::test {
 
@@ -29,6 +30,28 @@ QStringList& Fakes() {
   static QStringList names;
   return names;
 }
+
+std::shared_ptr<RecordingOutsideActions>& Recorder() {
+  static std::shared_ptr<RecordingOutsideActions> recorder;
+  return recorder;
+}
+
+}  // namespace
+
+QStringList OutsideRecorder::urls() const {
+  QStringList opened;
+  if (!Recorder()) return opened;
+  for (const auto& action : Recorder()->actions()) {
+    if (action.kind == RecordingOutsideActions::Action::OpenUrl) opened << action.target;
+  }
+  return opened;
+}
+
+void OutsideRecorder::clear() {
+  if (Recorder()) Recorder()->clear();
+}
+
+namespace {
 
 // Creates the fake from its QML file in this engine and applies its initial state.
 QObject* CreateFake(QQmlEngine* engine, const QUrl& url, const QString& uri, const QString& name) {
@@ -55,6 +78,12 @@ void QmlHarness::RegisterTypes() {
   if (registered) return;
   registered = true;
   QQuickStyle::setStyle(QStringLiteral("Basic"));  // as the program sets it
+
+  // Nothing leaves the process: addresses opened from QML reach the recorder.
+  Recorder() = std::make_shared<RecordingOutsideActions>();
+  OutsideActions::setInstance(Recorder());
+  qmlRegisterSingletonType<OutsideRecorder>("KovTest", 1, 0, "Outside",
+                                            [](QQmlEngine*, QJSEngine*) -> QObject* { return new OutsideRecorder; });
 
   // Part of the composition root's table, in its order.
   qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/qml/cor_control/basic/CorUI.qml")), "CorUI", 1, 0, "CorUI");

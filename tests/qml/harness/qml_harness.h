@@ -4,13 +4,22 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
-class QObject;
 class QQmlEngine;
 
 namespace KOV::test {
+
+// The QML singleton "KovTest" Outside: the addresses the QML opened (Qt.openUrlExternally), in
+// order, as the process-wide recorder of outside actions holds them.
+class OutsideRecorder : public QObject {
+  Q_OBJECT
+ public:
+  Q_INVOKABLE QStringList urls() const;
+  Q_INVOKABLE void clear();
+};
 
 class QmlHarness {
  public:
@@ -20,7 +29,9 @@ class QmlHarness {
   //   "CorUI" CorUI, "CorIcon" CorIcon, "CorTS" TS: the control library's composite singletons;
   //   "Corva.ts" CorvaTS: the process-wide KOV::CorTranslator (owned by the program);
   //   for every fakes/<URI>/<Name>.qml: the singleton <Name> of module <URI> 1.0, one instance
-  //   per engine; for every fakes/<URI>/types/<Name>.qml: the creatable type <Name>.
+  //   per engine; for every fakes/<URI>/types/<Name>.qml: the creatable type <Name>;
+  //   "KovTest" Outside: the addresses opened so far (Outside.urls(), Outside.clear()). Every
+  //   outside action goes to a recorder, so Qt.openUrlExternally opens nothing.
   // Then loads the shipped English translation, as the program does at start.
   static void RegisterTypes();
 

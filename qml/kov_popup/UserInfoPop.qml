@@ -1,0 +1,157 @@
+// The account popup under the avatar: the signed-in user's nickname and phone number (when
+// verified) or e-mail address, the ways to the user settings, the About window and the help pages,
+// and signing out.
+import QtQuick
+import QtQuick.Controls
+import CorUI 1.0
+import CorTS 1.0
+import KOV 1.0 as Kov
+import "../cor_control/common/popup"
+
+CorPopup {
+    id: popup
+
+    signal showAbout()
+    signal showUserSettings()
+    signal openWifiSetting()
+
+    width: 165
+    height: 189
+    modal: true
+    focus: true
+    dim: false
+    padding: 8
+    cusRadius: 6
+    backgroundColor: CorUI.darkBg02
+    borderColor: CorUI.darkBorder03
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+
+    // A 21 px row of the menu.
+    component Entry: Rectangle {
+        id: entry
+
+        property string text: ""
+
+        signal clicked()
+
+        width: parent ? parent.width : 0
+        height: 21
+        radius: 4
+        color: entryArea.containsMouse ? CorUI.darkOverlay01 : "transparent"
+
+        Text {
+            anchors.fill: parent
+            leftPadding: 8
+            rightPadding: 8
+            verticalAlignment: Text.AlignVCenter
+            horizontalAlignment: Text.AlignLeft
+            elide: Text.ElideRight
+            color: CorUI.darkText01
+            font.family: CorUI.fontCommon
+            font.pixelSize: 12
+            font.weight: CorUI.getFontWeight(400)
+            text: entry.text
+        }
+
+        MouseArea {
+            id: entryArea
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: entry.clicked()
+        }
+    }
+
+    component Divider: Item {
+        width: parent ? parent.width : 0
+        height: 1
+
+        Rectangle {
+            x: 8
+            width: parent.width - 16
+            height: 1
+            color: CorUI.darkBorder01
+        }
+    }
+
+    contentItem: Column {
+        spacing: 4
+
+        Column {
+            width: parent.width
+            height: Math.max(45, implicitHeight)
+
+            Text {
+                objectName: "nickName"
+                width: parent.width
+                height: 22
+                leftPadding: 8
+                rightPadding: 8
+                verticalAlignment: Text.AlignVCenter
+                horizontalAlignment: Text.AlignLeft
+                elide: Text.ElideRight
+                color: CorUI.darkText01
+                font.family: CorUI.fontCommon
+                font.pixelSize: 14
+                font.weight: CorUI.getFontWeight(400)
+                text: Kov.UserInformation.userNickName
+            }
+
+            Text {
+                objectName: "account"
+                width: parent.width
+                leftPadding: 8
+                rightPadding: 8
+                horizontalAlignment: Text.AlignLeft
+                wrapMode: Text.WrapAnywhere
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                color: CorUI.darkText02
+                font.family: CorUI.fontCommon
+                font.pixelSize: 12
+                text: Kov.UserInformation.verifyphoneNumber ? Kov.UserInformation.phoneNumber
+                                                            : Kov.UserInformation.userEmail
+            }
+        }
+
+        Divider {}
+
+        Entry {
+            objectName: "userSettingsEntry"
+            text: TS.corTr("user.settings")
+            onClicked: {
+                popup.showUserSettings()
+                popup.close()
+            }
+        }
+
+        Entry {
+            objectName: "aboutEntry"
+            text: TS.corTr("about.app")
+            onClicked: {
+                popup.showAbout()
+                popup.close()
+            }
+        }
+
+        Entry {
+            objectName: "helpEntry"
+            text: TS.corTr("help_and_support")
+            onClicked: {
+                Qt.openUrlExternally(Kov.UserInformation.getHelpJumpUrl())
+                popup.close()
+            }
+        }
+
+        Divider {}
+
+        Entry {
+            objectName: "signOutEntry"
+            text: TS.corTr("user.sign.out")
+            onClicked: {
+                Kov.UserInformation.enableLogin = false
+                popup.close()
+            }
+        }
+    }
+}

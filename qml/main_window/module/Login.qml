@@ -1,0 +1,78 @@
+// The sign-in page: the not-signed-in picture, the connected device's lines once a device is
+// attached, and the button that opens the account web site's sign-in page in the browser. The
+// page itself never changes the signed-in state.
+import QtQuick
+import QtQuick.Layouts
+import CorUI 1.0
+import CorTS 1.0
+import KOV 1.0 as Kov
+import "../../cor_control/common/button"
+import "../../cor_control/common/text"
+
+ColumnLayout {
+    id: login
+
+    readonly property bool deviceConnected: Kov.BindingCommandModel.connectBindStatus >= 1
+
+    spacing: 0
+
+    Item { Layout.fillHeight: true }
+
+    Image {
+        objectName: "notLoginPicture"
+        Layout.alignment: Qt.AlignHCenter
+        Layout.preferredWidth: 108
+        Layout.preferredHeight: 64
+        source: "qrc:/images/not_login.png"
+        sourceSize: Qt.size(216, 128)
+        fillMode: Image.PreserveAspectFit
+        smooth: true
+        mipmap: true
+    }
+
+    CorLabel {
+        objectName: "connectedText"
+        visible: login.deviceConnected
+        Layout.alignment: Qt.AlignHCenter
+        Layout.topMargin: 12
+        Layout.preferredWidth: 288
+        font.pixelSize: 14
+        colorNormal: CorUI.text01
+        wrapMode: Text.WordWrap
+        elide: Text.ElideNone
+        text: TS.corTr("dev.connected.please.login")
+    }
+
+    CorLabel {
+        objectName: "afterLoginText"
+        visible: login.deviceConnected
+        Layout.alignment: Qt.AlignHCenter
+        Layout.preferredWidth: 288
+        font.pixelSize: 12
+        colorNormal: CorUI.text02
+        wrapMode: Text.WordWrap
+        elide: Text.ElideNone
+        text: TS.corTr("control.kov.after.login_%1").arg(Kov.BindingCommandModel.kovDevName)
+    }
+
+    // 24 px under the device lines; without them the picture and the button share the free height.
+    Item {
+        objectName: "buttonGap"
+        Layout.preferredHeight: login.deviceConnected ? 24 : 0
+        Layout.fillHeight: !login.deviceConnected
+    }
+
+    CorButton {
+        objectName: "loginButton"
+        Layout.alignment: Qt.AlignHCenter
+        Layout.preferredWidth: 132
+        Layout.preferredHeight: 32
+        maxButtonWidth: 132
+        type: CorButton.Type.Hint
+        radius: 20
+        text: TS.corTr("login")
+        onClicked: Qt.openUrlExternally(Kov.UserInformation.getLoginJumpUrl())
+    }
+
+    Item { Layout.preferredHeight: 16 }
+}
