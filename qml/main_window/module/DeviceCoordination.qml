@@ -72,11 +72,16 @@ Item {
             width: parent.width
             height: 56
 
+            // The expand button lets its click through to here: that click is the button's alone.
             MouseArea {
                 anchors.fill: parent
                 enabled: !panel.expanded
                 cursorShape: Qt.PointingHandCursor
-                onClicked: panel.expanded = true
+                onClicked: mouse => {
+                    const onButton = mapToItem(expandButton, mouse.x, mouse.y)
+                    if (!expandButton.contains(onButton))
+                        panel.expanded = true
+                }
             }
 
             Item {

@@ -51,6 +51,7 @@ Rectangle {
 
     Timer {
         id: sampler
+        objectName: "sampler"
         interval: card.sampleInterval
         repeat: true
         running: card.visible
