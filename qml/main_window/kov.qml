@@ -6,9 +6,12 @@ import QtQuick.Window
 import Qt5Compat.GraphicalEffects
 import KOV 1.0 as Kov
 import CorUI 1.0
+import CorTS 1.0
 import SystemTrayIcon 1.0
 import ShadowWindow 1.0
 import "./main_window_position.js" as Position
+import "../cor_control/common/tip"
+import "../kov_popup"
 
 ShadowWindow {
     id: mainWin
@@ -89,6 +92,12 @@ ShadowWindow {
             id: topWin
             width: parent.width
             height: 48
+            // The account popup under the avatar.
+            onShowUseInforPop: (x, y, width, height) => {
+                userInfoPop.x = x - userInfoPop.width + width / 2 + 6
+                userInfoPop.y = y + height
+                userInfoPop.open()
+            }
         }
 
         Rectangle {
@@ -100,7 +109,18 @@ ShadowWindow {
         MainWin {
             id: mainArea
             width: parent.width
+            onSaveSuccessToast: toastList.show(TS.corTr("save_success_text"), 1000)
+            onCancelMeetingToast: toastList.show(TS.corTr("cancel_meeting_text"), 1000)
         }
+    }
+
+    // ---- Popups and toasts of the main window ----
+    UserInfoPop {
+        id: userInfoPop
+    }
+
+    CorToastList {
+        id: toastList
     }
 
     // ---- Tray icon ----
@@ -143,8 +163,10 @@ ShadowWindow {
         console.info("main window visible: " + mainWin.visible)
         systemTray.systemGeometryChanged()
         Kov.Settings.mainWindowVisible = mainWin.visible
-        if (!mainWin.visible)
+        if (!mainWin.visible) {
+            userInfoPop.close()
             return
+        }
         if (!mainWin.isFirstShow)
             mainWin.adjustPosition()
     }
