@@ -133,7 +133,7 @@ bool WritePackage(const QString& path, const QByteArray& bytes, bool append) {
       return false;
     };
     if (!WriteAll(fd, bytes)) return fail("failed to write data to file: ", errno);
-    if (const int error = SyncDescriptor(fd)) return fail("failed to flush file: ", error);
+    if (const int error = SyncDescriptor(fd)) return fail("failed to sync file: ", error);
     if (const int error = CloseWritten(fd)) {
       LOG(ERROR) << "failed to close file: " << shown << ", error: " << ErrorText(error);
       if (!append) RemoveTemporary(target);

@@ -230,7 +230,7 @@ class PackageStoreTest : public QObject {
     const QString text = log_->text();
     QCOMPARE(stored, !fdatasyncFails);
     QCOMPARE(text.count(QStringLiteral("F_FULLFSYNC failed, trying fsync: ")), 1);
-    QCOMPARE(text.contains(QStringLiteral("failed to flush file: ") + path + ", error: "), fdatasyncFails);
+    QCOMPARE(text.contains(QStringLiteral("failed to sync file: ") + path + ", error: "), fdatasyncFails);
     if (!model) {
       // The whole-file store keeps the previous package when the new one could not be made durable.
       QCOMPARE(ReadAll(path), fdatasyncFails ? QByteArray("old") : QByteArray("new"));
@@ -238,16 +238,17 @@ class PackageStoreTest : public QObject {
     }
   }
 
-  // A failed flush and a failed close each fail the store under their own line.
+  // A failed flush (the client) or sync (firmware, model) and a failed close each fail the store under
+  // their own line.
   void failureTexts_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("closeFails");
     QTest::addColumn<QString>("line");
     QTest::newRow("client, flush") << "client" << false << "failed to flush file : ";
     QTest::newRow("client, close") << "client" << true << "failed to close file : ";
-    QTest::newRow("firmware, flush") << "firmware" << false << "failed to flush file: ";
+    QTest::newRow("firmware, sync") << "firmware" << false << "failed to sync file: ";
     QTest::newRow("firmware, close") << "firmware" << true << "failed to close file: ";
-    QTest::newRow("model, flush") << "model" << false << "failed to flush file: ";
+    QTest::newRow("model, sync") << "model" << false << "failed to sync file: ";
     QTest::newRow("model, close") << "model" << true << "failed to close file: ";
   }
   void failureTexts() {
