@@ -82,8 +82,8 @@ class RecordingClientTask : public Recording<KOV::ClientUpgradeTask> {
 class RecordingFirmwareTask : public Recording<KOV::FirmwareUpgradeTask> {
  public:
   using Recording::Recording;
-  QString serial;
-  QString SerialNum() const override { return serial; }
+  // The serial number the version check sends (the real task takes it from the device).
+  void setSerial(const QString& serial) { this->serialNum = serial; }
   void CheckNewVersion() override { KOV::NetWorkUpgrade::Singleton()->CheckNewFirmware(this); }
 };
 

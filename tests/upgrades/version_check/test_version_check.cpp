@@ -185,7 +185,7 @@ class VersionCheckTest : public QObject {
     } else if (kind == "firmware") {
       RecordingFirmwareTask task;
       task.version = firmware;
-      task.serial = QStringLiteral("KOVA12345");
+      task.setSerial(QStringLiteral("KOVA12345"));
       QVERIFY(runCheck(task));
       result = task.checks.front();
     } else {

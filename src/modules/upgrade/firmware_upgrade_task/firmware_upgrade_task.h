@@ -1,19 +1,80 @@
-// KOV::FirmwareUpgradeTask: the upgrade task of the connected device's firmware. Its version check
-// (NetWorkUpgrade::CheckNewFirmware) sends the device's serial number and firmware version.
+// KOV::FirmwareUpgradeTask: the upgrade of the connected device's firmware ("software.swu"). It
+// checks for a newer firmware once the device is authenticated, switches the device into USB mode,
+// brings the package onto the device's volume (kept package, download, store and copy on its
+// worker thread), tells the device to install it and follows the installation to its end.
+// KOV::FirmwareState holds the state numbers that QML compares.
 #pragma once
 
-#include "modules/upgrade/upgrade_task.h"
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include "modules/upgrade/device_upgrade_task.h"
 
 namespace KOV {
 
-class FirmwareUpgradeTask : public UpgradeTask {
+class FirmwareState : public QObject {
   Q_OBJECT
 
  public:
-  using UpgradeTask::UpgradeTask;
+  enum State {
+    None = 0,
+    Checking = 1,
+    NoNew = 2,
+    FoundNew = 3,
+    CheckFailed = 4,
+    Downloading = 5,
+    DownloadFailed = 6,
+    Downloaded = 7,
+    Uploading = 8,  // never set
+    Upgrading = 9,
+    UpgradeSuccess = 10,
+    UpgradeFailed = 11,
+  };
+  Q_ENUM(State)
+};
 
-  // The device's serial number (the "X-Device-Serial" header of the version check).
-  virtual QString SerialNum() const = 0;
+class FirmwareUpgradeTask : public DeviceUpgradeTask {
+  Q_OBJECT
+
+ public:
+  explicit FirmwareUpgradeTask(QObject* parent = nullptr);
+  ~FirmwareUpgradeTask() override;
+
+  void SetState(FirmwareState::State state);
+  // The live device's serial number text and model name; empty without a device.
+  QString GetDeviceId() const;
+  QString GetDeviceModel() const;
+
+  // Writes the downloaded package to path (three attempts, one rewrite after a failed MD5
+  // check); true when the file holds the bytes and its MD5 equals md5.
+  static bool WriteToFixedDirectory(const QByteArray& bytes, const QString& path, const QString& md5);
+  // Copies the kept package onto the volume in 163840-byte blocks, stopping on a cancel; true
+  // when target is a complete copy whose MD5 equals md5.
+  bool CopyToTargetDirectory(const QString& source, const QString& target, const QString& md5);
+
+ signals:
+  void uploadProgressChanged();
+  void deviceIdChanged();
+  void deviceModelChanged();
+
+ protected:
+  const DeviceTaskTexts& Texts() const override;
+  QString PackageName() const override;
+  QString InstalledVersionOf(const KovDevice& device) const override;
+  void EmitIdentityChanged() override;
+  void SendVersionCheck() override;
+  void StartPackageTransfer() override;
+  void OnPackageDownloaded(QNetworkReply* reply) override;
+  double DownloadShare() const override { return 1.0; }
+  qint64& LastInstallRequestMs() override;
+
+ private:
+  // <application data>/download/firmware/software.swu
+  static QString KeptPackagePath();
+  // The worker jobs: each returns the step that sets the final state on the GUI thread.
+  GuiStep FirmwareWriteAndCopyWorker(const QByteArray& bytes, const WorkerInputs& in);
+  GuiStep FirmwareCopyWorker(const QString& kept, const WorkerInputs& in);
 };
 
 }  // namespace KOV

@@ -1,0 +1,524 @@
+#include "modules/upgrade/device_upgrade_task.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QNetworkReply>
+
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include "devices/kov_device/kov_device.h"
+#include "modules/upgrade/network_upgrade.h"
+#include "modules/upgrade/version_info.h"
+#include "settings/app_settings.h"
+#include "utilities/helper/helper.h"
+#include "utilities/log/llog.h"
+
+namespace KOV {
+
+namespace {
+
+constexpr double kReservedMegabytes = 200.0;
+constexpr int kCountdownSeconds = 5;
+const char kTargetFolder[] = "/misc/data/controlsystemfile/";
+const char kDateFormat[] = "yyyyMMdd-hhmmss";
+
+DeviceUpgradeTask::Timings& MutableTimings() {
+  static DeviceUpgradeTask::Timings timings;
+  return timings;
+}
+
+std::function<qint64()>& WallClockOverride() {
+  static std::function<qint64()> clock;
+  return clock;
+}
+
+}  // namespace
+
+const DeviceUpgradeTask::Timings& DeviceUpgradeTask::GetTimings() { return MutableTimings(); }
+
+#if KOV_TEST_SEAMS
+void DeviceUpgradeTask::SetTimingsForTest(const Timings& timings) { MutableTimings() = timings; }
+
+void DeviceUpgradeTask::SetWallClockForTest(std::function<qint64()> clock) { WallClockOverride() = std::move(clock); }
+
+void DeviceUpgradeTask::WaitForWorkersForTest() {
+  workerPool.waitForDone();
+  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+#endif
+
+qint64 DeviceUpgradeTask::WallClockMs() {
+  if (WallClockOverride()) return WallClockOverride()();
+  return QDateTime::currentMSecsSinceEpoch();
+}
+
+void DeviceUpgradeTask::PauseWorker(int ms) {
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+DeviceUpgradeTask::DeviceUpgradeTask(QObject* parent) : UpgradeTask(parent) {
+  workerPool.setMaxThreadCount(1);
+  countdownTimer.setInterval(GetTimings().countdownTickMs);
+  countdownTimer.setSingleShot(false);
+  connect(&countdownTimer, &QTimer::timeout, this, &DeviceUpgradeTask::OnCountdownTick);
+  volumeWaitTimer.setSingleShot(false);
+  connect(&volumeWaitTimer, &QTimer::timeout, this, &DeviceUpgradeTask::OnVolumeWaitTick);
+}
+
+DeviceUpgradeTask::~DeviceUpgradeTask() {
+  if (countdownTimer.isActive()) countdownTimer.stop();
+  StopWorkers();
+}
+
+void DeviceUpgradeTask::StopWorkers() {
+  copyCancelled = true;
+  workerPool.waitForDone();
+}
+
+// ---- Device ------------------------------------------------------------------------------------
+
+void DeviceUpgradeTask::Init(const std::shared_ptr<KovDevice>& newDevice) {
+  if (!newDevice) return;
+  device = newDevice;
+  for (const QMetaObject::Connection& connection : deviceConnections) disconnect(connection);
+  deviceConnections.clear();
+
+  curVersion = InstalledVersionOf(*newDevice);
+  serialNum = newDevice->SerialNum();
+
+  KovDevice* d = newDevice.get();
+  deviceConnections.push_back(
+      connect(d, &KovDevice::otaUpgradeStatusChanged, this, &DeviceUpgradeTask::OnOtaStatusChanged));
+  deviceConnections.push_back(
+      connect(d, &KovDevice::otaUpgradePercentChanged, this, &DeviceUpgradeTask::OnOtaPercentChanged));
+  deviceConnections.push_back(connect(d, &KovDevice::notifyOTAOpResult, this, &DeviceUpgradeTask::OnOtaStartResult));
+  deviceConnections.push_back(
+      connect(d, &KovDevice::otaEnableUdiskResult, this, &DeviceUpgradeTask::OnOtaEnableUdiskResult));
+  deviceConnections.push_back(
+      connect(d, &KovDevice::allStorageSpaceChanged, this, &DeviceUpgradeTask::OnStorageSpaceChanged));
+  deviceConnections.push_back(
+      connect(d, &KovDevice::availableStorageSpaceChanged, this, &DeviceUpgradeTask::OnStorageSpaceChanged));
+
+  EmitIdentityChanged();
+  onDeviceConnected(QString());
+}
+
+void DeviceUpgradeTask::onDeviceConnected(const QString& path) {
+  const std::shared_ptr<KovDevice> dev = LiveDevice();
+  if (!usbMode || isUpgrade || !dev || !CheckStorageSpace()) return;
+
+  QString found;
+  if (path.isEmpty()) {
+    found = Helper::GetKovUSBPath(dev->GetSocId());
+    LOG(INFO) << "device_path is empty";
+  } else if (!Helper::IsKovUSBPath(path, dev->GetSocId())) {
+    LOG(WARNING) << "onDeviceAdded return: path is not device path.";
+    return;
+  }
+  if (path.startsWith(QStringLiteral("/private/var"))) {
+    LOG(WARNING) << "onDeviceAdded return: device_path is private path.";
+    return;
+  }
+  usbPath = path.isEmpty() ? found : path;
+  LOG(INFO) << "device connected path: " << usbPath.toStdString();
+  if (udiskEnabled) DownloadTask();
+}
+
+bool DeviceUpgradeTask::CheckStorageSpace() {
+  const double available = double(availableSpace) * 1024.0;
+  const double needed = double(fileSize) / 1048576.0;
+  // Written as "not enough" so that a comparison with NaN counts as enough space.
+  if (!(needed >= available - kReservedMegabytes)) return true;
+  ChangeState(DeviceTaskState::DownloadFailed);
+  LOG(INFO) << "Insufficient storage space for downloading. File size: " << needed << "MB, "
+            << "Available space: " << available << "MB, "
+            << "Reserved space: " << int(kReservedMegabytes) << "MB";
+  return false;
+}
+
+void DeviceUpgradeTask::OnStorageSpaceChanged() {
+  if (const std::shared_ptr<KovDevice> dev = LiveDevice()) availableSpace = dev->GetAvailableStorageSpace();
+}
+
+// ---- Version check -----------------------------------------------------------------------------
+
+void DeviceUpgradeTask::CheckNewVersion() {
+  if (!LiveDevice()) return;
+  // The authentication after the switch into mass-storage mode must not reset the flow.
+  const DeviceTaskState now = CurrentState();
+  if (usbMode && (now == DeviceTaskState::Downloading || now == DeviceTaskState::Downloaded ||
+                  now == DeviceTaskState::Upgrading)) {
+    return;
+  }
+  updateNotes.clear();
+  updateVersion.clear();
+  downloadUrl.clear();
+  ChangeState(DeviceTaskState::Checking);
+  SendVersionCheck();
+}
+
+void DeviceUpgradeTask::CheckNewCallBack(const VersionInfo& info) {
+  if (!info.ok) {
+    LOG(ERROR) << "failed to check new";
+    ChangeState(DeviceTaskState::CheckFailed);
+    return;
+  }
+  const QStringList parts = curVersion.split(QLatin1Char('_'));
+  const QString installed = parts.size() > 1 ? parts.last() : curVersion;
+  bool newer = false;
+  if (!Helper::IsFirmwareNewerVersion(info.version, installed, newer)) {
+    LOG(ERROR) << "failed to check version : " << info.version.toStdString();
+    ChangeState(DeviceTaskState::CheckFailed);
+    return;
+  }
+  if (!newer) {
+    ChangeState(DeviceTaskState::NoNew);
+  } else {
+    updateVersion = info.version;
+    ChangeState(DeviceTaskState::FoundNew);
+    emit updateVersionChanged();
+    importantUpdate = info.important;
+    const QStringList lines = info.notes.split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+      if (line.isEmpty()) {
+        LOG(INFO) << "note is empty()";
+      } else {
+        updateNotes.append(line);
+      }
+    }
+    emit updateNotesChanged();
+    if (importantUpdate) {
+      const QString now = QDateTime::currentDateTime().toString(QLatin1String(kDateFormat));
+      const QDateTime ignored =
+          QDateTime::fromString(AppSettings::Singleton()->FirmwareIgnoreUpdateTime(), QLatin1String(kDateFormat));
+      const QString limit = ignored.isValid() ? ignored.addDays(1).toString(QLatin1String(kDateFormat)) : QString();
+      if (!(now < limit)) {
+        LOG(INFO) << "It is an important firmware update!";
+        emit importantUpdateChanged();
+        emit updateNotesChanged();
+      }
+    }
+  }
+  downloadUrl = info.downloadUrl;
+  md5 = info.md5;
+  fileSize = info.fileSize;
+}
+
+// ---- USB mode ----------------------------------------------------------------------------------
+
+void DeviceUpgradeTask::openUSBMode() {
+  const std::shared_ptr<KovDevice> dev = LiveDevice();
+  if (!dev || otaStatus == 1 || !CheckStorageSpace()) return;
+  usbMode = true;
+  usbPath = Helper::GetKovUSBPath(dev->GetSocId());
+  downloadProgress = 0.0;
+  ChangeState(DeviceTaskState::Downloading);
+  if (!usbPath.isEmpty()) {
+    DownloadTask();
+    return;
+  }
+  emit downloadProgressChanged();
+  dev->EnableUDisk();
+}
+
+void DeviceUpgradeTask::OnOtaEnableUdiskResult(bool ok) {
+  if (!usbMode) return;
+  udiskEnabled = ok;
+  LOG(INFO) << "ota enable udisk result: " << (ok ? 1 : 0);
+  if (!ok) {
+    emit openUdiskCdcError();
+  } else if (!usbPath.isEmpty()) {
+    DownloadTask();
+  }
+  // Accepted without a volume yet: the device leaves and comes back; onDeviceConnected goes on.
+}
+
+// ---- Bringing the package onto the volume ------------------------------------------------------
+
+bool DeviceUpgradeTask::TransferBusy() const {
+  return workerRunning.load() || downloadInFlight || volumeWaitTimer.isActive();
+}
+
+void DeviceUpgradeTask::LogAlreadyInProgress() const {
+  LOG(INFO) << Texts().alreadyInProgress << downloadProgress.load() << "), skipping...";
+}
+
+void DeviceUpgradeTask::DownloadTask() {
+  const std::shared_ptr<KovDevice> dev = LiveDevice();
+  if (!dev) return;
+  // One transfer at a time; checked before the cancel mark is cleared, so a cancel of the running
+  // transfer is not lost.
+  if (TransferBusy()) {
+    LogAlreadyInProgress();
+    return;
+  }
+  copyCancelled = false;
+  if (downloadUrl.isEmpty()) {
+    ChangeState(DeviceTaskState::DownloadFailed);
+    LOG(ERROR) << Texts().urlEmpty;
+    return;
+  }
+  if (usbPath.isEmpty()) {
+    usbPath = Helper::GetKovUSBPath(dev->GetSocId());
+    LOG(INFO) << "download path is empty, get usb path: " << usbPath.toStdString();
+    if (usbPath.isEmpty()) {
+      // The desktop mounts the volume on its own time: look again for a while.
+      StartVolumeWait();
+      return;
+    }
+  }
+  ContinueDownloadTask();
+}
+
+void DeviceUpgradeTask::ContinueDownloadTask() {
+  if (downloadProgress.load() > 0.0) {
+    LogAlreadyInProgress();
+    return;
+  }
+  if (!CheckStorageSpace()) return;
+  StartPackageTransfer();
+}
+
+void DeviceUpgradeTask::StartVolumeWait() {
+  volumeWaitClock.start();
+  volumeWaitTimer.start(GetTimings().volumeLookupIntervalMs);
+}
+
+void DeviceUpgradeTask::StopVolumeWait() { volumeWaitTimer.stop(); }
+
+void DeviceUpgradeTask::OnVolumeWaitTick() {
+  const std::shared_ptr<KovDevice> dev = LiveDevice();
+  if (!dev) {
+    // The device went away; its next authentication starts over.
+    StopVolumeWait();
+    return;
+  }
+  if (usbPath.isEmpty()) usbPath = Helper::GetKovUSBPath(dev->GetSocId());
+  if (!usbPath.isEmpty()) {
+    StopVolumeWait();
+    LOG(INFO) << "download path is empty, get usb path: " << usbPath.toStdString();
+    ContinueDownloadTask();
+    return;
+  }
+  if (volumeWaitClock.elapsed() >= GetTimings().volumeLookupLimitMs) {
+    StopVolumeWait();
+    ReportVolumeMissing();
+  }
+}
+
+void DeviceUpgradeTask::ReportVolumeMissing() {
+  if (Texts().volumeMissingLoggedFirst) {
+    LOG(ERROR) << Texts().volumeMissing;
+    ChangeState(DeviceTaskState::DownloadFailed);
+  } else {
+    ChangeState(DeviceTaskState::DownloadFailed);
+    LOG(ERROR) << Texts().volumeMissing;
+  }
+}
+
+void DeviceUpgradeTask::StartDownload() {
+  downloadInFlight = true;
+  NetWorkUpgrade::Singleton()->DownloadUpgradeTask(this, 0);
+}
+
+void DeviceUpgradeTask::DownloadingCallBack(double fraction) {
+  const double value = fraction * DownloadShare();
+  if (value > downloadProgress.load()) {
+    downloadProgress = value;
+    emit downloadProgressChanged();
+  }
+}
+
+void DeviceUpgradeTask::DownloadedCallBack(bool ok, QNetworkReply* reply) {
+  downloadInFlight = false;
+  if (reply == nullptr) {
+    LOG(ERROR) << Texts().replyNull;
+    ChangeState(DeviceTaskState::DownloadFailed);
+    return;
+  }
+  if (!ok) {
+    downloadProgress = 0.0;
+    ChangeState(DeviceTaskState::DownloadFailed);
+    return;
+  }
+  OnPackageDownloaded(reply);
+}
+
+void DeviceUpgradeTask::CancleloadTask() {
+  copyCancelled = true;
+  emit shouldClose();
+  LOG(INFO) << "user cancel download";
+  if (volumeWaitTimer.isActive()) {
+    StopVolumeWait();
+    ChangeState(DeviceTaskState::DownloadFailed);
+  }
+}
+
+QString DeviceUpgradeTask::GetDownloadPath() { return usbPath + QLatin1String(kTargetFolder) + PackageName(); }
+
+// ---- Workers -----------------------------------------------------------------------------------
+
+DeviceUpgradeTask::WorkerInputs DeviceUpgradeTask::CaptureWorkerInputs() {
+  WorkerInputs in;
+  in.md5 = md5;
+  in.volume = usbPath;
+  in.target = GetDownloadPath();
+  if (const std::shared_ptr<KovDevice> dev = LiveDevice()) in.socId = dev->GetSocId();
+  return in;
+}
+
+bool DeviceUpgradeTask::StartWorker(std::function<GuiStep()> job) {
+  bool idle = false;
+  if (!workerRunning.compare_exchange_strong(idle, true)) {
+    LogAlreadyInProgress();
+    return false;
+  }
+  workerPool.start([this, job = std::move(job)] {
+    GuiStep finish = job();
+    QMetaObject::invokeMethod(
+        this,
+        [this, finish = std::move(finish)] {
+          workerRunning = false;
+          if (finish) finish();
+        },
+        Qt::QueuedConnection);
+  });
+  return true;
+}
+
+void DeviceUpgradeTask::SetProgressFromWorker(double value) {
+  downloadProgress = value;
+  QMetaObject::invokeMethod(this, [this] { emit downloadProgressChanged(); }, Qt::QueuedConnection);
+}
+
+bool DeviceUpgradeTask::TargetOnDeviceVolume(const WorkerInputs& in) const {
+  if (in.volume.isEmpty() || !Helper::IsKovUSBPath(in.volume, in.socId)) {
+    LOG(ERROR) << Texts().prefix << "invalid target path: " << in.target.toStdString();
+    return false;
+  }
+  return true;
+}
+
+// ---- Installation ------------------------------------------------------------------------------
+
+void DeviceUpgradeTask::Upgrade() {
+  const std::shared_ptr<KovDevice> dev = LiveDevice();
+  if (!dev || CurrentState() == DeviceTaskState::Upgrading) return;
+  qint64& last = LastInstallRequestMs();
+  if (WallClockMs() - last > GetTimings().installDebounceMs) {
+    last = WallClockMs();
+    upgradeProgress = 0;
+    SetIsUpgrade(true);
+    emit upgradeProgressChanged();
+    installSent = true;
+    dev->SetEnableUpgrade(0, PackageName());
+    LOG(INFO) << "upgrade start time: "
+              << QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz")).toStdString();
+  } else {
+    LOG(INFO) << "Firmware upgrade has been enabled within 5 seconds, please do not click again";
+  }
+}
+
+void DeviceUpgradeTask::OnOtaStartResult(unsigned char result) {
+  if (!usbMode || !installSent) return;
+  LOG(INFO) << "otastart result: " << int(result);
+  emit startOTAResult(result);
+}
+
+void DeviceUpgradeTask::OnOtaPercentChanged() {
+  const std::shared_ptr<KovDevice> dev = LiveDevice();
+  if (!dev || !usbMode || !installSent) return;
+  upgradeProgress = dev->GetOtaUpgradePercent();
+  LOG(INFO) << "ota percent: " << upgradeProgress;
+  if (upgradeProgress > 0) SetIsUpgrade(false);
+  emit upgradeProgressChanged();
+}
+
+void DeviceUpgradeTask::OnOtaStatusChanged() {
+  const std::shared_ptr<KovDevice> dev = LiveDevice();
+  if (!dev) return;
+  if (FollowsOtaStatusOutsideFlow()) otaStatus = dev->GetOtaUpgradeStatus();
+  if (!usbMode || !installSent) return;
+  otaStatus = dev->GetOtaUpgradeStatus();
+  LOG(INFO) << Texts().otaStatus << otaStatus;
+  switch (otaStatus) {
+    case 1:
+      ChangeState(DeviceTaskState::Upgrading);
+      break;
+    case 2:
+      remainingSeconds_ = kCountdownSeconds;
+      countdownTimer.start(GetTimings().countdownTickMs);
+      ChangeState(DeviceTaskState::UpgradeSuccess);
+      dev->UploadOtaFinish(0);
+      EndOfFlow();
+      break;
+    case 3:
+      otaErrorCode = dev->GetOtaErrorCode();
+      if (Texts().logsOtaErrorCode) LOG(INFO) << "get error code: " << otaErrorCode;
+      if (otaErrorCode == 24) {
+        // Still installing.
+        otaStatus = 1;
+        ChangeState(DeviceTaskState::Upgrading);
+        break;
+      }
+      ChangeState(DeviceTaskState::UpgradeFailed);
+      dev->UploadOtaFinish(1);
+      EndOfFlow();
+      break;
+    default:
+      break;
+  }
+}
+
+void DeviceUpgradeTask::EndOfFlow() {
+  usbMode = false;
+  installSent = false;
+  upgradeProgress = 0;
+  SetIsUpgrade(false);
+}
+
+void DeviceUpgradeTask::OnCountdownTick() {
+  LOG(INFO) << "completed time: " << remainingSeconds_;
+  if (remainingSeconds_ <= 0) {
+    countdownTimer.stop();
+    emit completedTimeout();
+    return;
+  }
+  --remainingSeconds_;
+  emit remainingSecondsChanged();
+}
+
+void DeviceUpgradeTask::SetIsUpgrade(bool value) {
+  if (value == isUpgrade) return;
+  LOG(INFO) << "is_upgrade: " << (value ? 1 : 0);
+  isUpgrade = value;
+  emit isUpgradeChanged();
+}
+
+void DeviceUpgradeTask::ChangeState(DeviceTaskState newState) {
+  const int value = static_cast<int>(newState);
+  if (state.exchange(value) == value) return;
+  LOG(INFO) << Texts().stateChanged << value;
+  emit stateChanged();
+}
+
+// ---- Accessors ---------------------------------------------------------------------------------
+
+int DeviceUpgradeTask::State() const { return state.load(); }
+QString DeviceUpgradeTask::ErrorInfo() const { return errorInfo; }
+long DeviceUpgradeTask::UploadProgress() const { return uploadProgress; }
+long DeviceUpgradeTask::UpgradeProgress() const { return upgradeProgress; }
+int DeviceUpgradeTask::GetOtaErrorCode() const { return otaErrorCode; }
+int DeviceUpgradeTask::remainingSeconds() const { return remainingSeconds_; }
+bool DeviceUpgradeTask::IsUpgrade() const { return isUpgrade; }
+QString DeviceUpgradeTask::SerialNum() const { return serialNum; }
+QString DeviceUpgradeTask::CurVersion() const { return curVersion; }
+QString DeviceUpgradeTask::UpdateVersion() const { return updateVersion; }
+double DeviceUpgradeTask::DownloadProgress() const { return downloadProgress.load(); }
+bool DeviceUpgradeTask::ImportantUpdate() const { return importantUpdate; }
+QStringList DeviceUpgradeTask::UpdateNotes() const { return updateNotes; }
+QString DeviceUpgradeTask::GetDownloadUrl() const { return downloadUrl; }
+
+}  // namespace KOV
