@@ -52,13 +52,28 @@ set(KOV_ANALYTICS_APP_ID_INTL_OTHER "00000000" CACHE STRING "")
 set(KOV_ANALYTICS_PRODUCT_PAGE "https://www.corvane.invalid/zorva" CACHE STRING "")
 # Extra CA file trusted by whole-application test builds (empty in release builds).
 set(KOV_EXTRA_CA_FILE "" CACHE STRING "")
+# Where test builds look for the device's USB volume: the fake sysfs tree and mount table that the
+# preloaded device simulator builds (its scenario's "volume" root). Test builds default to
+# <build>/devsim_volume; release builds keep both empty and read /sys and /proc/self/mountinfo.
+set(KOV_TEST_SYSFS_ROOT "" CACHE STRING "Test builds: sysfs root of the device volume lookup")
+set(KOV_TEST_MOUNTINFO_FILE "" CACHE STRING "Test builds: mount table of the device volume lookup")
 
 set(KOV_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 # The fuzz targets reach the same seams as the tests (loopback cloud hosts, in-memory token store).
 if(KOV_BUILD_TESTS OR KOV_FUZZ)
   set(KOV_TEST_SEAMS 1)
+  set(KOV_VOLUME_SYSFS_ROOT "${KOV_TEST_SYSFS_ROOT}")
+  set(KOV_VOLUME_MOUNTINFO_FILE "${KOV_TEST_MOUNTINFO_FILE}")
+  if(NOT KOV_VOLUME_SYSFS_ROOT)
+    set(KOV_VOLUME_SYSFS_ROOT "${CMAKE_BINARY_DIR}/devsim_volume/sys")
+  endif()
+  if(NOT KOV_VOLUME_MOUNTINFO_FILE)
+    set(KOV_VOLUME_MOUNTINFO_FILE "${CMAKE_BINARY_DIR}/devsim_volume/mountinfo")
+  endif()
 else()
   set(KOV_TEST_SEAMS 0)
+  set(KOV_VOLUME_SYSFS_ROOT "")
+  set(KOV_VOLUME_MOUNTINFO_FILE "")
 endif()
 if(KOV_ANALYTICS_FILE_LOG)
   set(KOV_ANALYTICS_FILE_LOG_VALUE true)

@@ -45,6 +45,7 @@ const char* kHelp =
     "faults <serial> toHost|fromHost <json>\n"
     "events <serial> [count]\n"
     "counters <serial>\n"
+    "volume <serial> mount|unmount     (the device model's USB-mode volume, at once)\n"
     "help\n";
 
 Device* device(const std::string& serial) {
@@ -142,6 +143,13 @@ std::string runControlCommand(const std::string& line) {
       std::string detail;
       const bool ok = d->deviceAction(joinFrom(w, 2), &detail);
       return (ok ? "ok\n" : "error: " + (detail.empty() ? std::string("not handled") : detail) + "\n");
+    }
+    if (w[0] == "volume") {
+      auto model = d->kovModel();
+      if (!model) return "error: the device has no device model\n";
+      if (w.size() < 3 || (w[2] != "mount" && w[2] != "unmount")) return "error: volume <serial> mount|unmount\n";
+      model->setVolumePresent(w[2] == "mount");
+      return "ok\n" + model->volumePath() + "\n";
     }
     if (w[0] == "faults") {
       if (w.size() < 4) return "error: faults <serial> toHost|fromHost <json>\n";

@@ -215,6 +215,8 @@ class KovModel : public DeviceModel {
   // Called (from the model's timer thread) when the USB-mode volume appears or goes.
   void setVolumeListener(std::function<void(bool present, const std::string& path)> listener);
   bool volumePresent() const;
+  // Shows or takes away the USB-mode volume at once, as if the device had switched (control socket).
+  void setVolumePresent(bool present) { setVolume(present); }
   std::string volumePath() const;
 
   // Observation.

@@ -160,6 +160,22 @@ void parseDeviceModel(const nlohmann::json& j, const nlohmann::json& sim, const 
     }
   }
   take(sim, "languageTable", d.languageTable);
+  if (sim.contains("volume")) {
+    const nlohmann::json& v = sim.at("volume");
+    UsbVolumeOptions o;
+    take(v, "root", o.root);
+    if (o.root.empty()) throw std::runtime_error("volume needs a \"root\" folder");
+    // The mass-storage serial ends like the device's soc id, unless the scenario names one.
+    const auto cut = state.soc_id.rfind('_');
+    o.serial = "KOVDISK_" + (cut == std::string::npos ? state.soc_id : state.soc_id.substr(cut + 1));
+    take(v, "serial", o.serial);
+    take(v, "label", o.label);
+    take(v, "serialFile", o.serialFile);
+    take(v, "blankInMountPoint", o.blankInMountPoint);
+    take(v, "wholeDisk", o.wholeDisk);
+    take(v, "secondDevice", o.secondDevice);
+    d.volume = o;
+  }
 }
 
 ScenarioDevice parseDevice(const nlohmann::json& j, const nlohmann::json& root) {
@@ -313,6 +329,7 @@ void Scenario::apply(bool resetFirst) const {
       for (const auto& [cmd, results] : d.scripts) model->scriptReplies(cmd, results);
       for (const auto& [cmd, knob] : d.replyKnobs) model->setReplyKnob(cmd, knob);
       if (!d.languageTable.empty()) model->setLanguageTable(LanguageTable::load(d.languageTable));
+      if (d.volume) model->attachVolume(std::make_shared<UsbVolume>(*d.volume));
     }
     if (d.toHost.any()) device.setFaults(Direction::DeviceToHost, d.toHost);
     if (d.fromHost.any()) device.setFaults(Direction::HostToDevice, d.fromHost);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "device.h"
+#include "usb_volume.h"
 
 #include <nlohmann/json.hpp>
 
@@ -26,6 +27,7 @@ struct ScenarioDevice {
   std::map<int, std::vector<int>> scripts;
   std::map<int, ReplyKnob> replyKnobs;
   std::string languageTable;  // path of a language table file; empty: the built-in table
+  std::optional<UsbVolumeOptions> volume;  // the volume that appears in USB mode
 };
 
 struct Scenario {

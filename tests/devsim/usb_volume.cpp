@@ -1,5 +1,8 @@
 #include "usb_volume.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -44,6 +47,18 @@ void link(const fs::path& target, const fs::path& name) {
   fs::create_directory_symlink(target, name, ec);
 }
 
+// "MAJ:MIN" of the file system that holds path; "0:0" when it cannot be read.
+std::string deviceNumberOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return "0:0";
+  return std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+}
+
+// A made-up "MAJ:MIN" that differs from the real one.
+std::string otherThan(const std::string& real, const std::string& wanted, const std::string& fallback) {
+  return wanted == real ? fallback : wanted;
+}
+
 // The kernel writes blanks, tabs, newlines and backslashes of a mount point as octal escapes.
 std::string escapeMountField(const std::string& path) {
   std::string out;
@@ -64,6 +79,7 @@ std::string escapeMountField(const std::string& path) {
 UsbVolume::UsbVolume(UsbVolumeOptions options) : options_(std::move(options)) {
   std::error_code ec;
   fs::create_directories(fs::path(options_.root) / kHub, ec);
+  mountedDev_ = deviceNumberOf(options_.root);
   writeFile(fs::path(options_.root) / kHub / "idVendor", "1d6b\n");
   writeFile(fs::path(options_.root) / kHub / "idProduct", "0003\n");
   writeMountInfo(false);
@@ -83,14 +99,20 @@ std::string UsbVolume::packageFolder() const { return (fs::path(mountPoint()) / 
 
 namespace {
 
+// The first device's mounted block device is the real one of the test folder; every other
+// number is made up and differs from it.
 std::vector<DiskSpec> disks(const UsbVolume& v) {
   const UsbVolumeOptions& o = v.options();
+  const std::string real = v.mountedDevice();
   std::vector<DiskSpec> out;
-  out.push_back({"2-1", o.serial, "sdb", "8:16", "8:17", v.mountPoint()});
+  const std::string disk = o.wholeDisk ? real : otherThan(real, "8:16", "8:48");
+  const std::string part = o.wholeDisk ? otherThan(real, "8:17", "8:49") : real;
+  out.push_back({"2-1", o.serial, "sdb", disk, part, v.mountPoint()});
   if (o.secondDevice) {
     const auto cut = o.serial.rfind('_');
     const std::string prefix = cut == std::string::npos ? o.serial + "_" : o.serial.substr(0, cut + 1);
-    out.push_back({"2-2", prefix + "9999", "sdc", "8:32", "8:33", (fs::path(o.root) / "media" / "OTHER").string()});
+    out.push_back({"2-2", prefix + "9999", "sdc", otherThan(real, "8:32", "8:64"), otherThan(real, "8:33", "8:65"),
+                   (fs::path(o.root) / "media" / "OTHER").string()});
   }
   return out;
 }
@@ -98,9 +120,12 @@ std::vector<DiskSpec> disks(const UsbVolume& v) {
 }  // namespace
 
 bool UsbVolume::writeMountInfo(bool withVolume) {
-  std::string text =
-      "21 1 259:2 / / rw,relatime shared:1 - ext4 /dev/nvme0n1p2 rw\n"
-      "22 21 0:22 / /proc rw,nosuid shared:12 - proc proc rw\n";
+  // The computer's own file systems, never under the volume's device number (the first entry of
+  // a number is the one that counts).
+  std::string text = "21 1 " + otherThan(mountedDev_, "259:2", "259:3") +
+                     " / / rw,relatime shared:1 - ext4 /dev/nvme0n1p2 rw\n"
+                     "22 21 " + otherThan(mountedDev_, "0:22", "0:23") +
+                     " / /proc rw,nosuid shared:12 - proc proc rw\n";
   if (withVolume) {
     int id = 100;
     for (const auto& d : disks(*this)) {

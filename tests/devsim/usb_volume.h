@@ -1,8 +1,11 @@
 // The device's mass-storage volume as a Linux computer would see it, built in a test folder: a
 // real folder as the mount point, sysfs entries for the USB device (idVendor, idProduct, serial)
 // with its disk and partition and their dev/block links, and a mountinfo file that maps the
-// block device to the folder. The volume lookup under test reads the sysfs root and the
-// mountinfo file given to it. Nothing here mounts anything on the computer.
+// block device to the folder. The mounted block device carries the device number of the file
+// system that really holds the test folder, so that a check of a path on the volume (stat, then
+// dev/block/MAJ:MIN in the sysfs tree) leads back to the simulated USB device. The volume lookup
+// under test reads the sysfs root and the mountinfo file given to it. Nothing here mounts
+// anything on the computer.
 #pragma once
 
 #include "kov_device_constants.h"
@@ -37,6 +40,9 @@ class UsbVolume {
   std::string mountInfoPath() const;  // root/mountinfo
   std::string mountPoint() const;     // the folder the volume is mounted on
   std::string packageFolder() const;  // mountPoint()/misc/data/controlsystemfile
+  // "MAJ:MIN" of the mounted block device (the partition, or the disk of a whole-disk mount):
+  // the device number of the file system that holds the test folder.
+  std::string mountedDevice() const { return mountedDev_; }
 
   // Creates the device, its block devices, the mount folder and the mountinfo line. Returns
   // false when a file could not be written.
@@ -49,6 +55,7 @@ class UsbVolume {
   bool writeMountInfo(bool withVolume);
 
   UsbVolumeOptions options_;
+  std::string mountedDev_;  // fixed at construction
   mutable std::mutex mutex_;
   bool mounted_ = false;
 };

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <fstream>
+#include <utility>
 #include <vector>
 
 namespace KOV {
@@ -18,7 +19,18 @@ StreamState StateOf(const std::ios& stream) {
   return s;
 }
 
+#if KOV_TEST_SEAMS
+std::function<void(qint64)>& BlockHook() {
+  static std::function<void(qint64)> hook;
+  return hook;
+}
+#endif
+
 }  // namespace
+
+#if KOV_TEST_SEAMS
+void PackageCopy::SetBlockHookForTest(std::function<void(qint64)> hook) { BlockHook() = std::move(hook); }
+#endif
 
 PackageCopyResult PackageCopy::Run(const QString& source, const QString& target, const std::atomic<bool>& cancelled,
                                    const std::function<void()>& onOpened,
@@ -43,6 +55,9 @@ PackageCopyResult PackageCopy::Run(const QString& source, const QString& target,
     out.write(buffer.data(), n);
     result.copied += n;
     if (onBlock) onBlock(result.copied);
+#if KOV_TEST_SEAMS
+    if (BlockHook()) BlockHook()(result.copied);
+#endif
     if (in.eof() || in.fail() || out.fail()) break;
   }
   result.cancelled = cancelled.load();

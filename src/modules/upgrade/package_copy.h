@@ -9,6 +9,8 @@
 #include <atomic>
 #include <functional>
 
+#include "kov_build_config.h"
+
 namespace KOV {
 
 // The state flags of one file stream, as the copy lines report them.
@@ -43,6 +45,11 @@ class PackageCopy {
   static PackageCopyResult Run(const QString& source, const QString& target, const std::atomic<bool>& cancelled,
                                const std::function<void()>& onOpened,
                                const std::function<void(qint64 copied)>& onBlock);
+
+#if KOV_TEST_SEAMS
+  // Test only: runs on the copying thread after each block (after onBlock); empty: nothing.
+  static void SetBlockHookForTest(std::function<void(qint64 copied)> hook);
+#endif
 };
 
 }  // namespace KOV

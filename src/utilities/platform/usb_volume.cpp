@@ -16,10 +16,20 @@ namespace KOV {
 namespace UsbVolume {
 namespace {
 
+// The build settings name the simulated volume's tree in test builds; otherwise the real system.
+QString Configured(const char* setting, const char* real) {
+#if KOV_TEST_SEAMS
+  if (setting[0] != '\0') return QString::fromUtf8(setting);
+#else
+  (void)setting;
+#endif
+  return QString::fromLatin1(real);
+}
+
 struct Roots {
   QMutex mutex;
-  QString sysfs = QStringLiteral("/sys");
-  QString mountInfo = QStringLiteral("/proc/self/mountinfo");
+  QString sysfs = Configured(BuildConfig::kVolumeSysfsRoot, "/sys");
+  QString mountInfo = Configured(BuildConfig::kVolumeMountInfoFile, "/proc/self/mountinfo");
 };
 
 Roots& roots() {

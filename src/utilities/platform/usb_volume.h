@@ -32,7 +32,8 @@ struct MountEntry {
   QString fsType;
 };
 
-// Where the lookup reads: "/sys" and "/proc/self/mountinfo" unless a test redirected them.
+// Where the lookup reads: "/sys" and "/proc/self/mountinfo"; in test builds the volume tree the
+// build settings name (the preloaded simulator's), unless a test redirected them.
 QString SysfsRoot();
 QString MountInfoPath();
 #if KOV_TEST_SEAMS

@@ -7,7 +7,11 @@ probe="$1"; lib="$2"; ctl="$3"; scenario="$4"; work="$5"
 mkdir -p "$work"
 sock="$work/kovsim.sock"
 out="$work/probe.out"
-rm -f "$sock" "$out"
+volume="$work/volume"
+rm -rf "$sock" "$out" "$volume"
+# The device with a USB-mode volume keeps its fake sysfs tree and mount table in the work folder.
+sed "s|@VOLUME_ROOT@|$volume|" "$scenario" >"$work/scenario.json"
+scenario="$work/scenario.json"
 
 libs="$(ldd "$probe")"
 if ! grep -q 'libhidapi-hidraw.so.0' <<<"$libs"; then
@@ -44,6 +48,23 @@ if "$ctl" --socket "$sock" frobnicate KOVSIM0001 >/dev/null; then
   echo "an unknown command was accepted" >&2
   exit 1
 fi
+
+# The volume in the preloaded form: the sysfs tree and the mount table appear in the scenario's
+# folder, the block device under the folder's own device number, and go again.
+mounted="$("$ctl" --socket "$sock" volume KOVSIM0003 mount)"
+grep -q "$volume/media/ZORVA" <<<"$mounted"
+grep -q " $volume/media/ZORVA " "$volume/mountinfo"
+[ "$(cat "$volume/sys/bus/usb/devices/2-1/serial")" = "KOVDISK_0042" ]
+dev="$(stat -c '%Hd:%Ld' "$volume")"
+[ -e "$volume/sys/dev/block/$dev/partition" ]
+[ -d "$volume/media/ZORVA/misc/data/controlsystemfile" ]
+"$ctl" --socket "$sock" volume KOVSIM0003 unmount >/dev/null
+if grep -q "$volume/media/ZORVA" "$volume/mountinfo"; then
+  echo "the volume stayed in the mount table" >&2
+  exit 1
+fi
+[ ! -e "$volume/sys/dev/block/$dev" ]
+
 "$ctl" --socket "$sock" unplug KOVSIM0001 hidraw >/dev/null
 
 status=0

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace kovsim;
@@ -303,8 +305,13 @@ TEST_P(VolumeLayout, SysfsAndMountinfo) {
   if (c.serialFile) {
     EXPECT_EQ(readFile(usb / "serial"), "KOVDISK_0042\n");
   }
-  const std::string dev = c.wholeDisk ? "8:16" : "8:17";
+  // The mounted block device carries the test folder's own device number.
+  struct stat st {};
+  ASSERT_EQ(::stat(o.root.c_str(), &st), 0);
+  const std::string dev = std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+  EXPECT_EQ(v.mountedDevice(), dev);
   const fs::path block = fs::canonical(sys / "dev/block" / dev);
+  EXPECT_EQ(fs::exists(block / "partition"), !c.wholeDisk);
   EXPECT_EQ(block.string().rfind(fs::canonical(usb).string() + "/", 0), 0u) << "the block device sits below the USB device";
   EXPECT_EQ(readFile(block / "dev"), dev + "\n");
   const std::string mountinfo = readFile(v.mountInfoPath());
@@ -318,7 +325,7 @@ TEST_P(VolumeLayout, SysfsAndMountinfo) {
   }
   v.unmount();
   EXPECT_FALSE(fs::exists(sys / "dev/block" / dev));
-  EXPECT_EQ(readFile(v.mountInfoPath()).find(dev), std::string::npos);
+  EXPECT_EQ(readFile(v.mountInfoPath()).find(" " + dev + " "), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, VolumeLayout,

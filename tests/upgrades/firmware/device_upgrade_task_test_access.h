@@ -1,0 +1,21 @@
+// Test access to the device upgrade task's private state (declared a friend under KOV_TEST_SEAMS).
+#pragma once
+
+#include "modules/upgrade/device_upgrade_task.h"
+
+namespace KOV {
+
+class DeviceUpgradeTaskTestAccess {
+ public:
+  static QString& usbPath(DeviceUpgradeTask& t) { return t.usbPath; }
+  static QString& md5(DeviceUpgradeTask& t) { return t.md5; }
+  static qint64& fileSize(DeviceUpgradeTask& t) { return t.fileSize; }
+  static float& availableSpace(DeviceUpgradeTask& t) { return t.availableSpace; }
+  static bool usbMode(const DeviceUpgradeTask& t) { return t.usbMode; }
+  static bool udiskEnabled(const DeviceUpgradeTask& t) { return t.udiskEnabled; }
+  static int otaStatus(const DeviceUpgradeTask& t) { return t.otaStatus; }
+  // The task class's time of its last install command.
+  static qint64& lastInstallRequestMs(DeviceUpgradeTask& t) { return t.LastInstallRequestMs(); }
+};
+
+}  // namespace KOV

@@ -1,0 +1,125 @@
+// Shared pieces of the firmware upgrade tests: short task timings, the device's volume in the
+// test's temporary folder (the simulator's volume fixture, with the volume lookup pointed at it),
+// the kept-package store, package bytes and their MD5, and what a task emitted.
+#pragma once
+
+// The simulator's header first: one of its members is named like a Qt keyword macro.
+#include "usb_volume.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "kov_build_config.h"
+#include "modules/upgrade/device_upgrade_task.h"
+#include "utilities/helper/path_helper.h"
+#include "utilities/platform/usb_volume.h"
+
+namespace fwtest {
+
+inline KOV::DeviceUpgradeTask::Timings ShortTimings() {
+  KOV::DeviceUpgradeTask::Timings t;
+  t.countdownTickMs = 10;
+  t.volumeLookupIntervalMs = 20;
+  t.volumeLookupLimitMs = 300;
+  t.writeRetryPauseMs = 1;
+  t.copyRetryPauseMs = 1;
+  return t;
+}
+
+// The device's mass-storage volume: a folder with the fake sysfs tree and mount table of the
+// simulator's fixture, looked up by the program through the injected roots.
+class Volume {
+ public:
+  explicit Volume(const std::string& serial = "KOVDISK_0001") {
+    kovsim::UsbVolumeOptions o;
+    o.root = QFile::encodeName(dir_.path()).toStdString();
+    o.serial = serial;
+    fixture_ = std::make_unique<kovsim::UsbVolume>(o);
+    KOV::UsbVolume::SetRootsForTest(QString::fromStdString(fixture_->sysfsRoot()),
+                                    QString::fromStdString(fixture_->mountInfoPath()));
+  }
+  ~Volume() {
+    KOV::UsbVolume::SetRootsForTest(QString::fromUtf8(KOV::BuildConfig::kVolumeSysfsRoot),
+                                    QString::fromUtf8(KOV::BuildConfig::kVolumeMountInfoFile));
+  }
+  Volume(const Volume&) = delete;
+  Volume& operator=(const Volume&) = delete;
+
+  bool mount() { return fixture_->mount(); }
+  void unmount() { fixture_->unmount(); }
+  QString root() const { return dir_.path(); }
+  QString mountPoint() const { return QString::fromStdString(fixture_->mountPoint()); }
+  QString target(const QString& package = QStringLiteral("software.swu")) const {
+    return mountPoint() + QStringLiteral("/misc/data/controlsystemfile/") + package;
+  }
+
+ private:
+  QTemporaryDir dir_;
+  std::unique_ptr<kovsim::UsbVolume> fixture_;
+};
+
+// <application data>/download/firmware/software.swu
+inline QString KeptPackage() { return KOV::PathHelper::LocalDownloadFirmwarePath() + QStringLiteral("/software.swu"); }
+
+inline void ClearKeptPackages() {
+  const QString folder = KOV::PathHelper::LocalDownloadFirmwarePath();
+  if (QFileInfo(folder).isDir()) {
+    QDir(folder).removeRecursively();
+  } else {
+    QFile::remove(folder);
+  }
+}
+
+inline QString Md5Of(const QByteArray& bytes) {
+  return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+// Deterministic package bytes.
+inline QByteArray PackageBytes(int size, char seed = 7) {
+  QByteArray bytes(size, Qt::Uninitialized);
+  unsigned value = static_cast<unsigned char>(seed);
+  for (int i = 0; i < size; ++i) {
+    value = value * 1103515245u + 12345u;
+    bytes[i] = static_cast<char>(value >> 16);
+  }
+  return bytes;
+}
+
+inline bool WriteFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+inline QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The state numbers a spy on stateChanged saw, read from the task at each emission.
+class StateTrail : public QObject {
+ public:
+  explicit StateTrail(KOV::DeviceUpgradeTask* task) {
+    connect(task, &KOV::DeviceUpgradeTask::stateChanged, this, [this, task] { states << task->State(); });
+  }
+  QList<int> states;
+};
+
+// The progress values at each downloadProgressChanged.
+class ProgressTrail : public QObject {
+ public:
+  explicit ProgressTrail(KOV::DeviceUpgradeTask* task) {
+    connect(task, &KOV::DeviceUpgradeTask::downloadProgressChanged, this,
+            [this, task] { values << task->DownloadProgress(); });
+  }
+  QList<double> values;
+};
+
+}  // namespace fwtest
