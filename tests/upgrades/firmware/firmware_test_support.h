@@ -1,10 +1,6 @@
-// Shared pieces of the firmware upgrade tests: short task timings, the device's volume in the
-// test's temporary folder (the simulator's volume fixture, with the volume lookup pointed at it),
-// the kept-package store, package bytes and their MD5, and what a task emitted.
+// Shared pieces of the firmware upgrade tests: short task timings, the kept-package store, package
+// bytes and their MD5, and what a task emitted.
 #pragma once
-
-// The simulator's header first: one of its members is named like a Qt keyword macro.
-#include "usb_volume.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -16,10 +12,8 @@
 
 #include <memory>
 
-#include "kov_build_config.h"
 #include "modules/upgrade/device_upgrade_task.h"
 #include "utilities/helper/path_helper.h"
-#include "utilities/platform/usb_volume.h"
 
 namespace fwtest {
 
@@ -32,38 +26,6 @@ inline KOV::DeviceUpgradeTask::Timings ShortTimings() {
   t.copyRetryPauseMs = 1;
   return t;
 }
-
-// The device's mass-storage volume: a folder with the fake sysfs tree and mount table of the
-// simulator's fixture, looked up by the program through the injected roots.
-class Volume {
- public:
-  explicit Volume(const std::string& serial = "KOVDISK_0001") {
-    kovsim::UsbVolumeOptions o;
-    o.root = QFile::encodeName(dir_.path()).toStdString();
-    o.serial = serial;
-    fixture_ = std::make_unique<kovsim::UsbVolume>(o);
-    KOV::UsbVolume::SetRootsForTest(QString::fromStdString(fixture_->sysfsRoot()),
-                                    QString::fromStdString(fixture_->mountInfoPath()));
-  }
-  ~Volume() {
-    KOV::UsbVolume::SetRootsForTest(QString::fromUtf8(KOV::BuildConfig::kVolumeSysfsRoot),
-                                    QString::fromUtf8(KOV::BuildConfig::kVolumeMountInfoFile));
-  }
-  Volume(const Volume&) = delete;
-  Volume& operator=(const Volume&) = delete;
-
-  bool mount() { return fixture_->mount(); }
-  void unmount() { fixture_->unmount(); }
-  QString root() const { return dir_.path(); }
-  QString mountPoint() const { return QString::fromStdString(fixture_->mountPoint()); }
-  QString target(const QString& package = QStringLiteral("software.swu")) const {
-    return mountPoint() + QStringLiteral("/misc/data/controlsystemfile/") + package;
-  }
-
- private:
-  QTemporaryDir dir_;
-  std::unique_ptr<kovsim::UsbVolume> fixture_;
-};
 
 // <application data>/download/firmware/software.swu
 inline QString KeptPackage() { return KOV::PathHelper::LocalDownloadFirmwarePath() + QStringLiteral("/software.swu"); }

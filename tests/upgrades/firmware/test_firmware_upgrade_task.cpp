@@ -2,6 +2,8 @@
 // are read back with the wire tap, the device's replies and statuses are handed in as bytes. The
 // local HTTPS cloud answers the version check and serves the package; the volume fixture plays the
 // device's mass-storage volume.
+#include "firmware_volume.h"
+
 #include "firmware_test_support.h"
 
 #include <QSemaphore>
