@@ -25,7 +25,7 @@ class Volume {
     kovsim::UsbVolumeOptions o;
     o.root = QFile::encodeName(dir_.path()).toStdString();
     o.serial = serial;
-    fixture_ = std::make_unique<kovsim::UsbVolume>(o);
+    fixture_ = std::make_shared<kovsim::UsbVolume>(o);
     KOV::UsbVolume::SetRootsForTest(QString::fromStdString(fixture_->sysfsRoot()),
                                     QString::fromStdString(fixture_->mountInfoPath()));
   }
@@ -36,6 +36,8 @@ class Volume {
   Volume(const Volume&) = delete;
   Volume& operator=(const Volume&) = delete;
 
+  // The fixture itself, for a simulated device that mounts it in USB mode.
+  std::shared_ptr<kovsim::UsbVolume> fixture() const { return fixture_; }
   bool mount() { return fixture_->mount(); }
   void unmount() { fixture_->unmount(); }
   QString root() const { return dir_.path(); }
@@ -46,7 +48,7 @@ class Volume {
 
  private:
   QTemporaryDir dir_;
-  std::unique_ptr<kovsim::UsbVolume> fixture_;
+  std::shared_ptr<kovsim::UsbVolume> fixture_;
 };
 
 }  // namespace fwtest
