@@ -21,7 +21,6 @@ inline KOV::DeviceUpgradeTask::Timings ShortTimings() {
   KOV::DeviceUpgradeTask::Timings t;
   t.countdownTickMs = 10;
   t.volumeLookupIntervalMs = 20;
-  t.volumeLookupLimitMs = 300;
   t.writeRetryPauseMs = 1;
   t.copyRetryPauseMs = 1;
   return t;

@@ -109,6 +109,7 @@ class FirmwareUpgradeTaskTest : public QObject {
   void cleanup() {
     KOV::PackageCopy::SetBlockHookForTest(nullptr);
     KOV::DeviceUpgradeTask::SetWallClockForTest(nullptr);
+    KOV::DeviceUpgradeTask::SetTimingsForTest(fwtest::ShortTimings());
     DeviceUpgradeTaskTestAccess::lastInstallRequestMs(*task_) = 0;
     task_.reset();
     devtest::ReleaseDevice(device_);
@@ -377,6 +378,12 @@ void FirmwareUpgradeTaskTest::volumeFound() {
   QFETCH(QStringList, lines);
   lines.replaceInStrings(QStringLiteral("%VOLUME%"), volume_->mountPoint());
 
+  if (when == "never") {
+    // Only the volume that never comes waits the lookups out.
+    KOV::DeviceUpgradeTask::Timings timings = fwtest::ShortTimings();
+    timings.volumeLookupLimitMs = 300;
+    KOV::DeviceUpgradeTask::SetTimingsForTest(timings);
+  }
   FoundNew();
   QSignalSpy finished(&task(), &FirmwareUpgradeTask::downloadFinished);
   if (when == "before the switch") QVERIFY(volume_->mount());
