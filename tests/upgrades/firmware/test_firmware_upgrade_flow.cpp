@@ -229,7 +229,8 @@ void FirmwareUpgradeFlowTest::wholeUpdate() {
                        "I [Firmware] Starting file copy, buffer size: 163840 bytes",
                        "I [Firmware] Copy successful, verifying MD5", "I [Firmware] Target MD5 verification: PASSED",
                        "I [Firmware] State changed: 7", "I [Firmware] Overall firmware package processing successful",
-                       "I [Firmware] Download and copy process completed", "I is_upgrade: 1", "I upgrade state: 1", "I [Firmware] State changed: 9", "I ota percent: 25", "I is_upgrade: 0",
+                       "I [Firmware] Download and copy process completed", "I is_upgrade: 1", "I upgrade state: 1",
+                       "I [Firmware] State changed: 9", "I ota percent: 25", "I is_upgrade: 0",
                        "I upgrade state: 2", "I [Firmware] State changed: 10", "I completed time: 5",
                        "I completed time: 0"};
   if (timing == kovsim::VolumeTiming::AfterReauthentication) {
