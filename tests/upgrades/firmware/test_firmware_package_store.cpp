@@ -85,7 +85,7 @@ void FirmwarePackageStoreTest::writeToFixedDirectory_data() {
                                                 "I [Firmware] MD5 verification result: PASSED"}
                                  << QStringList{"I [Firmware] Write retry: Attempt 1 of 3", rewrite};
   QTest::newRow("second attempt") << 1 << true << true
-                                  << QStringList{"E failed to flush file: %PATH%, error: Input/output error",
+                                  << QStringList{"E failed to sync file: %PATH%, error: Input/output error",
                                                  "I [Firmware] Write retry: Attempt 1 of 3",
                                                  "I [Firmware] Write successful (after 1 retries)",
                                                  "I [Firmware] MD5 verification result: PASSED"}
