@@ -11,6 +11,9 @@ RadioButton {
     property int indicatorRadius: 7
     property int indicatorPadding: 4
     property int textPadding: 6
+    property int textSize: 12
+    property color textColor: CorUI.text01
+    property color textColorDisable: CorUI.text01
     readonly property real buttonTextWidth: label.implicitWidth - label.leftPadding
 
     padding: 0
@@ -42,6 +45,11 @@ RadioButton {
         text: control.buttonText
         leftPadding: control.indicator.width + control.spacing
         horizontalAlignment: Text.AlignLeft
+        font.pixelSize: control.textSize
+        colorNormal: control.textColor
+        colorHover: control.textColor
+        colorPress: control.textColor
+        colorDisable: control.textColorDisable
         mouseAccepted: false
         focusEnable: false
     }

@@ -1,0 +1,167 @@
+// A two-digit number field for an hour, minute or second. A click starts editing (the text
+// selected); Return, Enter or a click elsewhere commits a number within minValue..maxValue, any
+// other text gives way to the last valid value; Escape cancels. Up and Down step the value and
+// wrap at the ends of the range.
+import QtQuick
+import CorUI 1.0
+
+Rectangle {
+    id: root
+
+    property int currentValue: 0
+    property int minValue: 0
+    property int maxValue: 59
+    property bool isHour: false
+    property bool isEditing: false
+    property bool isHovered: false
+    // The last value of the range the field held or was typed; follows currentValue.
+    property int lastValidValue: currentValue
+
+    // What the field stands for now: while editing, the typed number when it lies in the range,
+    // otherwise the last valid value.
+    function value() {
+        if (!isEditing)
+            return currentValue
+        const typed = parsed(input.text)
+        return typed === null ? lastValidValue : typed
+    }
+
+    // Ends editing as Return does.
+    function commit() {
+        if (!isEditing)
+            return
+        const typed = parsed(input.text)
+        currentValue = typed === null ? lastValidValue : typed
+        finishEditing()
+    }
+
+    // Ends editing without a change.
+    function cancel() {
+        if (!isEditing)
+            return
+        lastValidValue = currentValue
+        finishEditing()
+    }
+
+    function startEditing() {
+        if (isEditing)
+            return
+        input.text = pad(currentValue)
+        isEditing = true
+        input.forceActiveFocus()
+        input.selectAll()
+    }
+
+    function stepBy(delta) {
+        let next = currentValue + delta
+        if (next > maxValue)
+            next = minValue
+        else if (next < minValue)
+            next = maxValue
+        currentValue = next
+        if (isEditing) {
+            input.text = pad(next)
+            input.selectAll()
+        }
+    }
+
+    function pad(number) {
+        return number < 10 && number >= 0 ? "0" + number : String(number)
+    }
+
+    // The number of a text of one or two digits within the range, else null.
+    function parsed(text) {
+        if (!/^[0-9]{1,2}$/.test(text))
+            return null
+        const number = parseInt(text, 10)
+        return number >= minValue && number <= maxValue ? number : null
+    }
+
+    function finishEditing() {
+        isEditing = false
+        isHovered = false
+        if (input.activeFocus && root.parent)
+            root.parent.forceActiveFocus()
+    }
+
+    onCurrentValueChanged: lastValidValue = currentValue
+
+    implicitWidth: 20
+    implicitHeight: 19
+    width: 20
+    height: 19
+    radius: 4
+    color: isEditing || isHovered ? CorUI.darkBg03 : "transparent"
+    border.width: isEditing ? 1 : 0
+    border.color: CorUI.brandNewHover
+
+    Text {
+        id: display
+        anchors.fill: parent
+        visible: !root.isEditing
+        text: root.pad(root.currentValue)
+        color: CorUI.darkText02
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        font.family: CorUI.fontCommon
+        font.pixelSize: 12
+    }
+
+    TextInput {
+        id: input
+        objectName: "timeInputEditor"
+        anchors.fill: parent
+        visible: root.isEditing
+        enabled: root.isEditing
+        maximumLength: 2
+        validator: IntValidator { bottom: root.minValue; top: root.maxValue }
+        inputMethodHints: Qt.ImhDigitsOnly
+        color: CorUI.darkText02
+        selectionColor: CorUI.brandNew
+        selectedTextColor: CorUI.darkWhite
+        horizontalAlignment: TextInput.AlignHCenter
+        verticalAlignment: TextInput.AlignVCenter
+        font.family: CorUI.fontCommon
+        font.pixelSize: 12
+        selectByMouse: true
+
+        // The text before the last edit: a number beyond the range is refused as it is typed.
+        property string acceptedText: ""
+
+        onTextChanged: {
+            if (text !== "" && (!/^[0-9]{1,2}$/.test(text) || parseInt(text, 10) > root.maxValue)) {
+                text = acceptedText
+                return
+            }
+            acceptedText = text
+        }
+        onTextEdited: {
+            const typed = root.parsed(text)
+            if (typed !== null)
+                root.lastValidValue = typed
+        }
+        onActiveFocusChanged: {
+            if (!activeFocus)
+                root.commit()
+        }
+
+        Keys.onReturnPressed: root.commit()
+        Keys.onEnterPressed: root.commit()
+        Keys.onEscapePressed: event => {
+            root.cancel()
+            event.accepted = true
+        }
+        Keys.onUpPressed: root.stepBy(1)
+        Keys.onDownPressed: root.stepBy(-1)
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        enabled: !root.isEditing
+        hoverEnabled: true
+        cursorShape: Qt.IBeamCursor
+        onEntered: root.isHovered = true
+        onExited: root.isHovered = false
+        onClicked: root.startEditing()
+    }
+}

@@ -1,0 +1,350 @@
+// The device settings window: a frameless 560 x 360 window with a column of tabs (general, audio,
+// voice print, Wi-Fi, about) beside their pages. It hosts the popups of the general and Wi-Fi
+// pages and routes the pages' requests to them, asks for the device's Wi-Fi list while the
+// Wi-Fi page shows, and starts the update checks whenever the about page opens.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import CorUI 1.0
+import CorIcon 1.0
+import CorTS 1.0
+import KOV 1.0 as Kov
+import ShadowWindow 1.0
+import "../cor_control/common/button"
+import "../cor_control/custom"
+import "./kovsettings"
+import "./general_setting_popup"
+
+ShadowWindow {
+    id: window
+
+    readonly property int generalPage: 0
+    readonly property int audioPage: 1
+    readonly property int voicePrintPage: 2
+    readonly property int wifiPage: 3
+    readonly property int aboutPage: 4
+
+    property alias currentPage: stack.currentIndex
+    // A firmware or model upgrade is being shown.
+    property bool updateing: false
+    property int wifiScanIntervalMs: 10000
+    property int wifiListIntervalMs: 3000
+
+    // The popups, for the main window and tests.
+    property alias timePopup: timePopup
+    property alias recoveryPopup: recoveryPopup
+    property alias unbindPopup: unbindPopup
+    property alias remindPopup: remindPopup
+    property alias dateWindow: dateWindow
+    property alias generalView: generalView
+    property alias aboutView: aboutView
+
+    signal openWifiSetting()
+
+    // Switches to the about page without showing the window.
+    function openFirmwareUpgrade() {
+        setPage(aboutPage)
+    }
+
+    // A page change, for an index of a page other than the current one.
+    function setPage(index) {
+        if (index < 0 || index > 4 || index === stack.currentIndex)
+            return
+        stack.currentIndex = index
+    }
+
+    function checkUpdates() {
+        Kov.ModelUpgradeTask.checkNew()
+        Kov.FirmWareUpgradeTask.checkNew()
+    }
+
+    // Every popup of the window and the date window.
+    function closePopups() {
+        for (const popup of [timePopup, recoveryPopup, unbindPopup, remindPopup]) {
+            if (popup.opened || popup.visible)
+                popup.close()
+        }
+        if (dateWindow.visible)
+            dateWindow.hide()
+    }
+
+    visible: false
+    topmost: false
+    width: 560
+    height: 360
+    color: "transparent"
+
+    onOpenWifiSetting: {
+        stack.currentIndex = wifiPage
+        window.show()
+    }
+
+    onVisibleChanged: {
+        Kov.Settings.kovSettingVisible = window.visible
+        if (window.visible) {
+            if (stack.currentIndex === wifiPage)
+                Kov.ConnectedWifiViewModel.scanfWifi()
+            else if (stack.currentIndex === aboutPage)
+                window.checkUpdates()
+            content.forceActiveFocus()
+        }
+        window.closePopups()
+    }
+
+    Timer {
+        id: wifiScanTimer
+        interval: window.wifiScanIntervalMs
+        repeat: true
+        running: true
+        onTriggered: {
+            if (stack.currentIndex === window.wifiPage && window.visible)
+                Kov.ConnectedWifiViewModel.scanfWifi()
+        }
+    }
+
+    Timer {
+        id: wifiListTimer
+        interval: window.wifiListIntervalMs
+        repeat: true
+        running: true
+        onTriggered: {
+            if (stack.currentIndex === window.wifiPage && window.visible)
+                Kov.ConnectedWifiViewModel.getWifiList()
+        }
+    }
+
+    component TabButton: CustomIconButton {
+        property int page: 0
+        readonly property bool current: stack.currentIndex === page
+        width: 128
+        backgroudWidth: 128
+        backgroudHeight: 36
+        buttonTextLeftMargin: 8
+        backgroudNormalColor: current ? CorUI.darkBg02 : "transparent"
+        buttonIconColor: current ? CorUI.brandText : CorUI.darkText02
+        buttonTextColor: current ? CorUI.brandText : CorUI.darkText02
+    }
+
+    Rectangle {
+        id: content
+        objectName: "settingsContent"
+        anchors.centerIn: parent
+        width: 560
+        height: 360
+        color: CorUI.darkBg00
+        border.width: 1
+        border.color: CorUI.darkBorder03
+        radius: CorUI.radiusStandard
+        focus: true
+
+        Keys.onEscapePressed: window.hide()
+
+        DragHandler {
+            target: null
+            onActiveChanged: {
+                if (active)
+                    window.startSystemMove()
+            }
+        }
+
+        // ---- Header ----
+        Item {
+            id: header
+            width: parent.width
+            height: 36
+
+            Row {
+                x: 20
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+
+                MacCloseBtn {
+                    objectName: "macCloseButton"
+                    onClicked: window.hide()
+                }
+                MacCloseBtn { enabled: false }
+                MacCloseBtn { enabled: false }
+            }
+
+            Text {
+                anchors.centerIn: parent
+                text: TS.corTr("kov.settings")
+                color: CorUI.darkText01
+                font.family: CorUI.fontCommon
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+            }
+
+            WinCloseBtn {
+                anchors.right: parent.right
+                anchors.rightMargin: 20
+                anchors.verticalCenter: parent.verticalCenter
+                onClicked: window.hide()
+            }
+
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 1
+                color: CorUI.darkBorder01
+            }
+        }
+
+        // ---- Body: tabs and pages ----
+        Item {
+            anchors.top: header.bottom
+            width: parent.width
+            height: 324
+
+            Column {
+                id: tabs
+                width: 144
+                height: parent.height
+                topPadding: 12
+                leftPadding: 8
+                spacing: 8
+
+                TabButton {
+                    objectName: "generalTab"
+                    page: window.generalPage
+                    buttonIcon: CorIcon.iconSystemSetting
+                    buttonText: TS.corTr("kov.settings.general")
+                    onClicked: window.setPage(window.generalPage)
+                }
+                TabButton {
+                    objectName: "audioTab"
+                    page: window.audioPage
+                    buttonIcon: CorIcon.iconMicSetting
+                    buttonText: TS.corTr("kov.settings.audio")
+                    onClicked: window.setPage(window.audioPage)
+                }
+                TabButton {
+                    objectName: "voicePrintTab"
+                    page: window.voicePrintPage
+                    visible: false
+                    buttonIcon: CorIcon.iconShengwenguanli
+                    buttonText: TS.corTr("kov.settings.voice")
+                    onClicked: window.setPage(window.voicePrintPage)
+                }
+                TabButton {
+                    objectName: "wifiTab"
+                    page: window.wifiPage
+                    buttonIcon: CorIcon.iconWiFi
+                    buttonText: TS.corTr("kov.settings.wifi")
+                    onClicked: {
+                        window.setPage(window.wifiPage)
+                        Kov.ConnectedWifiViewModel.scanfWifi()
+                    }
+                }
+                TabButton {
+                    objectName: "aboutTab"
+                    page: window.aboutPage
+                    visible: Kov.DeviceCommandModel.showFirmwareUpgrade
+                    buttonIcon: CorIcon.iconFrame
+                    buttonText: TS.corTr("kov.settings.about")
+                    onClicked: {
+                        window.setPage(window.aboutPage)
+                        window.checkUpdates()
+                    }
+                }
+            }
+
+            Rectangle {
+                id: divider
+                anchors.left: tabs.right
+                width: 1
+                height: parent.height
+                color: CorUI.darkBorder01
+            }
+
+            StackLayout {
+                id: stack
+                objectName: "settingsStack"
+                anchors.left: divider.right
+                anchors.right: parent.right
+                anchors.rightMargin: 1
+                height: parent.height - 1
+                currentIndex: 0
+
+                GeneralSettingsView {
+                    id: generalView
+                    objectName: "generalView"
+                    onOpenKovTimeTypeSettingsPopup: timePopup.open()
+                    onOpenRecoveryConfirmPopup: recoveryPopup.open()
+                    onOpenUnbindConfirmPopup: unbindPopup.open()
+                }
+                AudioSettingsView {
+                    objectName: "audioView"
+                }
+                VoicePrintSettingsView {
+                    objectName: "voicePrintView"
+                }
+                Item {
+                    id: wifiView
+                    objectName: "wifiView"
+                }
+                AboutSettingsView {
+                    id: aboutView
+                    objectName: "aboutView"
+                }
+            }
+        }
+    }
+
+    // ---- Popups of the general page ----
+    KovTimeType {
+        id: timePopup
+        objectName: "timePopup"
+        anchors.centerIn: parent
+        onShowDateInputRequested: {
+            if (dateWindow.visible) {
+                dateWindow.hide()
+            } else {
+                dateWindow.x = window.x + 160
+                dateWindow.y = window.y + 190
+                dateWindow.show()
+            }
+        }
+        onCloseDateInputRequested: {
+            if (dateWindow.visible)
+                dateWindow.hide()
+        }
+    }
+
+    RecoveryConfirm {
+        id: recoveryPopup
+        objectName: "recoveryPopup"
+        anchors.centerIn: parent
+    }
+
+    Unbindconfirm {
+        id: unbindPopup
+        objectName: "unbindPopup"
+        anchors.centerIn: parent
+    }
+
+    RemindcheckPassword {
+        id: remindPopup
+        objectName: "remindPopup"
+        anchors.centerIn: parent
+    }
+
+    DateInput {
+        id: dateWindow
+        objectName: "dateWindow"
+        onDateSelected: date => {
+            timePopup.selected_date = date
+            timePopup.current_date = timePopup.updateDate()
+        }
+    }
+
+    Connections {
+        target: Kov.QmlHelper
+        function onNotifyUnbindConfirm(has_password) {
+            remindPopup.hasPassword = has_password
+            remindPopup.open()
+        }
+    }
+
+    Component.onCompleted: window.componentComplete()
+}

@@ -1,0 +1,29 @@
+// The date window of the time popup: a small frameless window holding the calendar. Picking a
+// date emits dateSelected and hides the window.
+import QtQuick
+import ShadowWindow 1.0
+import "../../cor_control/custom"
+
+ShadowWindow {
+    id: window
+
+    signal dateSelected(date date)
+
+    visible: false
+    width: 280
+    height: 278
+    color: "transparent"
+    topmost: false
+
+    CustomDateInput {
+        id: calendar
+        objectName: "dateCalendar"
+        anchors.fill: parent
+        onDateSelected: selected => {
+            window.dateSelected(selected)
+            window.hide()
+        }
+    }
+
+    Component.onCompleted: window.componentComplete()
+}

@@ -1,0 +1,114 @@
+// The list popup of the general page's language, region and time-zone rows: the device's list,
+// a check mark at the current entry, a click chooses an entry. The three popups set the list,
+// how the checked index is read, what a choice calls, the height cap and the row radius.
+import QtQuick
+import QtQuick.Controls
+import CorUI 1.0
+import CorIcon 1.0
+import "../../cor_control/common/popup"
+import "../../cor_control/common/text"
+
+CorPopup {
+    id: popup
+
+    property int checkedIndex: 0
+    property var entries: []
+    property int maxListHeight: 170
+    property int rowRadius: 4
+    // Reads the current entry's index from the view model.
+    property var readCheckedIndex: function () { return 0 }
+    // Sends the chosen entry's index to the view model.
+    property var choose: function (index) {}
+
+    readonly property int rowHeight: 29
+    readonly property int rowSpacing: 2
+    readonly property int entryCount: entries ? entries.length : 0
+    // Rows, their gaps and 8 px above and below.
+    readonly property int listHeight: Math.min(maxListHeight,
+                                               entryCount * rowHeight + rowSpacing * Math.max(0, entryCount - 1) + 16)
+
+    modal: true
+    dim: false
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    width: 265
+    height: listHeight
+    topPadding: 4
+    bottomPadding: 4
+    cusRadius: 8
+    backgroundColor: CorUI.darkBg02
+    borderColor: CorUI.darkBorder01
+
+    onVisibleChanged: {
+        if (visible)
+            checkedIndex = readCheckedIndex()
+    }
+
+    contentItem: ListView {
+        id: list
+        objectName: "settingList"
+        clip: true
+        topMargin: 4
+        bottomMargin: 4
+        spacing: popup.rowSpacing
+        model: popup.entries
+        boundsBehavior: Flickable.StopAtBounds
+        maximumFlickVelocity: CorUI.maxFlickVelocity
+        ScrollBar.vertical: ScrollBar { policy: list.contentHeight > list.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+
+        delegate: Rectangle {
+            id: row
+            required property string modelData
+            required property int index
+            readonly property bool checked: index === popup.checkedIndex
+            objectName: "settingRow" + index
+            x: 8
+            width: list.width - 16
+            height: popup.rowHeight
+            radius: popup.rowRadius
+            color: rowArea.containsMouse ? CorUI.darkOverlay01 : "transparent"
+
+            Text {
+                anchors.left: parent.left
+                anchors.leftMargin: 8
+                anchors.right: check.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                text: row.modelData
+                color: CorUI.darkText01
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                lineHeight: 0.9
+                font.family: CorUI.fontCommon
+                font.pixelSize: 12
+            }
+
+            CorIconText {
+                id: check
+                objectName: "checkMark"
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                width: 18
+                height: 18
+                visible: row.checked
+                text: CorIcon.iconDone
+                colorNormal: CorUI.brandText
+                colorHover: CorUI.brandText
+                colorPress: CorUI.brandText
+            }
+
+            MouseArea {
+                id: rowArea
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onReleased: {
+                    popup.checkedIndex = row.index
+                    popup.choose(row.index)
+                    popup.close()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,458 @@
+// The audio page of the device settings window: noise reduction and the five pick-up patterns of
+// the device's microphones, within what the audio chip, the cascade and the camera accessory
+// allow. Every shown state follows Kov.DeviceCommandModel; a choice writes to it and the device's
+// next report shows the result. Four further sections (close-range mode, input volume and
+// level, mixed audio, output devices) are never shown.
+import QtQuick
+import QtQuick.Controls
+import CorUI 1.0
+import CorIcon 1.0
+import CorTS 1.0
+import KOV 1.0 as Kov
+import "../../cor_control/common/button"
+import "../../cor_control/common/slider"
+import "../../cor_control/common/text"
+import "../../cor_control/common/tip"
+import "../../cor_control/custom"
+
+Rectangle {
+    id: page
+
+    readonly property var device: Kov.DeviceCommandModel
+    // Devices with the "SK" audio chip have their own noise-reduction switch.
+    readonly property bool isShowNoiseReduction: device.audioManufacturer === "SK"
+    // Noise reduction is forced on and the pick-up choice limited.
+    readonly property bool audioRestricted: isShowNoiseReduction || device.isTobVersion ? device.cascadeStatus === 2
+                                                                                         : device.pucStatus === 1
+    // The selected tile: micMode 2..6 is tile 0..4; any other mode selects none.
+    readonly property int selectedTile: device.micMode >= 2 && device.micMode <= 6 ? device.micMode - 2 : -1
+    readonly property var tiles: [
+        { picture: "omnidirectional", name: "omnidirectional_radio", desc: "omnidirectional_radio.desc" },
+        { picture: "heart", name: "heart_radio", desc: "heart_radio.desc" },
+        { picture: "super_heart", name: "super_heart_radio", desc: "super_heart_radio.desc" },
+        { picture: "digital", name: "digital_radio", desc: "digital_radio.desc" },
+        { picture: "stereo", name: "stereo", desc: "stereo.desc" }
+    ]
+
+    function tileEnabled(index) {
+        if (audioRestricted)
+            return isShowNoiseReduction && index === 0
+        return !device.disableMicMode || index === 0
+    }
+
+    function chooseTile(index) {
+        if (!tileEnabled(index) || index === selectedTile)
+            return
+        Kov.DeviceCommandModel.micMode = index + 2
+    }
+
+    color: "transparent"
+
+    Flickable {
+        id: flick
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: column.height + 24
+        clip: true
+        flickableDirection: Flickable.VerticalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        maximumFlickVelocity: CorUI.maxFlickVelocity
+        ScrollBar.vertical: ScrollBar { policy: flick.contentHeight > flick.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+
+        Column {
+            id: column
+            x: 12
+            y: 12
+            width: flick.width - 24
+            spacing: 0
+
+            // ---- AI audio ----
+            Text {
+                width: parent.width
+                height: 26
+                text: TS.corTr("ai_audio_mode")
+                color: CorUI.darkText01
+                verticalAlignment: Text.AlignVCenter
+                font.family: CorUI.fontCommon
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+            }
+
+            Item { width: 1; height: 4; visible: cascadeTip.visible }
+            Text {
+                id: cascadeTip
+                objectName: "cascadeTip"
+                width: parent.width
+                visible: page.device.cascadeStatus === 2
+                text: TS.corTr("ai_audio_mode_tips")
+                color: CorUI.darkText02
+                wrapMode: Text.Wrap
+                font.family: CorUI.fontCommon
+                font.pixelSize: 12
+            }
+
+            // Without the "SK" chip: noise reduction or the original pick-up, as two choices.
+            Column {
+                id: teaChoice
+                width: parent.width
+                visible: !page.isShowNoiseReduction
+                topPadding: 10
+                spacing: 0
+
+                property int preOriginalAudioMode: 2
+
+                CorRadioButton {
+                    id: noiseRadio
+                    objectName: "noiseReductionRadio"
+                    height: 22
+                    checkable: false
+                    indicatorRadius: 8
+                    buttonText: TS.corTr("noise_reduction")
+                    checked: page.audioRestricted || page.device.micMode === 1
+                    textSize: 14
+                    textColor: CorUI.darkText01
+                    onClicked: {
+                        teaChoice.preOriginalAudioMode = page.device.micMode
+                        Kov.DeviceCommandModel.micMode = 1
+                    }
+                }
+
+                Text {
+                    width: parent.width - leftPadding
+                    leftPadding: noiseRadio.indicatorRadius * 2 + noiseRadio.spacing
+                    text: TS.corTr("noise_reduction.desc")
+                    color: CorUI.darkText02
+                    wrapMode: Text.Wrap
+                    font.family: CorUI.fontCommon
+                    font.pixelSize: 12
+                }
+
+                Item { width: 1; height: 4 }
+
+                CorRadioButton {
+                    id: originalRadio
+                    objectName: "originalRadio"
+                    height: 22
+                    checkable: false
+                    indicatorRadius: 8
+                    enabled: !page.audioRestricted
+                    buttonText: TS.corTr("original")
+                    checked: page.device.micMode > 1 && !page.audioRestricted
+                    textSize: 14
+                    textColor: CorUI.darkText01
+                    textColorDisable: CorUI.darkText02
+                    onClicked: {
+                        if (page.device.micMode === 1)
+                            Kov.DeviceCommandModel.micMode = teaChoice.preOriginalAudioMode
+                    }
+                }
+            }
+
+            // With the "SK" chip: a switch of its own, showing what the device reports.
+            Item { width: 1; height: 12; visible: page.isShowNoiseReduction }
+            Rectangle {
+                width: parent.width
+                height: 45
+                visible: page.isShowNoiseReduction
+                radius: CorUI.radiusStandard
+                color: CorUI.darkBg01
+                border.width: 1
+                border.color: CorUI.darkBorder01
+
+                CustomSwitch {
+                    id: noiseSwitch
+                    objectName: "noiseReductionSwitch"
+                    anchors.centerIn: parent
+                    switchWidth: 368
+                    width: 368
+                    toggleOnClick: false
+                    switchText: TS.corTr("noise_reduction")
+                    switchEnabled: !page.audioRestricted
+                    switchChecked: page.audioRestricted || page.device.noiseReduction === 2
+                    onCheckStateChanged: Kov.DeviceCommandModel.noiseReduction = switchChecked ? 1 : 2
+                }
+            }
+
+            Item { width: 1; height: page.isShowNoiseReduction ? 12 : 4 }
+
+            // The pick-up patterns.
+            Rectangle {
+                id: patternBox
+                objectName: "patternBox"
+                width: parent.width
+                height: patternColumn.height
+                radius: CorUI.radiusStandard
+                color: CorUI.darkBg01
+                border.width: 1
+                border.color: CorUI.darkBorder01
+
+                Column {
+                    id: patternColumn
+                    width: parent.width
+                    topPadding: 12
+                    bottomPadding: 12
+                    spacing: 12
+
+                    Text {
+                        x: 16
+                        height: 21
+                        visible: page.isShowNoiseReduction
+                        text: TS.corTr("audio_mode")
+                        color: CorUI.darkText01
+                        verticalAlignment: Text.AlignVCenter
+                        font.family: CorUI.fontCommon
+                        font.pixelSize: 13
+                        font.weight: Font.DemiBold
+                    }
+
+                    Row {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        spacing: 12
+
+                        Repeater {
+                            model: page.tiles
+                            delegate: Rectangle {
+                                id: tile
+                                required property var modelData
+                                required property int index
+                                readonly property bool selected: index === page.selectedTile
+                                readonly property bool tileEnabled: page.tileEnabled(index)
+                                objectName: "tile" + index
+                                width: 64
+                                height: 83
+                                radius: CorUI.radiusStandard
+                                enabled: tileEnabled
+                                color: tileArea.pressed && !selected ? CorUI.alpha("#FFFFFF", 0.1)
+                                       : tileArea.containsMouse && !selected && tileEnabled ? CorUI.darkDisable
+                                       : "transparent"
+                                border.width: selected ? 1 : 0
+                                border.color: CorUI.brandText
+
+                                Image {
+                                    objectName: "tilePicture"
+                                    x: (parent.width - width) / 2
+                                    y: 8
+                                    width: 48
+                                    height: 48
+                                    smooth: true
+                                    mipmap: true
+                                    source: "qrc:/images/audio_mode/" + tile.modelData.picture
+                                            + (tile.tileEnabled ? "" : "_disable") + ".png"
+                                }
+
+                                CorLabel {
+                                    id: tileName
+                                    anchors.bottom: parent.bottom
+                                    anchors.bottomMargin: 6
+                                    x: 2
+                                    width: parent.width - 4
+                                    height: 19
+                                    text: TS.corTr(tile.modelData.name)
+                                    colorNormal: tile.selected ? CorUI.darkText01 : CorUI.darkText02
+                                    colorHover: colorNormal
+                                    colorPress: colorNormal
+                                    colorDisable: CorUI.darkText04
+                                    mouseAccepted: false
+                                }
+
+                                // The selection mark: a ring with a dot; a hovered tile shows the empty ring.
+                                Rectangle {
+                                    anchors.top: parent.top
+                                    anchors.right: parent.right
+                                    anchors.margins: 4
+                                    width: 12
+                                    height: 12
+                                    radius: 6
+                                    visible: tile.selected || (tileArea.containsMouse && tile.tileEnabled)
+                                    color: "transparent"
+                                    border.width: 1
+                                    border.color: tile.selected ? CorUI.brandText : CorUI.darkWhite
+
+                                    Rectangle {
+                                        anchors.centerIn: parent
+                                        width: 6
+                                        height: 6
+                                        radius: 3
+                                        visible: tile.selected
+                                        color: CorUI.brandText
+                                    }
+                                }
+
+                                MouseArea {
+                                    id: tileArea
+                                    anchors.fill: parent
+                                    hoverEnabled: true
+                                    cursorShape: tile.tileEnabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+                                    onClicked: page.chooseTile(tile.index)
+                                }
+                            }
+                        }
+                    }
+
+                    Text {
+                        objectName: "patternDescription"
+                        x: 12
+                        width: parent.width - 24
+                        text: TS.corTr(page.tiles[Math.max(0, page.selectedTile)].desc)
+                        color: CorUI.darkText02
+                        wrapMode: Text.Wrap
+                        lineHeight: 1.15
+                        font.family: CorUI.fontCommon
+                        font.pixelSize: 12
+                    }
+                }
+            }
+
+            // ---- Never shown: close-range mode ----
+            Rectangle {
+                width: parent.width
+                height: 64
+                visible: false
+                color: CorUI.darkBg01
+                radius: CorUI.radiusStandard
+
+                Column {
+                    anchors.fill: parent
+                    anchors.margins: 12
+                    CustomSwitch {
+                        switchWidth: 368
+                        switchText: TS.corTr("close_range_mode")
+                        switchChecked: true
+                        toggleOnClick: false
+                    }
+                    Text {
+                        text: TS.corTr("close_range_mode.desc")
+                        color: CorUI.darkText02
+                        font.pixelSize: 12
+                    }
+                }
+            }
+
+            // ---- Never shown: input volume and level ----
+            Column {
+                width: parent.width
+                visible: false
+                spacing: 8
+
+                Text {
+                    text: TS.corTr("Audio Ajust")
+                    color: CorUI.darkText01
+                    font.pixelSize: 14
+                }
+                Row {
+                    spacing: 12
+                    Text {
+                        text: TS.corTr("Input Volume")
+                        color: CorUI.darkText01
+                        font.pixelSize: 12
+                    }
+                    CorIconText {
+                        width: 20
+                        height: 20
+                        text: page.device.enableMicrophone ? CorIcon.iconMicOff : CorIcon.iconMic
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: Kov.DeviceCommandModel.micVolume = page.device.enableMicrophone ? 50 : 0
+                        }
+                    }
+                    CorSlider {
+                        width: 229
+                        from: 0
+                        to: 100
+                        stepSize: 10
+                        value: page.device.enableMicrophone ? 0 : page.device.micVolume
+                        onPressedChanged: {
+                            if (!pressed)
+                                Kov.DeviceCommandModel.micVolume = value
+                        }
+                    }
+                }
+                Row {
+                    spacing: 11
+                    Text {
+                        text: TS.corTr("Input Level")
+                        color: CorUI.darkText01
+                        font.pixelSize: 12
+                    }
+                    Repeater {
+                        model: 15
+                        delegate: Rectangle {
+                            required property int index
+                            width: 5
+                            height: 14
+                            radius: 2
+                            color: index < Math.ceil(page.device.micDb / 6.25) ? CorUI.brandNew : CorUI.darkBg03
+                        }
+                    }
+                }
+            }
+
+            // ---- Never shown: mixed audio and the output devices ----
+            Column {
+                width: parent.width
+                visible: false
+                spacing: 8
+
+                CustomSwitch {
+                    switchWidth: 368
+                    switchText: TS.corTr("mix_audio")
+                    switchChecked: page.device.enableMixAudio
+                    switchEnabled: !noDevices.visible
+                    onCheckStateChanged: Kov.DeviceCommandModel.enableMixAudio = switchChecked
+                }
+                Text {
+                    text: TS.corTr("mix_audio.desc")
+                    color: CorUI.darkText02
+                    font.pixelSize: 12
+                }
+                Text {
+                    text: TS.corTr("Output Audio Device")
+                    color: CorUI.darkText01
+                    font.pixelSize: 14
+                }
+                Text {
+                    id: noDevices
+                    visible: allDevices.count === 0
+                    text: TS.corTr("not_device_found")
+                    color: CorUI.darkText02
+                    font.pixelSize: 12
+                }
+                ListView {
+                    id: allDevices
+                    width: 350
+                    height: count * 46
+                    visible: !page.device.enableMixAudio
+                    interactive: false
+                    model: Kov.AudioDeviceSortProxyViewModel
+                    delegate: AudioDeviceItem {
+                        required property int index
+                        required property string deviceName
+                        required property bool connect
+                        name: deviceName
+                        connected: connect
+                        isLast: index === allDevices.count - 1
+                    }
+                }
+                Repeater {
+                    // With mixed audio: a wired and a Bluetooth list over the same model.
+                    model: page.device.enableMixAudio ? 2 : 0
+                    delegate: ListView {
+                        id: split
+                        width: 350
+                        height: count * 46
+                        interactive: false
+                        model: Kov.AudioDeviceSortProxyViewModel
+                        delegate: AudioDeviceItem {
+                            required property int index
+                            required property string deviceName
+                            required property bool connect
+                            name: deviceName
+                            connected: connect
+                            isLast: index === split.count - 1
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
