@@ -36,6 +36,8 @@ ShadowWindow {
     property alias unbindPopup: unbindPopup
     property alias remindPopup: remindPopup
     property alias dateWindow: dateWindow
+    property alias wifiScanTimer: wifiScanTimer
+    property alias wifiListTimer: wifiListTimer
     property alias generalView: generalView
     property alias aboutView: aboutView
 

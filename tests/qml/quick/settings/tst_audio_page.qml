@@ -1,0 +1,144 @@
+// The audio page: which tiles and controls the chip, edition, cascade, camera and device allow,
+// what the choices write, and the noise-reduction switch that shows only what the device reports.
+import QtQuick
+import QtTest
+import KOV 1.0 as Kov
+import CorTS 1.0
+import "qrc:/qml/kov_popup/kovsettings"
+
+Item {
+    id: root
+    width: 415
+    height: 323
+
+    Component {
+        id: pageComponent
+        AudioSettingsView { width: 415; height: 323 }
+    }
+
+    // The values written to micMode and noiseReduction, in order.
+    property var micWrites: []
+    property var noiseWrites: []
+    Connections {
+        target: Kov.DeviceCommandModel
+        function onMicModeChanged() { root.micWrites = root.micWrites.concat([Kov.DeviceCommandModel.micMode]) }
+        function onNoiseReductionChanged() {
+            root.noiseWrites = root.noiseWrites.concat([Kov.DeviceCommandModel.noiseReduction])
+        }
+    }
+
+    TestCase {
+        name: "AudioPage"
+        when: windowShown
+
+        property var page: null
+
+        function setDevice(state) {
+            const defaults = { audioManufacturer: "TEA", isTobVersion: false, cascadeStatus: 0, pucStatus: 0,
+                               disableMicMode: false, micMode: 3, noiseReduction: 1 }
+            for (const key in defaults)
+                Kov.DeviceCommandModel[key] = state[key] !== undefined ? state[key] : defaults[key]
+        }
+
+        function makePage(state) {
+            setDevice(state)
+            page = createTemporaryObject(pageComponent, root)
+            verify(page)
+            waitForRendering(page)
+            root.micWrites = []
+            root.noiseWrites = []
+            return page
+        }
+
+        function enabledTiles() {
+            return [0, 1, 2, 3, 4].filter(i => findChild(page, "tile" + i).enabled)
+        }
+
+        function test_restrictions_data() {
+            return [
+                { tag: "TEA, free", state: {}, tiles: [0, 1, 2, 3, 4], noiseChecked: false, original: true },
+                { tag: "TEA, standard edition with a camera", state: { pucStatus: 1 },
+                  tiles: [], noiseChecked: true, original: false },
+                { tag: "TEA, camera on a cascade edition is no restriction", state: { pucStatus: 1, isTobVersion: true },
+                  tiles: [0, 1, 2, 3, 4], noiseChecked: false, original: true },
+                { tag: "TEA, cascade edition leading", state: { isTobVersion: true, cascadeStatus: 2 },
+                  tiles: [], noiseChecked: true, original: false, tip: true },
+                { tag: "TEA, modes disabled", state: { disableMicMode: true }, tiles: [0], noiseChecked: false,
+                  original: true },
+                { tag: "SK, free", state: { audioManufacturer: "SK" }, tiles: [0, 1, 2, 3, 4], switchOn: false,
+                  switchEnabled: true },
+                { tag: "SK, camera is no restriction", state: { audioManufacturer: "SK", pucStatus: 1 },
+                  tiles: [0, 1, 2, 3, 4], switchOn: false, switchEnabled: true },
+                { tag: "SK, leading a cascade", state: { audioManufacturer: "SK", cascadeStatus: 2 }, tiles: [0],
+                  switchOn: true, switchEnabled: false, tip: true },
+                { tag: "SK, modes disabled", state: { audioManufacturer: "SK", disableMicMode: true }, tiles: [0],
+                  switchOn: false, switchEnabled: true },
+            ]
+        }
+
+        function test_restrictions(data) {
+            makePage(data.state)
+            compare(enabledTiles(), data.tiles)
+            compare(findChild(page, "cascadeTip").visible, data.tip === true)
+            const sk = data.state.audioManufacturer === "SK"
+            const noiseSwitch = findChild(page, "noiseReductionSwitch")
+            compare(noiseSwitch.visible, sk)
+            compare(findChild(page, "noiseReductionRadio").visible, !sk)
+            if (sk) {
+                compare(noiseSwitch.switchChecked, data.switchOn)
+                compare(noiseSwitch.switchEnabled, data.switchEnabled)
+            } else {
+                compare(findChild(page, "noiseReductionRadio").checked, data.noiseChecked)
+                compare(findChild(page, "originalRadio").enabled, data.original)
+            }
+        }
+
+        function test_disabledTilesWriteNothing() {
+            makePage({ pucStatus: 1 })
+            mouseClick(findChild(page, "tile2"))
+            mouseClick(findChild(page, "originalRadio"))
+            compare(root.micWrites, [])
+        }
+
+        function test_teaWriteSequence() {
+            makePage({ micMode: 2 })
+            mouseClick(findChild(page, "tile1"))          // cardioid
+            mouseClick(findChild(page, "tile1"))          // the selected tile again: nothing
+            mouseClick(findChild(page, "noiseReductionRadio"))
+            verify(findChild(page, "noiseReductionRadio").checked)
+            mouseClick(findChild(page, "originalRadio"))  // back to the remembered mode
+            mouseClick(findChild(page, "originalRadio"))  // not in noise reduction: nothing
+            compare(root.micWrites, [3, 1, 3])
+        }
+
+        function test_selectionAndDescription_data() {
+            return [
+                { tag: "super-cardioid", micMode: 4, selected: 2, desc: "super_heart_radio.desc" },
+                { tag: "noise reduction", micMode: 1, selected: -1, desc: "omnidirectional_radio.desc" },
+                { tag: "beyond the tiles", micMode: 9, selected: -1, desc: "omnidirectional_radio.desc" },
+            ]
+        }
+
+        function test_selectionAndDescription(data) {
+            makePage({ micMode: data.micMode })
+            compare([0, 1, 2, 3, 4].filter(i => findChild(page, "tile" + i).selected), data.selected < 0 ? [] : [data.selected])
+            compare(findChild(page, "patternDescription").text, TS.corTr(data.desc))
+        }
+
+        function test_skSwitchFollowsTheDevice() {
+            makePage({ audioManufacturer: "SK", noiseReduction: 1 })
+            const noiseSwitch = findChild(page, "noiseReductionSwitch")
+            mouseClick(noiseSwitch, noiseSwitch.width - 19, noiseSwitch.height / 2)
+            compare(root.noiseWrites, [2])
+            // The device keeps reporting off: the switch shows off.
+            Kov.DeviceCommandModel.noiseReduction = 1
+            verify(!noiseSwitch.switchChecked)
+            // It reports on: the switch shows on, and a click asks for off.
+            Kov.DeviceCommandModel.noiseReduction = 2
+            verify(noiseSwitch.switchChecked)
+            root.noiseWrites = []
+            mouseClick(noiseSwitch, noiseSwitch.width - 19, noiseSwitch.height / 2)
+            compare(root.noiseWrites, [1])
+        }
+    }
+}
