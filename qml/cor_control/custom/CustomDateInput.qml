@@ -130,7 +130,9 @@ Rectangle {
             CorComboBox {
                 id: monthBox
                 objectName: "monthBox"
-                Layout.preferredWidth: 80
+                Layout.preferredWidth: 86
+                leftPadding: 0  // room for a month's name or a year beside the arrow
+                rightPadding: iconsize + 10
                 Layout.preferredHeight: 32
                 itemHeight: 28
                 itemMargin: 6
@@ -145,7 +147,9 @@ Rectangle {
             CorComboBox {
                 id: yearBox
                 objectName: "yearBox"
-                Layout.preferredWidth: 80
+                Layout.preferredWidth: 86
+                leftPadding: 0  // room for a month's name or a year beside the arrow
+                rightPadding: iconsize + 10
                 Layout.preferredHeight: 32
                 itemHeight: 28
                 itemMargin: 6
