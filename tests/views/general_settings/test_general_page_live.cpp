@@ -1,0 +1,110 @@
+// The general page over the real general settings view model and the device simulator: a
+// language chosen in the list popup reaches the device as its language command, and the row
+// shows the new language once the device reports it.
+#include "views/support/view_model_fixture.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickView>
+#include <QTest>
+#include <QtQml>
+
+#include "app/view_model/general_settings/general_settings.h"
+#include "modules/translation/cor_translator.h"
+#include "utilities/helper/helper.h"
+#include "utilities/locale_tables/common_setting.h"
+
+using KOV::GeneralSettings;
+using Commands = ViewModelFixture::Commands;
+
+namespace {
+
+QQuickItem* FindItem(QQuickItem* root, const QString& name) {
+  if (root->objectName() == name) return root;
+  for (QQuickItem* child : root->childItems()) {
+    if (QQuickItem* found = FindItem(child, name)) return found;
+  }
+  return nullptr;
+}
+
+void Click(QQuickWindow* window, QQuickItem* item) {
+  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+  QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+}
+
+}  // namespace
+
+class GeneralPageLiveTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    common_setting_init();
+    QVERIFY2(fx_.Start(), qPrintable(fx_.Error()));
+    fx_.AddSink([this](std::shared_ptr<KOV::KovDevice>& device) { vm_.SetDevice(device); });
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/qml/cor_control/basic/CorUI.qml")), "CorUI", 1, 0, "CorUI");
+    qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/qml/cor_control/basic/CorIcon.qml")), "CorIcon", 1, 0,
+                             "CorIcon");
+    qmlRegisterSingletonType<KOV::CorTranslator>("Corva.ts", 1, 0, "CorvaTS", [](QQmlEngine*, QJSEngine*) -> QObject* {
+      KOV::CorTranslator* translator = KOV::CorTranslator::GetInstance();
+      QJSEngine::setObjectOwnership(translator, QJSEngine::CppOwnership);
+      return translator;
+    });
+    qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/qml/cor_control/basic/CorTranslation.qml")), "CorTS", 1, 0,
+                             "TS");
+    qmlRegisterSingletonInstance("KOV", 1, 0, "GeneralSettingsModel", &vm_);
+    KOV::CorTranslator::GetInstance()->load(KOV::Helper::GetAppBuiltinTranslationFiles(QStringLiteral("English")));
+  }
+
+  void choosingALanguage() {
+    QVERIFY2(fx_.Connect(), qPrintable(fx_.Error()));
+    QTRY_COMPARE(vm_.languageList().size(), 20);
+    const int german = static_cast<int>(vm_.languageList().indexOf(QStringLiteral("Deutsch")));
+    QVERIFY(german > 0);
+
+    QQuickView view;
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(415, 323);
+    view.setSource(QUrl(QStringLiteral("qrc:/qml/kov_popup/kovsettings/GeneralSettingsView.qml")));
+    QVERIFY2(view.status() == QQuickView::Ready, qPrintable(view.errors().isEmpty() ? QString()
+                                                                                  : view.errors().first().toString()));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QQuickItem* root = view.rootObject();
+    QQuickItem* languageRow = FindItem(root, QStringLiteral("languageRow"));
+    QVERIFY(languageRow);
+    QQuickItem* value = FindItem(languageRow, QStringLiteral("rowValue"));
+    QCOMPARE(value->property("text").toString(), QStringLiteral("English"));
+
+    Click(&view, FindItem(languageRow, QStringLiteral("rowArea")));
+    QQuickItem* germanRow = nullptr;
+    QTRY_VERIFY((germanRow = FindItem(view.contentItem(), QStringLiteral("settingRow%1").arg(german))) != nullptr);
+    // Rows further down the list are scrolled into view first.
+    QQuickItem* list = FindItem(view.contentItem(), QStringLiteral("settingList"));
+    QVERIFY(list);
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, german), Q_ARG(int, 0));
+    QTRY_VERIFY(germanRow->mapToItem(list, QPointF(0, 0)).y() >= 0);
+
+    const Commands sent = fx_.Written([&] { Click(&view, germanRow); });
+    QCOMPARE(sent.size(), size_t{1});
+    QCOMPARE(sent.front().first, 58);
+    const std::vector<uint8_t>& name = sent.front().second;
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(name.data()), 8), QByteArray("Deutsch", 8));  // NUL-ended
+    // The row keeps the old language until the device reports the new one.
+    QCOMPARE(value->property("text").toString(), QStringLiteral("English"));
+    QVERIFY2(fx_.Refresh(), qPrintable(fx_.Error()));
+    QTRY_COMPARE(value->property("text").toString(), QStringLiteral("Deutsch"));
+  }
+
+  void cleanupTestCase() { fx_.Reset(); }
+
+ private:
+  ViewModelFixture fx_;
+  GeneralSettings vm_;
+};
+
+QTEST_MAIN(GeneralPageLiveTest)
+#include "test_general_page_live.moc"
