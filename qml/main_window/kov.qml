@@ -123,6 +123,74 @@ ShadowWindow {
         id: toastList
     }
 
+    // ---- Device settings window ----
+    KovSettings {
+        id: kovSetting
+        objectName: "kovSetting"
+
+        onVisibleChanged: {
+            if (visible) {
+                x = screen.virtualX + (screen.width - width) / 2
+                y = screen.virtualY + (screen.height - height) / 2
+                Kov.ComponentTimer.startRecording("kov_setting")
+            } else {
+                Kov.ComponentTimer.stopRecording("kov_setting")
+                Kov.EventReport.reportLeaveSettingEvent(mainWin.settingUpgradeFound())
+            }
+        }
+    }
+
+    // An update of the device's firmware or model is on offer (found, downloaded or failed).
+    function settingUpgradeFound() {
+        const offers = state => state === 3 || state === 6 || state === 7 || state === 11
+        return offers(Kov.FirmWareUpgradeTask.state) || offers(Kov.ModelUpgradeTask.state)
+    }
+
+    // On macOS and Linux the window is hidden first, so that it comes to the front when shown.
+    function openKovSetting() {
+        if (!CorUI.isWin)
+            kovSetting.hide()
+        kovSetting.show()
+        Kov.EventReport.reportEnterSettingEvent("button", mainWin.settingUpgradeFound())
+    }
+
+    function openKovWifiSetting() {
+        if (!CorUI.isWin)
+            kovSetting.hide()
+        kovSetting.openWifiSetting()
+        Kov.EventReport.reportEnterSettingEvent("wifi", mainWin.settingUpgradeFound())
+    }
+
+    // The device switches to its USB volume or installs: the settings window stays.
+    function settingUpgradeBusy() {
+        const busy = task => (task.downloadProgress === 0 && task.state === 5) || task.isUpgrade
+        return kovSetting.updateing && (busy(Kov.FirmWareUpgradeTask) || busy(Kov.ModelUpgradeTask))
+    }
+
+    Connections {
+        target: mainArea
+        ignoreUnknownSignals: true
+        function onOpenKovSetting() { mainWin.openKovSetting() }
+        function onOpenKovWifiSetting() { mainWin.openKovWifiSetting() }
+    }
+
+    Connections {
+        target: Kov.DeviceCommandModel
+        function onRecordStatusChanged() {
+            if (Kov.DeviceCommandModel.recordStatus === 1 || Kov.DeviceCommandModel.recordStatus === 2)
+                kovSetting.hide()
+        }
+    }
+
+    Connections {
+        target: Kov.QmlHelper
+        function onCloseSettingPage() {
+            if (!mainWin.settingUpgradeBusy())
+                kovSetting.hide()
+        }
+        function onNotifyOpenWifiSetting() { mainWin.openKovWifiSetting() }
+    }
+
     // ---- Tray icon ----
     SystemTrayIcon {
         id: systemTray

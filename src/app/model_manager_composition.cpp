@@ -10,10 +10,14 @@
 #include "app/frameless/shadow_window.h"
 #include "app/services/model_manager.h"
 #include "app/view/systemtray/system_tray_icon.h"
+#include "app/view_model/audio/audio_device_list_model.h"
+#include "app/view_model/audio/audio_device_sort_proxy_view_model.h"
+#include "app/view_model/audio/audio_device_view_model.h"
 #include "app/view_model/binding/connect_binding_view_model.h"
 #include "app/view_model/component_timer.h"
 #include "app/view_model/device_command/device_command_view_model.h"
 #include "app/view_model/event_report.h"
+#include "app/view_model/general_settings/general_settings.h"
 #include "app/view_model/user_information/user_information_view_model.h"
 #include "controller/device_controller.h"
 #include "controller/device_info.h"
@@ -32,6 +36,10 @@ struct ModelManager::Members {
   std::shared_ptr<DeviceCommandViewModel> deviceCommand;
   std::shared_ptr<ConnectBindingViewModel> binding;
   std::shared_ptr<UserInformationViewModel> userInformation;
+  std::shared_ptr<GeneralSettings> generalSettings;
+  std::shared_ptr<AudioDeviceListModel> audioDeviceList;
+  std::shared_ptr<AudioDeviceViewModel> audioDeviceView;  // a new one for every device
+  std::shared_ptr<AudioDeviceSortProxyViewModel> audioDeviceSortProxy;
   std::shared_ptr<ComponentTimer> componentTimer;
   std::shared_ptr<EventReport> eventReport;
   std::shared_ptr<AboutModel> about;
@@ -43,6 +51,12 @@ struct ModelManager::Members {
     deviceCommand->SetDevice(device);
     binding->SetDevice(device);
     userInformation->SetDevice(device);
+    generalSettings->SetDevice(device);
+    audioDeviceList->SetDevice(device);
+    // The proxy lets go of the old list before it is released.
+    auto audioView = std::make_shared<AudioDeviceViewModel>(audioDeviceList);
+    audioDeviceSortProxy->setSourceModel(audioView.get());
+    audioDeviceView = std::move(audioView);
     eventReport->SetDevice(device);
   }
 };
@@ -67,6 +81,9 @@ void ModelManager::Init() {
   m.userInformation = std::make_shared<UserInformationViewModel>();
   m.deviceCommand = std::make_shared<DeviceCommandViewModel>();
   m.binding = std::make_shared<ConnectBindingViewModel>();
+  m.generalSettings = std::make_shared<GeneralSettings>();
+  m.audioDeviceList = std::make_shared<AudioDeviceListModel>();
+  m.audioDeviceSortProxy = std::make_shared<AudioDeviceSortProxyViewModel>();
   m.componentTimer = std::make_shared<ComponentTimer>();
   m.eventReport = std::make_shared<EventReport>();
   m.about = std::make_shared<AboutModel>(Info::FromBuild());
@@ -101,7 +118,9 @@ void ModelManager::InitQtType() {
   qmlRegisterType<FluFramelessStub>("FluFrameless", 1, 0, "FluFrameless");
   qmlRegisterType<CommonEnums>("CommonEnums", 1, 0, "CommonEnums");
   qmlRegisterType<ShadowWindow>("ShadowWindow", 1, 0, "ShadowWindow");
+  qmlRegisterSingletonInstance("KOV", 1, 0, "GeneralSettingsModel", m.generalSettings.get());
   qmlRegisterSingletonInstance("KOV", 1, 0, "EventReport", m.eventReport.get());
+  qmlRegisterSingletonInstance("KOV", 1, 0, "AudioDeviceSortProxyViewModel", m.audioDeviceSortProxy.get());
   qmlRegisterSingletonInstance("KOV", 1, 0, "ComponentTimer", m.componentTimer.get());
   qmlRegisterSingletonInstance("KOV", 1, 0, "AboutModel", m.about.get());
   qmlRegisterSingletonType<CorTranslator>("Corva.ts", 1, 0, "CorvaTS", [](QQmlEngine*, QJSEngine*) -> QObject* {
