@@ -97,6 +97,10 @@ KovDevice::KovDevice(const QString& device_id) : QObject(nullptr) {
 
   bound_other_check_timer.setInterval(timings.boundOtherCheckMs);
   connect(&bound_other_check_timer, &QTimer::timeout, this, &KovDevice::OnBoundOtherCheckTimeout);
+
+  wifi_auto_connect_restore_timer_.setSingleShot(true);
+  wifi_auto_connect_restore_timer_.setInterval(timings.wifiAutoConnectRestoreMs);
+  connect(&wifi_auto_connect_restore_timer_, &QTimer::timeout, this, &KovDevice::RestoreWifiAutoConnect);
 }
 
 KovDevice::~KovDevice() { LOG(INFO) << "Deinit kov device: " << device_id_.toStdString(); }

@@ -97,6 +97,7 @@ class KovDevice : public QObject, public std::enable_shared_from_this<KovDevice>
     int cloudRetryMs = 3000;           // unbind-token and bind-info request retries
     int screenshotCaptureDelayMs = 100;  // capture after the windows are hidden
     int screenshotWatchdogMs = 120000;   // a screenshot batch without progress is abandoned
+    int wifiAutoConnectRestoreMs = 30000;  // automatic reconnection back on after a connect request
   };
   static const Timings& GetTimings();
 
@@ -411,6 +412,9 @@ class KovDevice : public QObject, public std::enable_shared_from_this<KovDevice>
   void OnSlowPollTimeout();
   void OnPostAuthWifiScan();
   void OnBoundOtherCheckTimeout();
+  // Automatic Wi-Fi reconnection back on (command 30 with 1): when a connect attempt has passed
+  // from connecting to a result, or when the restore timer armed by ConnectWifi fires first.
+  void RestoreWifiAutoConnect();
   // Binding cloud replies.
   void OnBindDevToCloudReply(QNetworkReply* reply);
   void OnGetBenefitInfoReply(QNetworkReply* reply);
@@ -498,6 +502,11 @@ class KovDevice : public QObject, public std::enable_shared_from_this<KovDevice>
   void OnScreenshotUploaded(quint64 batch, const std::string& objectName);
   void OnScreenshotUploadFailed(quint64 batch);
   ScreenshotBatch screenshot_batch_{this};
+
+  // ---- Wi-Fi (kov_device_commands.cpp) private ----
+  // Armed by every connect request: a connect that never passes through "connecting" would
+  // otherwise leave the device's automatic reconnection off.
+  QTimer wifi_auto_connect_restore_timer_;
 };
 
 }  // namespace KOV

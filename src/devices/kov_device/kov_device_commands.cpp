@@ -95,6 +95,9 @@ bool KovDevice::ConnectWifi(pc_link_wifi_connect_cmd_t& cmd) {
   const bool sent = hid_mavlink_controller_->ConnectWifi(last_connect_wifi_);
   // The kept request only names the network when the acknowledgement arrives.
   WipePassword(last_connect_wifi_);
+  // The caller switched automatic reconnection off for the attempt; it comes back on when the
+  // status passes from connecting to a result, and at the latest when this timer fires.
+  wifi_auto_connect_restore_timer_.start();
   return sent;
 }
 
@@ -122,6 +125,15 @@ bool KovDevice::WifiAutoConnect(pc_link_wifi_auto_connect_switch_cmd_t cmd) {
   if (!hid_mavlink_controller_) return false;
   SetMonitorCheckFlag(false);
   return hid_mavlink_controller_->WifiAutoConnect(cmd);
+}
+
+void KovDevice::RestoreWifiAutoConnect() {
+  wifi_auto_connect_restore_timer_.stop();
+  if (!hid_mavlink_controller_) return;
+  SetMonitorCheckFlag(false);
+  pc_link_wifi_auto_connect_switch_cmd_t cmd{};
+  cmd.auto_connect = 1;
+  hid_mavlink_controller_->WifiAutoConnect(cmd);
 }
 
 // ---- Audio and microphone (commands 38 to 43, 34) ---------------------------------------------------

@@ -223,12 +223,7 @@ void KovDevice::ProcessHeartbeatResponse(_pclink_heartbeat_short_status heartbea
     if (!first) {
       if (old_status == 1 && wifi_dev_status >= 4) emit connectWiFiFailed(static_cast<int>(wifi_dev_status));
       if (old_status != 0 && wifi_dev_status == 0) QmlHelper::Singleton()->NotifyConnectWifi();
-      if (old_status == 1 && wifi_dev_status >= 2 && hid_mavlink_controller_) {
-        SetMonitorCheckFlag(false);
-        pc_link_wifi_auto_connect_switch_cmd_t cmd{};
-        cmd.auto_connect = 1;
-        hid_mavlink_controller_->WifiAutoConnect(cmd);
-      }
+      if (old_status == 1 && wifi_dev_status >= 2 && hid_mavlink_controller_) RestoreWifiAutoConnect();
     }
   }
 

@@ -170,12 +170,7 @@ void KovDevice::UpdateDevStatus(pc_link_dev_status_ack_t& old, pc_link_dev_statu
     emit updateConnectingWiFiStatus();
     if (old.wifi_dev_status == 1 && now.wifi_dev_status >= 4) emit connectWiFiFailed(now.wifi_dev_status);
     if (old.wifi_dev_status != 0 && now.wifi_dev_status == 0) QmlHelper::Singleton()->NotifyConnectWifi();
-    if (old.wifi_dev_status == 1 && now.wifi_dev_status >= 2 && hid_mavlink_controller_) {
-      SetMonitorCheckFlag(false);
-      pc_link_wifi_auto_connect_switch_cmd_t cmd{};
-      cmd.auto_connect = 1;
-      hid_mavlink_controller_->WifiAutoConnect(cmd);
-    }
+    if (old.wifi_dev_status == 1 && now.wifi_dev_status >= 2 && hid_mavlink_controller_) RestoreWifiAutoConnect();
   }
 
   if (old.now_wifi_set_ui == 0 && now.now_wifi_set_ui == 1) QmlHelper::Singleton()->NotifyOpenWifiSetting();

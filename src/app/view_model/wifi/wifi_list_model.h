@@ -1,0 +1,56 @@
+// KOV::WifiListModel: the networks of the device's last scanned list, kept by name, with the
+// remembered flag that connect, forget and disconnect acknowledgements change. Every change goes
+// out as one NetWorkInFo record with its kind, for the Wi-Fi item models built over it.
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "devices/kov_device/kov_device_records.h"
+#include "utilities/common/common_enums.h"
+
+namespace KOV {
+
+class KovDevice;
+
+class WifiListModel : public QObject {
+  Q_OBJECT
+
+ public:
+  using NetWorkInFo = CommonEnums::NetWorkInFo;
+  using NetWorkUpdateType = CommonEnums::NetWorkUpdateType;
+
+  explicit WifiListModel(QObject* parent = nullptr);
+  ~WifiListModel() override;
+
+  // Empties the list and follows the new device (an empty pointer leaves the list unconnected).
+  void SetDevice(std::shared_ptr<KovDevice>& device);
+  std::shared_ptr<KovDevice> GetDevice() const;
+
+ signals:
+  void netWorkItemUpdated(KOV::CommonEnums::NetWorkInFo item, KOV::CommonEnums::NetWorkUpdateType type);
+  void notifyClearNetWorkList();
+
+ public slots:
+  void onAddWiFiItem(pc_link_wifi_info_t info);
+  void onUpdateSucceedWiFiItem(std::string name);
+  void onUpdateFailedWiFiItem(std::string name);
+  void onUpdateDisConnectWiFiItem(std::string name, bool forget);
+  void onUpdateForgetWiFiItem(std::string name);
+  void onClearNetWorkList();
+
+ private:
+  void updateWifiItemRememberStatus(const std::string& name, int value);
+
+  std::unordered_map<std::string, NetWorkInFo> wifi_items_;
+  std::weak_ptr<KovDevice> device_;
+  // The connections made to the current device, dropped at the next hand-over.
+  std::vector<QMetaObject::Connection> device_connections_;
+};
+
+}  // namespace KOV
