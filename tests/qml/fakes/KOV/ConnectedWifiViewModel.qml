@@ -11,6 +11,8 @@ FakeObject {
     property int wifiRssi: 0
     property int ecnryMode: 0
     property int connectStatus: 0
+    property string connectName: ""
+    property int connectEncryMode: 0
 
     signal connectFailed(int fail_status)
 

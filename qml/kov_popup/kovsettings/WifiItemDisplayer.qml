@@ -1,0 +1,204 @@
+// One network of the Wi-Fi page's lists: check mark while it is the connected network, its name,
+// a connect button while hovered, and at the right its lock, strength and (when the device
+// remembers its password) a more button with "forget" and, for the connected network, "details".
+import QtQuick
+import QtQuick.Controls
+import CorUI 1.0
+import CorIcon 1.0
+import CorTS 1.0
+import KOV 1.0 as Kov
+import "../../cor_control/common/button"
+import "../../cor_control/common/menu"
+import "../../cor_control/common/text"
+import "WifiIcons.js" as WifiIcons
+
+Item {
+    id: row
+
+    property int itemIndex: 0
+    property int count: 0
+    property string wifiName: ""
+    property int wifiRssi: 0
+    property int wifiEncryMode: 0
+    property int wifiPwdRecord: 0
+
+    readonly property int noEncryption: 0
+    readonly property int pwdRemembered: 1
+    readonly property int pwdNotRemembered: 0
+    readonly property int statusConnecting: 1
+    readonly property int statusConnected: 2
+    readonly property int statusActive: 3
+
+    // The network the device uses or is joining, and how far it got.
+    readonly property bool inUse: wifiName === Kov.ConnectedWifiViewModel.wifiName
+    readonly property int status: Kov.ConnectedWifiViewModel.connectStatus
+    readonly property bool connected: inUse && (status === statusConnected || status === statusActive)
+    readonly property bool connectedOrConnecting: inUse && (status === statusConnecting || status === statusConnected
+                                                            || status === statusActive)
+    readonly property int shownRssi: inUse ? Kov.ConnectedWifiViewModel.wifiRssi : wifiRssi
+
+    signal connectWifi(string connectName, int eccry_mode)
+    signal openForgetWifiPopup(string wifi_name)
+    signal openWifiInfoPopup()
+    signal gotoWifiUiTop()
+
+    width: 392
+    height: 40
+
+    // Joins the network: at once with the remembered password or for an open network, otherwise
+    // through the password popup that the window opens.
+    function connectToWifi() {
+        if (wifiPwdRecord === pwdRemembered) {
+            Kov.OtherWifiModel.connectThisWifi(wifiName, "", 99)
+            Kov.EventReport.reportUpdateSettingEvent("wifi", "wifi_switch", wifiName)
+            gotoWifiUiTop()
+        } else if (wifiPwdRecord === pwdNotRemembered) {
+            if (wifiEncryMode === noEncryption) {
+                Kov.OtherWifiModel.connectThisWifi(wifiName, "", 0)
+                Kov.EventReport.reportUpdateSettingEvent("wifi", "wifi_switch", wifiName)
+                gotoWifiUiTop()
+            } else {
+                connectWifi(wifiName, wifiEncryMode)
+            }
+        }
+    }
+
+    // Shows the connect button while the pointer is over the row; clicks go through.
+    MouseArea {
+        id: hover
+        anchors.fill: parent
+        hoverEnabled: true
+        acceptedButtons: Qt.NoButton
+    }
+
+    CorIconText {
+        objectName: "wifiRowCheck"
+        x: 12
+        anchors.verticalCenter: parent.verticalCenter
+        width: 16
+        height: 16
+        visible: row.connected
+        text: CorIcon.iconDone
+        colorNormal: CorUI.darkWhite
+    }
+
+    CorLabel {
+        id: nameLabel
+        objectName: "wifiRowName"
+        x: 32
+        width: 150
+        anchors.verticalCenter: parent.verticalCenter
+        text: row.wifiName
+        horizontalAlignment: Text.AlignLeft
+        elide: Text.ElideRight
+        font.pixelSize: 12
+        colorNormal: CorUI.darkText01
+        colorHover: CorUI.darkText01
+        colorPress: CorUI.darkText01
+
+        MouseArea {
+            anchors.fill: parent
+            onDoubleClicked: {
+                if (!row.inUse)
+                    row.connectToWifi()
+            }
+        }
+    }
+
+    CorButton {
+        id: connectButton
+        objectName: "wifiRowConnect"
+        anchors.right: parent.right
+        anchors.rightMargin: 80
+        anchors.verticalCenter: parent.verticalCenter
+        visible: hover.containsMouse && !row.connectedOrConnecting
+        type: CorButton.Type.Standard
+        text: TS.corTr("wifi.connect")
+        textSize: 12
+        radius: 4
+        buttonHeight: 24
+        minButtonWidth: 64
+        onClicked: row.connectToWifi()
+    }
+
+    CorIconText {
+        objectName: "wifiRowLock"
+        anchors.right: parent.right
+        anchors.rightMargin: moreButton.visible ? 56 : 36
+        anchors.verticalCenter: parent.verticalCenter
+        width: 16
+        height: 16
+        visible: row.wifiEncryMode !== row.noEncryption
+        text: CorIcon.iconLocking
+        colorNormal: CorUI.darkText02
+    }
+
+    Image {
+        objectName: "wifiRowStrength"
+        anchors.right: parent.right
+        anchors.rightMargin: moreButton.visible ? 36 : 16
+        anchors.verticalCenter: parent.verticalCenter
+        width: 16
+        height: 16
+        sourceSize: Qt.size(32, 32)
+        source: WifiIcons.strengthIcon(row.shownRssi)
+    }
+
+    CorIconText {
+        id: moreButton
+        objectName: "wifiRowMore"
+        anchors.right: parent.right
+        anchors.rightMargin: 16
+        anchors.verticalCenter: parent.verticalCenter
+        width: 16
+        height: 16
+        visible: row.wifiPwdRecord === row.pwdRemembered
+        text: CorIcon.iconMore
+        hovered: moreArea.containsMouse
+        colorNormal: CorUI.darkText02
+        colorHover: CorUI.darkText01
+
+        MouseArea {
+            id: moreArea
+            anchors.fill: parent
+            anchors.margins: -4
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: (row.connected ? connectedMenu : rememberedMenu).popup(moreButton, -116, moreButton.height + 4)
+        }
+    }
+
+    CorMenu {
+        id: connectedMenu
+        objectName: "wifiRowConnectedMenu"
+        CorMenuItem {
+            itemHeight: 29
+            text: TS.corTr("ignore.wifi.confirm")
+            onTriggered: row.openForgetWifiPopup(row.wifiName)
+        }
+        CorMenuItem {
+            itemHeight: 29
+            text: TS.corTr("wifi.more.info")
+            onTriggered: row.openWifiInfoPopup()
+        }
+    }
+
+    CorMenu {
+        id: rememberedMenu
+        objectName: "wifiRowRememberedMenu"
+        CorMenuItem {
+            itemHeight: 29
+            text: TS.corTr("ignore.wifi.confirm")
+            onTriggered: row.openForgetWifiPopup(row.wifiName)
+        }
+    }
+
+    Rectangle {
+        anchors.bottom: parent.bottom
+        x: 12
+        width: parent.width - 24
+        height: 1
+        visible: row.itemIndex !== row.count - 1
+        color: CorUI.darkOverlay01
+    }
+}

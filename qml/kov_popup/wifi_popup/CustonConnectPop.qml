@@ -1,0 +1,187 @@
+// Join a network by name: name, security type (from a menu) and password. Connect is enabled for
+// a name with either no security or a password of 8 to 64 bytes of UTF-8; Enter presses it.
+import QtQuick
+import QtQuick.Controls
+import CorUI 1.0
+import CorIcon 1.0
+import CorTS 1.0
+import KOV 1.0 as Kov
+import "../../cor_control/common/button"
+import "../../cor_control/common/menu"
+import "../../cor_control/common/popup"
+import "../../cor_control/common/text"
+import "WifiPassword.js" as WifiPassword
+
+CorPopup {
+    id: popup
+
+    property int currentIndex: 0
+    // The security types as the device numbers them; the names are shown untranslated.
+    readonly property var encryModes: ["None", "WPA/WPA2-Personal", "WPA2/WPA3-Personal", "WPA3-Personal",
+        "Dynamic WEP", "WPA/WPA2-EnterPrise", "WPA2-EnterPrise", "WPA3-EnterPrise"]
+
+    readonly property bool canConnect: nameRow.text !== ""
+                                       && (currentIndex === 0 || WifiPassword.acceptable(passwordRow.text))
+
+    signal gotoWifiUiTop()
+
+    function connectNow() {
+        if (!canConnect)
+            return
+        const name = nameRow.text
+        Kov.OtherWifiModel.connectThisWifi(name, passwordRow.text, currentIndex)
+        Kov.EventReport.reportUpdateSettingEvent("wifi", "connect_other", name)
+        passwordRow.reset()
+        close()
+        gotoWifiUiTop()
+    }
+
+    anchors.centerIn: Overlay.overlay
+    modal: true
+    closePolicy: Popup.CloseOnEscape
+    width: 402
+    padding: 24
+    cusRadius: 8
+    backgroundColor: CorUI.darkBg01
+
+    onVisibleChanged: {
+        if (visible) {
+            nameRow.reset()
+            passwordRow.reset()
+            currentIndex = 0
+        }
+    }
+    onOpened: nameRow.field.forceActiveFocus()
+    onClosed: passwordRow.reset()
+
+    contentItem: Column {
+        spacing: 12
+
+        CorText {
+            width: popup.availableWidth
+            text: TS.corTr("wifi.connect.custom.title")
+            horizontalAlignment: Text.AlignLeft
+            font.pixelSize: 12
+            font.weight: Font.DemiBold
+            colorNormal: CorUI.darkText01
+        }
+
+        Rectangle {
+            width: popup.availableWidth
+            height: 120
+            radius: 8
+            color: CorUI.darkBg02
+
+            WifiTextRow {
+                id: nameRow
+                objectName: "customPopName"
+                y: 0
+                width: parent.width
+                label: TS.corTr("wifi.name") + ": "
+                onAccepted: popup.connectNow()
+            }
+            Rectangle { y: 40; width: parent.width; height: 1; color: CorUI.darkBorder01 }
+
+            Item {
+                id: modeRow
+                objectName: "customPopMode"
+                y: 41
+                width: parent.width
+                height: 39
+
+                CorText {
+                    x: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: TS.corTr("wifi.encry_mode") + ":"
+                    horizontalAlignment: Text.AlignLeft
+                    font.pixelSize: 12
+                    colorNormal: CorUI.darkText02
+                }
+                CorText {
+                    objectName: "customPopModeName"
+                    anchors.right: chevron.left
+                    anchors.rightMargin: 4
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: popup.encryModes[popup.currentIndex]
+                    horizontalAlignment: Text.AlignRight
+                    font.pixelSize: 12
+                    colorNormal: CorUI.darkText01
+                }
+                CorIconText {
+                    id: chevron
+                    anchors.right: parent.right
+                    anchors.rightMargin: 14
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 16
+                    height: 16
+                    text: CorIcon.iconAKeyboardarrowrightCopy1
+                    colorNormal: CorUI.darkText02
+                }
+                MouseArea {
+                    anchors.left: parent.horizontalCenter
+                    anchors.right: parent.right
+                    height: parent.height
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: modeMenu.popup(popup.contentItem, 300 - popup.leftPadding, 50 - popup.topPadding)
+                }
+            }
+            Rectangle { y: 80; width: parent.width; height: 1; color: CorUI.darkBorder01 }
+
+            WifiTextRow {
+                id: passwordRow
+                objectName: "customPopPassword"
+                y: 81
+                width: parent.width
+                height: 39
+                label: TS.corTr("wifi.password") + ": "
+                secret: true
+                eyeSize: 20
+                onAccepted: popup.connectNow()
+            }
+        }
+
+        Row {
+            anchors.right: parent.right
+            spacing: 12
+
+            CorButton {
+                objectName: "customPopCancel"
+                type: CorButton.Type.Standard
+                text: TS.corTr("cancel")
+                implicitWidth: 95
+                buttonHeight: 32
+                onClicked: popup.close()
+            }
+            CorButton {
+                objectName: "customPopConnect"
+                type: CorButton.Type.Hint
+                text: TS.corTr("wifi.connect")
+                implicitWidth: 95
+                buttonHeight: 32
+                enabled: popup.canConnect
+                onClicked: popup.connectNow()
+            }
+        }
+    }
+
+    CorMenu {
+        id: modeMenu
+        objectName: "customPopModeMenu"
+        implicitWidth: 200
+    }
+
+    // The eight security types, the current one checked.
+    Instantiator {
+        model: popup.encryModes
+        delegate: CorMenuItem {
+            required property int index
+            required property string modelData
+            itemHeight: 29
+            text: modelData
+            checkflag: index === popup.currentIndex
+            onTriggered: popup.currentIndex = index
+        }
+        onObjectAdded: (index, object) => modeMenu.insertItem(index, object)
+        onObjectRemoved: (index, object) => modeMenu.removeItem(object)
+    }
+}
