@@ -1,0 +1,149 @@
+// A network row: how a row joins (remembered, open, encrypted), the row of the network in use,
+// the hover button and the strength pictures.
+import QtQuick
+import QtTest
+import KOV 1.0 as Kov
+import "qrc:/qml/kov_popup/kovsettings"
+
+Item {
+    id: root
+    width: 420
+    height: 200
+
+    Component {
+        id: rowComponent
+        WifiItemDisplayer {
+            itemIndex: 0
+            count: 2
+        }
+    }
+
+    SignalSpy { id: connectSpy; signalName: "connectWifi" }
+    SignalSpy { id: topSpy; signalName: "gotoWifiUiTop" }
+
+    TestCase {
+        name: "WifiItem"
+        when: windowShown
+
+        function init() {
+            const vm = Kov.ConnectedWifiViewModel
+            vm.wifiName = ""
+            vm.connectStatus = 0
+            vm.wifiRssi = 0
+            vm.clearCalls()
+            Kov.OtherWifiModel.clearCalls()
+            Kov.EventReport.clearCalls()
+            connectSpy.clear()
+            topSpy.clear()
+        }
+
+        function makeRow(props) {
+            const row = createTemporaryObject(rowComponent, root, props)
+            connectSpy.target = row
+            topSpy.target = row
+            return row
+        }
+
+        function doubleClickName(row) {
+            const name = findChild(row, "wifiRowName")
+            mouseDoubleClickSequence(name, 10, name.height / 2)
+        }
+
+        function test_join_data() {
+            return [
+                { tag: "remembered", pwd: 1, mode: 2, args: ["Home", "", 99], asks: false },
+                { tag: "open", pwd: 0, mode: 0, args: ["Cafe", "", 0], asks: false },
+                { tag: "encrypted", pwd: 0, mode: 3, args: null, asks: true },
+                { tag: "other remembered value", pwd: 2, mode: 2, args: null, asks: false },
+            ]
+        }
+
+        function test_join(data) {
+            const name = data.args ? data.args[0] : "Lab"
+            const row = makeRow({ wifiName: name, wifiPwdRecord: data.pwd, wifiEncryMode: data.mode, wifiRssi: 50 })
+            doubleClickName(row)
+            if (data.args) {
+                compare(Kov.OtherWifiModel.callCount("connectThisWifi"), 1)
+                compare(Kov.OtherWifiModel.lastArgs("connectThisWifi"), data.args)
+                compare(Kov.EventReport.lastArgs("reportUpdateSettingEvent"), ["wifi", "wifi_switch", name])
+                compare(topSpy.count, 1)
+            } else {
+                compare(Kov.OtherWifiModel.callCount("connectThisWifi"), 0)
+                compare(Kov.EventReport.callCount("reportUpdateSettingEvent"), 0)
+            }
+            compare(connectSpy.count, data.asks ? 1 : 0)
+            if (data.asks)
+                compare(Array.from(connectSpy.signalArguments[0]), [name, data.mode])
+        }
+
+        function test_hoverShowsConnectButton() {
+            const row = makeRow({ wifiName: "Cafe", wifiPwdRecord: 0, wifiEncryMode: 0 })
+            const button = findChild(row, "wifiRowConnect")
+            verify(!button.visible)
+            mouseMove(row, 60, row.height / 2)
+            tryVerify(() => button.visible)
+            mouseClick(button)
+            compare(Kov.OtherWifiModel.lastArgs("connectThisWifi"), ["Cafe", "", 0])
+            mouseMove(root, 10, 150)
+            tryVerify(() => !button.visible)
+        }
+
+        function test_networkInUse_data() {
+            return [
+                { tag: "connecting", status: 1, check: false },
+                { tag: "connected", status: 2, check: true },
+                { tag: "active", status: 3, check: true },
+            ]
+        }
+
+        function test_networkInUse(data) {
+            const vm = Kov.ConnectedWifiViewModel
+            vm.wifiName = "Home"
+            vm.connectStatus = data.status
+            vm.wifiRssi = 90
+            const row = makeRow({ wifiName: "Home", wifiPwdRecord: 1, wifiEncryMode: 2, wifiRssi: 5 })
+            compare(findChild(row, "wifiRowCheck").visible, data.check)
+            // The strength of the connected network, not of the scanned entry.
+            compare(findChild(row, "wifiRowStrength").source.toString(), "qrc:/images/wifi/wifi_91-100.svg")
+            doubleClickName(row)
+            compare(Kov.OtherWifiModel.callCount("connectThisWifi"), 0)
+            mouseMove(row, 60, row.height / 2)
+            wait(50)
+            verify(!findChild(row, "wifiRowConnect").visible)
+        }
+
+        function test_strengthPicture_data() {
+            return [
+                { tag: "0", rssi: 0, file: "wifi_1-30.svg" },
+                { tag: "15", rssi: 15, file: "wifi_1-30.svg" },
+                { tag: "16", rssi: 16, file: "wifi_31-90.svg" },
+                { tag: "30", rssi: 30, file: "wifi_31-90.svg" },
+                { tag: "31", rssi: 31, file: "wifi_91-100.svg" },
+                { tag: "100", rssi: 100, file: "wifi_91-100.svg" },
+            ]
+        }
+
+        function test_strengthPicture(data) {
+            const row = makeRow({ wifiName: "Lab", wifiRssi: data.rssi })
+            compare(findChild(row, "wifiRowStrength").source.toString(), "qrc:/images/wifi/" + data.file)
+        }
+
+        function test_rightSideIcons_data() {
+            return [
+                { tag: "remembered, locked", pwd: 1, mode: 2, more: true, lock: true, strengthMargin: 36, lockMargin: 56 },
+                { tag: "open", pwd: 0, mode: 0, more: false, lock: false, strengthMargin: 16, lockMargin: 36 },
+                { tag: "locked", pwd: 0, mode: 1, more: false, lock: true, strengthMargin: 16, lockMargin: 36 },
+            ]
+        }
+
+        function test_rightSideIcons(data) {
+            const row = makeRow({ wifiName: "Lab", wifiPwdRecord: data.pwd, wifiEncryMode: data.mode })
+            compare(findChild(row, "wifiRowMore").visible, data.more)
+            compare(findChild(row, "wifiRowLock").visible, data.lock)
+            const strength = findChild(row, "wifiRowStrength")
+            compare(row.width - strength.x - strength.width, data.strengthMargin)
+            const lock = findChild(row, "wifiRowLock")
+            compare(row.width - lock.x - lock.width, data.lockMargin)
+        }
+    }
+}
