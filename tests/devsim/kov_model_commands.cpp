@@ -130,6 +130,9 @@ Reply KovModel::respondWifi(const HostCommand& c, const std::optional<int>& scri
         clearWifiConnection();
         if (forget) {
           if (WifiNetwork* n = s.network(ssid)) n->remembered = false;
+          for (auto& e : s.scan_list) {
+            if (e.ssid == ssid) e.pwd_record = 0;
+          }
         }
         bumpWifiCrc();
       }

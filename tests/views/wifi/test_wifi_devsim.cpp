@@ -299,10 +299,20 @@ void WifiDevsimTest::scanAnswerFillsTheLists() {
   QCOMPARE(known_.itemCount(), 1);
   QCOMPARE(known_.index(0, 0).data(CommonEnums::WifiRoleName).toString(), QStringLiteral("Home"));
 
-  // A forget acknowledged by the device moves the row to the other list.
-  known_.forgetThisWifi(QStringLiteral("Home"));
+  // A disconnect that forgets, acknowledged by the device, moves the row to the other list, and
+  // the device's next answer lists the network as not remembered.
+  connected_.disConnectThisWifi(QStringLiteral("Home"), 1);
   QTRY_COMPARE_WITH_TIMEOUT(known_.itemCount(), 0, kTimeoutMs);
   QCOMPARE(other_.itemCount(), 3);
+  connected_.getWifiList();
+  QTRY_COMPARE_WITH_TIMEOUT(cleared.count(), 2, kTimeoutMs);
+  QTRY_COMPARE_WITH_TIMEOUT(other_.itemCount(), 3, kTimeoutMs);
+  QCOMPARE(known_.itemCount(), 0);
+  // A forget acknowledged by the device works the same way.
+  connected_.disConnectThisWifi(QStringLiteral("Lab"), 0);  // a disconnect that keeps the password
+  QTRY_COMPARE_WITH_TIMEOUT(known_.itemCount(), 1, kTimeoutMs);
+  known_.forgetThisWifi(QStringLiteral("Lab"));
+  QTRY_COMPARE_WITH_TIMEOUT(known_.itemCount(), 0, kTimeoutMs);
 }
 
 void WifiDevsimTest::autoConnectBackOnWhenTheAttemptEnds() {
