@@ -19,6 +19,10 @@
 #include "app/view_model/event_report.h"
 #include "app/view_model/general_settings/general_settings.h"
 #include "app/view_model/user_information/user_information_view_model.h"
+#include "app/view_model/wifi/connected_wifi_view_model.h"
+#include "app/view_model/wifi/wifi_control_view_model.h"
+#include "app/view_model/wifi/wifi_control_view_model_impl.h"
+#include "app/view_model/wifi/wifi_list_model.h"
 #include "controller/device_controller.h"
 #include "controller/device_info.h"
 #include "modules/translation/cor_translator.h"
@@ -36,6 +40,11 @@ struct ModelManager::Members {
   std::shared_ptr<DeviceCommandViewModel> deviceCommand;
   std::shared_ptr<ConnectBindingViewModel> binding;
   std::shared_ptr<UserInformationViewModel> userInformation;
+  std::shared_ptr<WifiListModel> wifiList;
+  std::shared_ptr<WifiControlViewModelImpl> wifiItems;  // made anew at every hand-over
+  std::shared_ptr<WifiControlViewModel> knownWifi;
+  std::shared_ptr<WifiControlViewModel> otherWifi;
+  std::shared_ptr<ConnectedWifiViewModel> connectedWifi;
   std::shared_ptr<GeneralSettings> generalSettings;
   std::shared_ptr<AudioDeviceListModel> audioDeviceList;
   std::shared_ptr<AudioDeviceViewModel> audioDeviceView;  // a new one for every device
@@ -51,6 +60,13 @@ struct ModelManager::Members {
     deviceCommand->SetDevice(device);
     binding->SetDevice(device);
     userInformation->SetDevice(device);
+    wifiList->SetDevice(device);
+    // A new item model per device; the previous one goes before both lists show the new one.
+    wifiItems.reset();
+    wifiItems = std::make_shared<WifiControlViewModelImpl>(wifiList);
+    knownWifi->Init(wifiItems);
+    otherWifi->Init(wifiItems);
+    connectedWifi->SetDevice(device);
     generalSettings->SetDevice(device);
     audioDeviceList->SetDevice(device);
     // The proxy lets go of the old list before it is released.
@@ -81,6 +97,12 @@ void ModelManager::Init() {
   m.userInformation = std::make_shared<UserInformationViewModel>();
   m.deviceCommand = std::make_shared<DeviceCommandViewModel>();
   m.binding = std::make_shared<ConnectBindingViewModel>();
+  m.wifiList = std::make_shared<WifiListModel>();
+  m.knownWifi = std::make_shared<WifiControlViewModel>();
+  m.knownWifi->SetFilterTypeValue(1);
+  m.otherWifi = std::make_shared<WifiControlViewModel>();
+  m.otherWifi->SetFilterTypeValue(0);
+  m.connectedWifi = std::make_shared<ConnectedWifiViewModel>();
   m.generalSettings = std::make_shared<GeneralSettings>();
   m.audioDeviceList = std::make_shared<AudioDeviceListModel>();
   m.audioDeviceSortProxy = std::make_shared<AudioDeviceSortProxyViewModel>();
@@ -118,6 +140,9 @@ void ModelManager::InitQtType() {
   qmlRegisterType<FluFramelessStub>("FluFrameless", 1, 0, "FluFrameless");
   qmlRegisterType<CommonEnums>("CommonEnums", 1, 0, "CommonEnums");
   qmlRegisterType<ShadowWindow>("ShadowWindow", 1, 0, "ShadowWindow");
+  qmlRegisterSingletonInstance("KOV", 1, 0, "KnownWifiModel", m.knownWifi.get());
+  qmlRegisterSingletonInstance("KOV", 1, 0, "OtherWifiModel", m.otherWifi.get());
+  qmlRegisterSingletonInstance("KOV", 1, 0, "ConnectedWifiViewModel", m.connectedWifi.get());
   qmlRegisterSingletonInstance("KOV", 1, 0, "GeneralSettingsModel", m.generalSettings.get());
   qmlRegisterSingletonInstance("KOV", 1, 0, "EventReport", m.eventReport.get());
   qmlRegisterSingletonInstance("KOV", 1, 0, "AudioDeviceSortProxyViewModel", m.audioDeviceSortProxy.get());

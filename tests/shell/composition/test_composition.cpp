@@ -1,7 +1,9 @@
 // The composition root: its getters before and after Init, every registered QML name resolving
 // from one snippet, the read-only DeviceInfo, and the device hand-over to the view models.
 #include <QQmlComponent>
+#include <QPointer>
 #include <QQmlEngine>
+#include <QSortFilterProxyModel>
 #include <QTest>
 
 #include <memory>
@@ -93,6 +95,33 @@ class CompositionTest : public QObject {
     std::shared_ptr<KOV::KovDevice> none;
     ModelManager::GetInstance()->SetDevice(none);
     QVERIFY(ModelManager::GetInstance()->GetUserInformationViewModel());
+  }
+
+  // Both Wi-Fi lists show one item model, a new one after every hand-over.
+  void wifiListsShareTheItemModelOfEachHandOver() {
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport KOV 1.0 as Kov\nQtObject {\n"
+                      "  property var known: Kov.KnownWifiModel\n  property var other: Kov.OtherWifiModel\n"
+                      "  property var connected: Kov.ConnectedWifiViewModel\n}\n",
+                      QUrl(QStringLiteral("qrc:/test/wifi.qml")));
+    std::unique_ptr<QObject> object(component.create());
+    QVERIFY2(object, qPrintable(component.errorString()));
+    auto* known = qobject_cast<QSortFilterProxyModel*>(object->property("known").value<QObject*>());
+    auto* other = qobject_cast<QSortFilterProxyModel*>(object->property("other").value<QObject*>());
+    QVERIFY(known && other && known != other);
+    QVERIFY(object->property("connected").value<QObject*>());
+
+    std::shared_ptr<KOV::KovDevice> none;
+    ModelManager::GetInstance()->SetDevice(none);
+    const QPointer<QAbstractItemModel> first = known->sourceModel();
+    QVERIFY(first);
+    QCOMPARE(other->sourceModel(), first.data());
+    ModelManager::GetInstance()->SetDevice(none);
+    QVERIFY(!first);  // the previous item model is gone
+    QVERIFY(known->sourceModel());
+    QCOMPARE(other->sourceModel(), known->sourceModel());
+    QCOMPARE(known->property("itemCount").toInt(), 0);
   }
 };
 
