@@ -90,9 +90,9 @@ class RecordingFirmwareTask : public Recording<KOV::FirmwareUpgradeTask> {
 class RecordingModelTask : public Recording<KOV::FirmwareModelUpgradeTask> {
  public:
   using Recording::Recording;
-  QString serial;
+  // The serial number the version check sends (the real task takes it from the device).
+  void setSerial(const QString& serial) { this->serialNum = serial; }
   QString firmwareVersion;
-  QString SerialNum() const override { return serial; }
   QString GetFirmwareVersion() const override { return firmwareVersion; }
   void CheckNewVersion() override { KOV::NetWorkUpgrade::Singleton()->CheckNewFirmwareModel(this); }
 };

@@ -192,7 +192,7 @@ class VersionCheckTest : public QObject {
       RecordingModelTask task;
       task.version = model;
       task.firmwareVersion = firmware;
-      task.serial = QStringLiteral("KOVA12345");
+      task.setSerial(QStringLiteral("KOVA12345"));
       QVERIFY(runCheck(task));
       result = task.checks.front();
     }

@@ -17,6 +17,7 @@ FakeObject {
     property var updateNotes: []
     property int remainingSeconds: 0
     property bool isUpgrade: false
+    property int errorCode: 0
 
     signal downloadFinished()
     signal openUdiskCdcError()
@@ -28,5 +29,5 @@ FakeObject {
     function openUSBMode() { record("openUSBMode", arguments) }
     function cancleload() { record("cancleload", arguments) }
     function upgradeFirmware() { record("upgradeFirmware", arguments) }
-    function otaErrorCode() { record("otaErrorCode", arguments); return 0 }
+    function otaErrorCode() { record("otaErrorCode", arguments); return errorCode }
 }

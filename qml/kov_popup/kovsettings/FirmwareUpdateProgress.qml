@@ -1,0 +1,287 @@
+// The progress popup of a device firmware or model upgrade, from the download to the end of the
+// installation: title, description, progress bar and the buttons of each step. It follows the
+// signals of both upgrade view models and reads its values from the one whose signal arrived;
+// `model` (set by the host before it opens the popup) is the one its bar and buttons work on.
+import QtQuick
+import QtQuick.Controls
+import CorUI 1.0
+import CorTS 1.0
+import KOV 1.0 as Kov
+import "qrc:/qml/cor_control/common/button"
+import "qrc:/qml/cor_control/common/popup"
+import "qrc:/qml/cor_control/common/progress"
+
+CorPopup {
+    id: popup
+
+    enum Type {
+        OpenUdiskFailed,
+        Downloading,
+        Downloaded,
+        DownloadFailed,
+        StartUpgradeFailed,
+        Upgrading,
+        UpgradeFailed,
+        UpgradeCompleted
+    }
+
+    // The firmware or the model view model.
+    property QtObject model: null
+    property int type: FirmwareUpdateProgress.Type.Downloading
+    // Translation keys of the title and the description, and the values put into the description.
+    property string titleStr: "downloading"
+    property string desKey: "downloading_tips%1_to_%2"
+    property var desArgs: [model ? model.updateVersion : "", model ? model.curVersion : ""]
+    // The description as shown (rich text): the values are escaped, so they show as text.
+    property string desStr: fill(TS.corTr(desKey), desArgs)
+
+    signal closeSetting()
+
+    readonly property bool downloading: type === FirmwareUpdateProgress.Type.Downloading
+    readonly property bool upgrading: type === FirmwareUpdateProgress.Type.Upgrading
+    readonly property string doneText: {
+        switch (type) {
+        case FirmwareUpdateProgress.Type.Downloaded:
+            return TS.corTr("update")
+        case FirmwareUpdateProgress.Type.OpenUdiskFailed:
+        case FirmwareUpdateProgress.Type.StartUpgradeFailed:
+        case FirmwareUpdateProgress.Type.DownloadFailed:
+        case FirmwareUpdateProgress.Type.UpgradeFailed:
+            return TS.corTr("retry")
+        case FirmwareUpdateProgress.Type.UpgradeCompleted:
+            return TS.corTr("confirm%1time").arg(model ? model.remainingSeconds : 0)
+        default:
+            return ""
+        }
+    }
+
+    function escapeHtml(value) {
+        return String(value).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+                            .replace(/"/g, "&quot;").replace(/'/g, "&#39;")
+    }
+
+    // Puts args[0] for %1, args[1] for %2, ... (a placeholder the text lacks takes nothing).
+    function fill(text, args) {
+        let out = text
+        for (let i = 0; i < args.length; ++i)
+            out = out.split("%" + (i + 1)).join(escapeHtml(args[i]))
+        return out
+    }
+
+    function show(newType, title, description, args) {
+        type = newType
+        titleStr = title
+        if (description !== undefined) {
+            desKey = description
+            desArgs = args === undefined ? [] : args
+        }
+    }
+
+    // The event table: a state of the view model that sent it.
+    function applyTaskState(source) {
+        switch (source.state) {
+        case 5:
+            show(FirmwareUpdateProgress.Type.Downloading, "downloading", "downloading_tips%1_to_%2",
+                 [source.updateVersion, source.curVersion])
+            break
+        case 7:
+            show(FirmwareUpdateProgress.Type.Downloaded, "download_completed", "download_completed_tips")
+            break
+        case 6:
+            show(FirmwareUpdateProgress.Type.DownloadFailed, "download_failed", "download_failed_%1version",
+                 [source.updateVersion])
+            break
+        case 11:
+            show(FirmwareUpdateProgress.Type.UpgradeFailed, "update_failed", "firmware_failed_%1error",
+                 [source.otaErrorCode()])
+            break
+        case 9:
+            show(FirmwareUpdateProgress.Type.Upgrading, "upgrading", "updating_tips")
+            break
+        case 10:
+            show(FirmwareUpdateProgress.Type.UpgradeCompleted, "upgrade_completed", "upgrade_completed_tips")
+            break
+        default:
+            break
+        }
+    }
+
+    function applyStartResult(result) {
+        if (result === 0)
+            show(FirmwareUpdateProgress.Type.Upgrading, "upgrading", "updating_tips")
+        else if (result === 1)
+            show(FirmwareUpdateProgress.Type.StartUpgradeFailed, "start_upgrade_failed", "start_upgrade_failed_tips_1")
+        else if (result === 2)
+            show(FirmwareUpdateProgress.Type.StartUpgradeFailed, "start_upgrade_failed", "start_upgrade_failed_tips_2")
+        else
+            show(FirmwareUpdateProgress.Type.StartUpgradeFailed, "start_upgrade_failed")
+    }
+
+    Connections {
+        target: Kov.FirmWareUpgradeTask
+        function onStateChanged() { popup.applyTaskState(Kov.FirmWareUpgradeTask) }
+        function onOpenUdiskCdcError() { popup.show(FirmwareUpdateProgress.Type.OpenUdiskFailed, "open_udisk_failed") }
+        function onStartOTAResult(result) { popup.applyStartResult(result) }
+        function onCompletedTimeout() { popup.closeSetting() }
+    }
+
+    Connections {
+        target: Kov.ModelUpgradeTask
+        function onStateChanged() { popup.applyTaskState(Kov.ModelUpgradeTask) }
+        function onOpenUdiskCdcError() { popup.show(FirmwareUpdateProgress.Type.OpenUdiskFailed, "open_udisk_failed") }
+        function onStartOTAResult(result) { popup.applyStartResult(result) }
+        function onCompletedTimeout() { popup.closeSetting() }
+    }
+
+    // Whatever hides the popup ends the flow it showed.
+    onVisibleChanged: {
+        if (!visible && model) {
+            model.isUpgrade = false
+            model.cancleload()
+        }
+    }
+
+    width: 402
+    padding: 24
+    modal: true
+    closePolicy: Popup.NoAutoClose
+    cusRadius: 8
+    backgroundColor: CorUI.darkBg02
+
+    contentItem: Column {
+        id: content
+        width: 354
+        spacing: 0
+
+        Text {
+            objectName: "progressTitle"
+            width: 354
+            text: TS.corTr(popup.titleStr)
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: CorUI.darkText01
+            font.family: CorUI.fontCommon
+            font.pixelSize: 14
+            font.weight: Font.DemiBold
+        }
+
+        Item {
+            width: 1
+            height: 16
+            visible: description.visible
+        }
+
+        Text {
+            id: description
+            objectName: "progressDescription"
+            width: 354
+            visible: text !== ""
+            text: popup.desStr
+            textFormat: Text.RichText
+            wrapMode: Text.Wrap
+            color: CorUI.darkText02
+            font.family: CorUI.fontCommon
+            font.pixelSize: 12
+        }
+
+        Item {
+            objectName: "progressRow"
+            width: 354
+            height: 32
+            visible: popup.downloading || popup.upgrading
+
+            CorProgressBar {
+                objectName: "progressBar"
+                width: 320
+                height: 8
+                anchors.verticalCenter: parent.verticalCenter
+                from: 0
+                to: 1
+                value: !popup.model ? 0
+                       : popup.downloading ? popup.model.downloadProgress
+                       : popup.upgrading ? popup.model.upgradeProgress / 100 : 1
+            }
+
+            Text {
+                objectName: "progressPercent"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                text: !popup.model ? ""
+                      : popup.downloading ? Math.floor(popup.model.downloadProgress * 100) + "%"
+                      : popup.model.upgradeProgress + "%"
+                textFormat: Text.PlainText
+                color: CorUI.darkText02
+                font.family: CorUI.fontCommon
+                font.pixelSize: 12
+            }
+        }
+
+        Item {
+            width: 1
+            height: 8
+            visible: buttons.visible
+        }
+
+        Row {
+            id: buttons
+            objectName: "progressButtons"
+            anchors.right: parent.right
+            height: 32
+            spacing: 24
+            visible: !popup.upgrading
+            layoutDirection: Qt.LeftToRight
+
+            CorButton {
+                objectName: "cancelButton"
+                width: 112
+                height: 32
+                buttonHeight: 32
+                minButtonWidth: 112
+                maxButtonWidth: 112
+                textSize: 14
+                text: TS.corTr("cancel")
+                visible: !popup.upgrading && popup.type !== FirmwareUpdateProgress.Type.UpgradeCompleted
+                onClicked: {
+                    if (popup.downloading && popup.model)
+                        popup.model.cancleload()
+                    popup.close()
+                }
+            }
+
+            CorButton {
+                objectName: "doneButton"
+                width: 112
+                height: 32
+                buttonHeight: 32
+                minButtonWidth: 112
+                maxButtonWidth: 112
+                textSize: 14
+                text: popup.doneText
+                visible: text !== ""
+                type: popup.type === FirmwareUpdateProgress.Type.UpgradeCompleted ? CorButton.Type.Standard
+                                                                               : CorButton.Type.Hint
+                onClicked: {
+                    if (!popup.model)
+                        return
+                    popup.model.isUpgrade = false
+                    switch (popup.type) {
+                    case FirmwareUpdateProgress.Type.OpenUdiskFailed:
+                    case FirmwareUpdateProgress.Type.DownloadFailed:
+                    case FirmwareUpdateProgress.Type.UpgradeFailed:
+                        popup.model.openUSBMode()
+                        break
+                    case FirmwareUpdateProgress.Type.StartUpgradeFailed:
+                    case FirmwareUpdateProgress.Type.Downloaded:
+                        popup.model.upgradeFirmware()
+                        break
+                    case FirmwareUpdateProgress.Type.UpgradeCompleted:
+                        popup.closeSetting()
+                        break
+                    default:
+                        break
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,142 @@
+// The model task's copy of its package onto the device's volume: up to three attempts, each a
+// fresh block copy followed by the target's MD5 check, with a pause before a further attempt.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <exception>
+#include <string>
+
+#include "modules/upgrade/firmware_model_upgrade_task/firmware_model_upgrade_task.h"
+#include "modules/upgrade/package_copy.h"
+#include "utilities/helper/helper.h"
+#include "utilities/log/llog.h"
+
+namespace KOV {
+
+namespace {
+
+constexpr double kCopyBase = 0.9;  // where the copy after a download starts on the progress bar
+
+// Removes path when it exists and forces the removal to disk.
+void RemoveAndSync(const QString& path) {
+  if (!QFileInfo::exists(path)) return;
+  QFile::remove(path);
+  Helper::SyncFileSystemForPath(path);
+}
+
+std::string StreamStateText(const StreamState& s) {
+  return "good=" + std::to_string(int(s.good)) + ", eof=" + std::to_string(int(s.eof)) +
+         ", fail=" + std::to_string(int(s.fail)) + ", bad=" + std::to_string(int(s.bad));
+}
+
+}  // namespace
+
+bool FirmwareModelUpgradeTask::CopyToTargetDirectory(const QString& source, const QString& target, const QString& md5,
+                                                     bool skipDownloadPhase) {
+  LOG(INFO) << "[Model Firmware] Starting copy to target";
+  copySkipsDownload = skipDownloadPhase;
+  const double base = skipDownloadPhase ? 0.0 : kCopyBase;
+  if (skipDownloadPhase) {
+    SetProgressFromWorker(0.0);
+  } else {
+    SetProgressFromWorker(std::max(downloadProgress.load(), kCopyBase));
+  }
+
+  const QFileInfo sourceInfo(source);
+  if (!sourceInfo.exists()) {
+    LOG(ERROR) << "[Model Firmware] Source file does not exist";
+    return false;
+  }
+  const qint64 size = sourceInfo.size();
+  if (size <= 0) {
+    LOG(ERROR) << "[Model Firmware] Invalid source file size: " << size;
+    return false;
+  }
+  const QString folder = QFileInfo(target).absolutePath();
+  if (!QFileInfo::exists(folder) && QDir().mkpath(folder)) LOG(INFO) << "[Model Firmware] Created target directory";
+
+  for (int attempt = 1; attempt <= kCopyAttempts; ++attempt) {
+    if (copyCancelled.load()) {
+      LOG(INFO) << "[Model Firmware] Copy canceled by user";
+      RemoveAndSync(target);
+      return false;
+    }
+    if (attempt >= 2) {
+      LOG(INFO) << "[Model Firmware] Retrying copy (attempt " << attempt << " of " << kCopyAttempts
+                << "), waiting 2s...";
+      PauseWorker(GetTimings().copyRetryPauseMs);
+    }
+    RemoveAndSync(target);
+    SetProgressFromWorker(base);
+
+    bool copied = false;
+    try {
+      copied = CopyAttempt(source, target, size, skipDownloadPhase, attempt);
+    } catch (const std::exception& e) {
+      LOG(ERROR) << "[Model Firmware] Exception during copy (attempt " << attempt << "): " << e.what();
+      copied = false;
+    }
+    if (copyCancelled.load()) {
+      RemoveAndSync(target);
+      LOG(INFO) << "[Model Firmware] Copy canceled by user";
+      return false;
+    }
+    if (!copied) continue;
+
+    Helper::SyncFileSystemForPath(target);
+    SetProgressFromWorker(1.0);
+    LOG(INFO) << "[Model Firmware] Copy successful, verifying MD5";
+    if (Helper::CheckMd5(target, md5)) {
+      LOG(INFO) << "[Model Firmware] Target MD5 verification: PASSED";
+      return true;
+    }
+    LOG(ERROR) << "[Model Firmware] Target MD5 verification: FAILED";
+  }
+  downloadProgress = 0.0;
+  LOG(ERROR) << "[Model Firmware] File copy failed after " << kCopyAttempts << " attempts.";
+  return false;
+}
+
+bool FirmwareModelUpgradeTask::CopyAttempt(const QString& source, const QString& target, qint64 size,
+                                           bool skipDownloadPhase, int attempt) {
+  LOG(INFO) << "[Model Firmware] Opening source file";
+  LOG(INFO) << "[Model Firmware] Opening destination file";
+  const PackageCopyResult result = PackageCopy::Run(
+      source, target, copyCancelled,
+      [] { LOG(INFO) << "[Model Firmware] Starting file copy, buffer size: " << PackageCopy::kBlockSize << " bytes"; },
+      [&](qint64 copied) {
+        if (downloadProgress.load() >= 1.0) return;
+        const double part = double(copied) / double(size);
+        SetProgressFromWorker(skipDownloadPhase ? part : kCopyBase + (1.0 - kCopyBase) * part);
+      });
+  if (!result.sourceOpened) LOG(ERROR) << "[Model Firmware] Source file open failed";
+  if (!result.targetOpened) LOG(ERROR) << "[Model Firmware] Destination file open failed";
+
+  bool ok = false;
+  if (result.sourceOpened && result.targetOpened) {
+    if (!result.cancelled) {
+      if (!result.source.eof) {
+        LOG(ERROR) << "[Model Firmware] Copy failed: did not reach end of source file. Stream state: "
+                   << StreamStateText(result.source);
+      }
+      if (result.target.fail || result.targetCloseFailed) {
+        StreamState target = result.target;
+        if (result.targetCloseFailed) {
+          // The data left in the stream's buffer could not be written when it closed.
+          target.good = false;
+          target.fail = true;
+        }
+        LOG(ERROR) << "[Model Firmware] Copy failed: Write error on destination file. Stream state: "
+                   << StreamStateText(target);
+      }
+    }
+    ok = result.Complete() && !result.cancelled;
+  }
+  LOG(INFO) << "[Model Firmware] File copy (attempt " << attempt << ") " << (ok ? "successful" : "failed")
+            << ", total bytes copied: " << result.copied << " of " << size;
+  return ok;
+}
+
+}  // namespace KOV
