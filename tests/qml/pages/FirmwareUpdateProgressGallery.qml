@@ -13,9 +13,23 @@ Rectangle {
     height: 560
     color: CorUI.darkBg01
 
+    // The popups open once the page is in its window.
+    property bool shown: false
+
     component Cell: FirmwareUpdateProgress {
         modal: false
         model: Kov.ModelUpgradeTask
+        visible: page.shown
+        // The type this cell shows, set when it opens (after the signal that reaches every popup).
+        property var cell: null
+        onOpened: {
+            if (!cell)
+                return
+            type = cell.type
+            titleStr = cell.title
+            desKey = cell.des
+            desArgs = cell.args
+        }
     }
 
     readonly property var cells: [
@@ -46,18 +60,18 @@ Rectangle {
             Cell {
                 x: 16 + ((index + 1) % 4) * 426
                 y: 16 + Math.floor((index + 1) / 4) * 272
-                type: modelData.type
-                titleStr: modelData.title
-                desKey: modelData.des
-                desArgs: modelData.args
-                Component.onCompleted: open()
+                cell: modelData
             }
         }
     }
 
-    Component.onCompleted: {
-        driven.open()
-        // The state set by the JSON file arrives as the view model's signal.
-        Kov.ModelUpgradeTask.stateChanged()
+    Timer {
+        interval: 0
+        running: true
+        onTriggered: {
+            // The state set by the JSON file arrives as the view model's signal.
+            Kov.ModelUpgradeTask.stateChanged()
+            page.shown = true
+        }
     }
 }
