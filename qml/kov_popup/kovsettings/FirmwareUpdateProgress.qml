@@ -60,12 +60,12 @@ CorPopup {
                             .replace(/"/g, "&quot;").replace(/'/g, "&#39;")
     }
 
-    // Puts args[0] for %1, args[1] for %2, ... (a placeholder the text lacks takes nothing).
+    // Puts args[0] for %1, args[1] for %2, ... in one pass, so a value is never filled in again.
     function fill(text, args) {
-        let out = text
-        for (let i = 0; i < args.length; ++i)
-            out = out.split("%" + (i + 1)).join(escapeHtml(args[i]))
-        return out
+        return text.replace(/%([1-9])/g, (placeholder, digit) => {
+            const i = Number(digit) - 1
+            return i < args.length ? escapeHtml(args[i]) : placeholder
+        })
     }
 
     function show(newType, title, description, args) {

@@ -221,6 +221,16 @@ Item {
             verify(shown.indexOf("<img") < 0, shown)
         }
 
+        function test_valuesAreFilledInOnce() {
+            const vm = Kov.ModelUpgradeTask
+            vm.updateVersion = "1.0%2"
+            vm.curVersion = "0.9"
+            send(vm, "state", 5)
+            const shown = child("progressDescription").text
+            verify(shown.indexOf("1.0%2") >= 0, shown)
+            verify(shown.indexOf("0.9") >= 0, shown)
+        }
+
         function test_startsWithTheModelsVersions() {
             compare(popup.titleStr, "downloading")
             compare(popup.desArgs, ["model_1.0.0.2", "model_1.0.0.1"])
