@@ -18,6 +18,8 @@
 #include "app/view_model/device_command/device_command_view_model.h"
 #include "app/view_model/event_report.h"
 #include "app/view_model/general_settings/general_settings.h"
+#include "app/view_model/upgrade/firmware_model_upgrade_view_model.h"
+#include "app/view_model/upgrade/firmware_upgrade_view_model.h"
 #include "app/view_model/user_information/user_information_view_model.h"
 #include "app/view_model/wifi/connected_wifi_view_model.h"
 #include "app/view_model/wifi/wifi_control_view_model.h"
@@ -40,6 +42,8 @@ struct ModelManager::Members {
   std::shared_ptr<DeviceCommandViewModel> deviceCommand;
   std::shared_ptr<ConnectBindingViewModel> binding;
   std::shared_ptr<UserInformationViewModel> userInformation;
+  std::shared_ptr<FirmwareUpgradeViewModel> firmwareUpgrade;
+  std::shared_ptr<FirmwareModelUpgradeViewModel> modelUpgrade;
   std::shared_ptr<WifiListModel> wifiList;
   std::shared_ptr<WifiControlViewModelImpl> wifiItems;  // made anew at every hand-over
   std::shared_ptr<WifiControlViewModel> knownWifi;
@@ -57,6 +61,8 @@ struct ModelManager::Members {
 
   // The device hand-over, in its fixed order.
   void SetDevice(std::shared_ptr<KovDevice>& device) {
+    firmwareUpgrade->SetUpgradeDevice(device);
+    modelUpgrade->SetUpgradeDevice(device);
     deviceCommand->SetDevice(device);
     binding->SetDevice(device);
     userInformation->SetDevice(device);
@@ -97,6 +103,8 @@ void ModelManager::Init() {
   m.userInformation = std::make_shared<UserInformationViewModel>();
   m.deviceCommand = std::make_shared<DeviceCommandViewModel>();
   m.binding = std::make_shared<ConnectBindingViewModel>();
+  m.firmwareUpgrade = std::make_shared<FirmwareUpgradeViewModel>();
+  m.modelUpgrade = std::make_shared<FirmwareModelUpgradeViewModel>();
   m.wifiList = std::make_shared<WifiListModel>();
   m.knownWifi = std::make_shared<WifiControlViewModel>();
   m.knownWifi->SetFilterTypeValue(1);
@@ -126,6 +134,8 @@ void ModelManager::InitQtType() {
   qmlRegisterSingletonInstance("KOV", 1, 0, "DeviceCommandModel", m.deviceCommand.get());
   qmlRegisterSingletonInstance("KOV", 1, 0, "BindingCommandModel", m.binding.get());
   qmlRegisterSingletonInstance("KOV", 1, 0, "UserInformation", m.userInformation.get());
+  qmlRegisterSingletonInstance("KOV", 1, 0, "FirmWareUpgradeTask", m.firmwareUpgrade.get());
+  qmlRegisterSingletonInstance("KOV", 1, 0, "ModelUpgradeTask", m.modelUpgrade.get());
   qmlRegisterSingletonType<AppSettings>("KOV", 1, 0, "Settings", [](QQmlEngine*, QJSEngine*) -> QObject* {
     return ProgramOwned(AppSettings::Singleton());
   });

@@ -31,8 +31,8 @@ import ShadowWindow 1.0
 
 QtObject {
     property var singletons: [Kov.DeviceCommandModel, Kov.BindingCommandModel, Kov.UserInformation,
-        Kov.Settings, Kov.Develop, Kov.QmlHelper, Kov.DeviceController, Kov.EventReport,
-        Kov.ComponentTimer, Kov.AboutModel, CorUI, CorIcon, TS, CorvaTS,
+        Kov.FirmWareUpgradeTask, Kov.ModelUpgradeTask, Kov.Settings, Kov.Develop, Kov.QmlHelper, Kov.DeviceController,
+        Kov.EventReport, Kov.ComponentTimer, Kov.AboutModel, CorUI, CorIcon, TS, CorvaTS,
         Kov.GeneralSettingsModel, Kov.AudioDeviceSortProxyViewModel]
     property var names: [Kov.AboutModel.appName, TS.corTr("exit.app"), CorUI.bg01]
     property CommonEnums enums: CommonEnums {}
