@@ -144,11 +144,20 @@ TestCase {
 
     function test_markFlash(data) {
         const mark = item("markButton")
+        // Every colour the button takes, as text (a busy machine may skip frames, never the end values).
+        let backgrounds = [mark.color.toString()]
+        let icons = [mark.iconColor.toString()]
+        const onBackground = () => backgrounds.push(mark.color.toString())
+        const onIcon = () => icons.push(mark.iconColor.toString())
+        mark.colorChanged.connect(onBackground)
+        mark.iconColorChanged.connect(onIcon)
         for (const result of data.results)
             Kov.QmlHelper.notifyMarkResult(result)
-        tryVerify(() => Qt.colorEqual(mark.color, data.background), 3000, "flash background")
-        verify(Qt.colorEqual(mark.iconColor, data.icon))
-        tryVerify(() => !mark.flashing, 3000)
+        tryVerify(() => !mark.flashing, 5000)
+        mark.colorChanged.disconnect(onBackground)
+        mark.iconColorChanged.disconnect(onIcon)
+        verify(backgrounds.includes(data.background.toString()), "flash background")
+        verify(icons.includes(data.icon.toString()), "flash icon")
         verify(Qt.colorEqual(mark.color, CorUI.button02))
         verify(Qt.colorEqual(mark.iconColor, CorUI.icon01))
     }
