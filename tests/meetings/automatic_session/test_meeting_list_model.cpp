@@ -20,6 +20,7 @@
 
 #include "app/view_model/meeting/monitor_meeting_list_model.h"
 #include "app/view_model/meeting/monitor_meeting_view_model.h"
+#include "app/view_model/user_information/user_information_view_model.h"
 #include "foundation/log/log_capture.h"
 #include "settings/app_settings.h"
 #include "utilities/common/qml_helper.h"

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "app/services/model_manager.h"
-#include "app/services/user_information_view_model.h"
+#include "app/view_model/user_information/user_information_view_model.h"
 #include "devices/kov_device/kov_device.h"
 #include "modules/analysis/event_tracker.h"
 #include "settings/app_settings.h"
