@@ -111,6 +111,11 @@ ShadowWindow {
             width: parent.width
             onSaveSuccessToast: toastList.show(TS.corTr("save_success_text"), 1000)
             onCancelMeetingToast: toastList.show(TS.corTr("cancel_meeting_text"), 1000)
+            onStartMeetingWhileMute: mainWin.openStartMeetingWhileMute()
+            onOpenSmallComponent: {
+                meetingControl.show()
+                mainWin.hide()
+            }
         }
     }
 
@@ -121,6 +126,7 @@ ShadowWindow {
 
     CorToastList {
         id: toastList
+        objectName: "toastList"
     }
 
     // ---- Device settings window ----
@@ -198,6 +204,8 @@ ShadowWindow {
 
         onShowMainWinChanged: {
             if (!mainWin.visible) {
+                if (meetingControl.visible)
+                    meetingControl.hide()
                 mainWin.activeShow()
             } else {
                 mainWin.hide()
@@ -296,6 +304,248 @@ ShadowWindow {
         function onShowMainWin() {
             if (!mainWin.visible)
                 mainWin.activeShow()
+        }
+        // Around screenshots: nothing of the program may be in the picture.
+        function onHideCurrentWindow() {
+            mainWin.hide()
+            if (meetingControl.visible) {
+                meetingControl.hide()
+                mainWin.isMeetingControlHide = true
+            }
+        }
+        function onShowCurrentWindow() {
+            mainWin.showCurrentWindow()
+        }
+    }
+
+    // ---- Meeting windows: the floating bar, the mute question, the upload notice, the session
+    // reminders, the screenshot previews and the main window's toasts ----
+
+    // x and y of a window of this size at the top right of the tray's screen.
+    function topRightOf(window) {
+        return Position.topRight(systemTray.screenAvailableGeometry(), window.width, window.height, CorUI.isWin)
+    }
+
+    function placeTopRight(window) {
+        const place = topRightOf(window)
+        window.x = place.x
+        window.y = place.y
+    }
+
+    // After screenshots: back to the bar when it was hidden for them, else to the main window.
+    function showCurrentWindow() {
+        if (meetingControl.visible || mainWin.visible)
+            return
+        if (mainWin.isMeetingControlHide) {
+            meetingControl.show()
+            mainWin.isMeetingControlHide = false
+        } else {
+            mainWin.activeShow()
+        }
+    }
+
+    // The upload notice and the session reminders share the corner: showing one hides the other.
+    function showUploadPopup() {
+        if (autoSessionRemind.visible)
+            autoSessionRemind.hide()
+        if (autoSessionRemindStop.visible)
+            autoSessionRemindStop.hide()
+        if (uploadPopup.visible)
+            return
+        mainWin.placeTopRight(uploadPopup)
+        uploadPopup.show()
+    }
+
+    function showSessionRemind(remind) {
+        if (uploadPopup.visible)
+            uploadPopup.hide()
+        if (remind.visible)
+            return
+        mainWin.placeTopRight(remind)
+        remind.show()
+    }
+
+    function showToast(key, duration) {
+        toastList.show(TS.corTr(key), duration)
+    }
+
+    function openStartMeetingWhileMute() {
+        startMeetingWhileMute.open()
+    }
+
+    // One preview per screen of the picture just taken of it; a refused request shows nothing.
+    function showScreenshotOnScreen(imagePath, screenIndex) {
+        try {
+            if (typeof imagePath !== "string" || imagePath === "" || imagePath.indexOf("..") !== -1
+                    || imagePath.indexOf("\\") !== -1)
+                return
+            const screens = Qt.application.screens
+            if (typeof screenIndex !== "number" || screenIndex < 0 || screenIndex >= screens.length)
+                return
+            const screen = screens[screenIndex]
+            if (!screen || screen.width <= 0 || screen.height <= 0)
+                return
+
+            // The preview it replaces no longer counts and its late report is ignored.
+            const older = mainWin.screenshotWindows[screenIndex]
+            if (older) {
+                delete mainWin.screenshotWindows[screenIndex]
+                mainWin.activeScreenshotCount = Math.max(0, mainWin.activeScreenshotCount - 1)
+                older.hide()
+                older.destroy()
+            }
+
+            const component = Qt.createComponent("../kov_popup/ScreenshotDisplay.qml")
+            if (component.status !== Component.Ready) {
+                console.log("Failed to create ScreenshotDisplay component:", component.errorString())
+                return
+            }
+            const place = Position.previewPlace(screen, 200, 150)
+            const preview = component.createObject(null, {
+                imagePath: imagePath,
+                displayDuration: 1700,
+                screen: screen,
+                width: 200,
+                height: 150,
+                x: place.x,
+                y: place.y
+            })
+            if (!preview) {
+                console.log("Error: Failed to create window object")
+                return
+            }
+            mainWin.screenshotWindows[screenIndex] = preview
+            preview.screenshotHidden.connect(function () { mainWin.screenshotHidden(screenIndex, preview) })
+            mainWin.activeScreenshotCount += 1
+            preview.show()
+            preview.raise()
+        } catch (error) {
+            console.log("Error in showScreenshotOnScreen:", error)
+        }
+    }
+
+    function screenshotHidden(screenIndex, preview) {
+        if (mainWin.screenshotWindows[screenIndex] !== preview)
+            return
+        delete mainWin.screenshotWindows[screenIndex]
+        preview.destroy()
+        mainWin.activeScreenshotCount = Math.max(0, mainWin.activeScreenshotCount - 1)
+        if (mainWin.activeScreenshotCount === 0) {
+            console.log("All screenshot windows hidden, showing current window")
+            mainWin.showCurrentWindow()
+        }
+    }
+
+    StartMeetingWhileMute {
+        id: startMeetingWhileMute
+        objectName: "startMeetingWhileMute"
+        popupRadius: 24
+        x: (mainWin.width - width) / 2
+        y: (mainWin.height - height) / 2
+    }
+
+    MeetingControl {
+        id: meetingControl
+        objectName: "meetingControl"
+
+        onBackMainWindow: {
+            if (meetingControl.visible)
+                meetingControl.hide()
+            if (!mainWin.visible)
+                mainWin.show()
+        }
+        onStartMeetingWhileMute: mainWin.openStartMeetingWhileMute()
+    }
+
+    // Placed anew at every showing, then timed while shown.
+    Connections {
+        target: meetingControl
+        function onVisibleChanged() {
+            if (meetingControl.visible) {
+                mainWin.placeTopRight(meetingControl)
+                Kov.ComponentTimer.startRecording("meeting_control")
+            } else {
+                Kov.ComponentTimer.stopRecording("meeting_control")
+            }
+        }
+    }
+
+    UploadPopup {
+        id: uploadPopup
+        objectName: "uploadPopup"
+    }
+
+    AutoSessionRemind {
+        id: autoSessionRemind
+        objectName: "autoSessionRemind"
+    }
+
+    AutoSessionRemindStop {
+        id: autoSessionRemindStop
+        objectName: "autoSessionRemindStop"
+
+        onOpenMainWin: {
+            if (!mainWin.visible)
+                mainWin.activeShow()
+        }
+    }
+
+    Connections {
+        target: autoSessionRemind
+        // Its text may wrap anew (a language change): it stays in the corner.
+        function onHeightChanged() {
+            if (autoSessionRemind.visible)
+                mainWin.placeTopRight(autoSessionRemind)
+        }
+    }
+
+    Connections {
+        target: Kov.DeviceCommandModel
+        function onRecordUploadStatusChanged() {
+            const status = Kov.DeviceCommandModel.recordUploadStatus
+            if (status === 2 || status === 3)
+                mainWin.showUploadPopup()
+        }
+        function onDeviceDisconnect() {
+            for (const window of [meetingControl, autoSessionRemind, autoSessionRemindStop, uploadPopup]) {
+                if (window.visible)
+                    window.hide()
+            }
+        }
+        function onShowScreenshotOnAllScreens(imagePath, screenIndex) {
+            mainWin.showScreenshotOnScreen(imagePath, screenIndex)
+        }
+    }
+
+    Connections {
+        target: Kov.QmlHelper
+        function onNotifyMarkResult(result) {
+            if (meetingControl.visible)
+                return
+            const keys = ["mark.success.tips", "mark.fail.tips", "screen.shot.success.tips", "screen.shot.fail.tips",
+                          "screen.shot.uploading.tips"]
+            if (result >= 0 && result < keys.length)
+                mainWin.showToast(keys[result], 1000)
+        }
+        function onNotifyOpMeetError(reason) {
+            if (meetingControl.visible) {
+                meetingControl.hide()
+                if (!mainWin.visible)
+                    mainWin.activeShow()
+            }
+            const keys = { 1: "model.loading.not.allow.meet", 2: "usb.mode.not.allow.meet", 3: "ota.not.allow.meet",
+                           4: "voiceprint.declaration.not.allow.meet", 5: "disk.space.full.not.allow.meet",
+                           6: "dongle.ota.not.allow.meet" }
+            mainWin.showToast(keys[reason] || "other.reason.not.allow.meet", 1000)
+        }
+        // While the main window is visible, its device page shows the offer instead.
+        function onOpenAutoSessionRemindStart() {
+            if (!mainWin.visible)
+                mainWin.showSessionRemind(autoSessionRemind)
+        }
+        function onOpenAutoSessionRemindStop() {
+            if (!mainWin.visible)
+                mainWin.showSessionRemind(autoSessionRemindStop)
         }
     }
 }

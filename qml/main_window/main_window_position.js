@@ -28,3 +28,18 @@ function adjustPosition(area, icon, width, height, isWin) {
     y = Math.max(minY, Math.min(y, maxY))
     return { x: x, y: y }
 }
+
+// The top-right corner of the area for a window of this size: 8 px from the right edge, at the top
+// of the area (at the bottom above a Windows task bar).
+function topRight(area, width, height, isWin) {
+    return { x: area.x + area.width - width - 8, y: isWin ? area.height - height - 8 : area.y }
+}
+
+// The first place of a screenshot preview of this size on a screen (virtualX, virtualY, width,
+// height): 20 px from its right edge and 100 px from its bottom, never left of or above 20 and 100.
+function previewPlace(screen, width, height) {
+    return {
+        x: Math.max(screen.virtualX + 20, screen.virtualX + screen.width - width - 20),
+        y: Math.max(screen.virtualY + 100, screen.virtualY + screen.height - height - 100)
+    }
+}

@@ -18,6 +18,8 @@
 #include "app/view_model/device_command/device_command_view_model.h"
 #include "app/view_model/event_report.h"
 #include "app/view_model/general_settings/general_settings.h"
+#include "app/view_model/meeting/monitor_meeting_list_model.h"
+#include "app/view_model/meeting/monitor_meeting_view_model.h"
 #include "app/view_model/upgrade/firmware_model_upgrade_view_model.h"
 #include "app/view_model/upgrade/firmware_upgrade_view_model.h"
 #include "app/view_model/user_information/user_information_view_model.h"
@@ -53,6 +55,8 @@ struct ModelManager::Members {
   std::shared_ptr<AudioDeviceListModel> audioDeviceList;
   std::shared_ptr<AudioDeviceViewModel> audioDeviceView;  // a new one for every device
   std::shared_ptr<AudioDeviceSortProxyViewModel> audioDeviceSortProxy;
+  std::shared_ptr<MonitorMeetingListModel> meetingList;
+  std::shared_ptr<MonitorMeetingViewModel> meetingView;
   std::shared_ptr<ComponentTimer> componentTimer;
   std::shared_ptr<EventReport> eventReport;
   std::shared_ptr<AboutModel> about;
@@ -79,6 +83,7 @@ struct ModelManager::Members {
     auto audioView = std::make_shared<AudioDeviceViewModel>(audioDeviceList);
     audioDeviceSortProxy->setSourceModel(audioView.get());
     audioDeviceView = std::move(audioView);
+    meetingList->SetDevice(device);
     eventReport->SetDevice(device);
   }
 };
@@ -114,6 +119,8 @@ void ModelManager::Init() {
   m.generalSettings = std::make_shared<GeneralSettings>();
   m.audioDeviceList = std::make_shared<AudioDeviceListModel>();
   m.audioDeviceSortProxy = std::make_shared<AudioDeviceSortProxyViewModel>();
+  m.meetingList = std::make_shared<MonitorMeetingListModel>();
+  m.meetingView = std::make_shared<MonitorMeetingViewModel>(m.meetingList);
   m.componentTimer = std::make_shared<ComponentTimer>();
   m.eventReport = std::make_shared<EventReport>();
   m.about = std::make_shared<AboutModel>(Info::FromBuild());
@@ -156,6 +163,7 @@ void ModelManager::InitQtType() {
   qmlRegisterSingletonInstance("KOV", 1, 0, "GeneralSettingsModel", m.generalSettings.get());
   qmlRegisterSingletonInstance("KOV", 1, 0, "EventReport", m.eventReport.get());
   qmlRegisterSingletonInstance("KOV", 1, 0, "AudioDeviceSortProxyViewModel", m.audioDeviceSortProxy.get());
+  qmlRegisterSingletonInstance("KOV", 1, 0, "MonitorMeetingViewModel", m.meetingView.get());
   qmlRegisterSingletonInstance("KOV", 1, 0, "ComponentTimer", m.componentTimer.get());
   qmlRegisterSingletonInstance("KOV", 1, 0, "AboutModel", m.about.get());
   qmlRegisterSingletonType<CorTranslator>("Corva.ts", 1, 0, "CorvaTS", [](QQmlEngine*, QJSEngine*) -> QObject* {

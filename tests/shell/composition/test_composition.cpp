@@ -33,7 +33,7 @@ QtObject {
     property var singletons: [Kov.DeviceCommandModel, Kov.BindingCommandModel, Kov.UserInformation,
         Kov.FirmWareUpgradeTask, Kov.ModelUpgradeTask, Kov.Settings, Kov.Develop, Kov.QmlHelper, Kov.DeviceController,
         Kov.EventReport, Kov.ComponentTimer, Kov.AboutModel, CorUI, CorIcon, TS, CorvaTS,
-        Kov.GeneralSettingsModel, Kov.AudioDeviceSortProxyViewModel]
+        Kov.GeneralSettingsModel, Kov.AudioDeviceSortProxyViewModel, Kov.MonitorMeetingViewModel]
     property var names: [Kov.AboutModel.appName, TS.corTr("exit.app"), CorUI.bg01]
     property CommonEnums enums: CommonEnums {}
     property FluFrameless flu: FluFrameless {}
@@ -70,7 +70,7 @@ class CompositionTest : public QObject {
     std::unique_ptr<QObject> object(component.create());
     QVERIFY2(object, qPrintable(component.errorString()));
     const QVariantList singletons = object->property("singletons").toList();
-    QCOMPARE(singletons.size(), 16);
+    QCOMPARE(singletons.size(), 19);
     for (int i = 0; i < singletons.size(); ++i) QVERIFY2(singletons[i].value<QObject*>(), qPrintable(QString::number(i)));
     const QVariantList names = object->property("names").toList();
     QCOMPARE(names[0].toString(), QStringLiteral("Corvane Zorva Controller"));
