@@ -29,6 +29,9 @@ template <class Base>
 class Recording : public Base {
  public:
   explicit Recording(QObject* parent = nullptr) : Base(parent) {}
+  // For bases with a constructor of their own (the client task's, which checks at once otherwise).
+  template <class Tag>
+  Recording(QObject* parent, Tag tag) : Base(parent, tag) {}
 
   // Answers to the network side.
   QString version;
@@ -75,7 +78,8 @@ class Recording : public Base {
 
 class RecordingClientTask : public Recording<KOV::ClientUpgradeTask> {
  public:
-  using Recording::Recording;
+  // Checks only when the test asks.
+  explicit RecordingClientTask(QObject* parent = nullptr) : Recording(parent, NoStartupCheck{}) {}
   void CheckNewVersion() override { KOV::NetWorkUpgrade::Singleton()->GetClientVerInfo(this); }
 };
 

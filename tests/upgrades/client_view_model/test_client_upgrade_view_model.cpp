@@ -1,0 +1,193 @@
+// The client upgrade view model ("AppUpgradeTask"): its properties answer from the task, the
+// task's signals come out one to one, and installClient hands a stored package to the desktop
+// (through the outside-action recorder) and quits, or stays in DownloadFailed with its error
+// line. The test runs inside the application's own event loop, so that the real
+// QCoreApplication::quit can be observed: it ends the loop the test is waiting in with code 0.
+#include <QtTest>
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <memory>
+
+#include "app/view_model/upgrade/client_upgrade_view_model.h"
+#include "cloudsim/cloud_server.h"
+#include "foundation/log/log_capture.h"
+#include "modules/upgrade/client_upgrade_task/client_upgrade_task.h"
+#include "settings/app_settings.h"
+#include "upgrades/support/upgrade_cloud.h"
+#include "utilities/helper/path_helper.h"
+#include "utilities/platform/outside_actions.h"
+
+using cloudsim::CloudServer;
+using KOV::ClientState;
+using KOV::ClientUpgradeTask;
+using KOV::ClientUpgradeViewModel;
+using Action = KOV::RecordingOutsideActions::Action;
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+constexpr int kStillRunning = 7;  // the code the test's loop ends with when nothing quit
+
+QString PackagePath() { return KOV::PathHelper::LocalDownloadClientPath() + QStringLiteral("/CorvaneKov.pkg"); }
+
+// Runs `call` from the event loop inside a loop of the test's own and returns the loop's exit
+// code: 0 when the call quit the application, kStillRunning otherwise.
+int RunInLoop(const std::function<void()>& call) {
+  QEventLoop loop;
+  QTimer::singleShot(0, &loop, [&] {
+    call();
+    QTimer::singleShot(0, &loop, [&] { loop.exit(kStillRunning); });
+  });
+  return loop.exec();
+}
+
+}  // namespace
+
+class ClientUpgradeViewModelTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<CloudServer> server_;
+  std::unique_ptr<LogCapture> log_;
+  std::shared_ptr<KOV::RecordingOutsideActions> outside_;
+  std::unique_ptr<ClientUpgradeViewModel> viewModel_;
+
+  ClientUpgradeTask* task() const { return viewModel_->task(); }
+
+ private slots:
+  void initTestCase() {
+    server_ = upgradetest::StartCloud();
+    QVERIFY(server_);
+    log_ = std::make_unique<LogCapture>();
+    outside_ = std::make_shared<KOV::RecordingOutsideActions>();
+    KOV::OutsideActions::setInstance(outside_);
+    KOV::AppSettings::Singleton()->setCloudEnvironmentType(2);
+    KOV::AppSettings::Singleton()->setCurLanguage(QStringLiteral("English"));
+    KOV::AppSettings::Singleton()->setAppVersion(QStringLiteral("v1.1.0_build7"));
+    QDir(KOV::PathHelper::LocalDownloadClientPath()).removeRecursively();
+    viewModel_ = std::make_unique<ClientUpgradeViewModel>();
+    QCOMPARE(viewModel_->state(), int(ClientState::Checking));
+    QVERIFY(QTest::qWaitFor([&] { return viewModel_->state() == ClientState::FoundNew; }, kWaitMs));
+  }
+
+  void cleanupTestCase() {
+    viewModel_.reset();
+    KOV::OutsideActions::setInstance(nullptr);
+    upgradetest::FlushDeferredDeletes();
+    server_.reset();
+  }
+
+  void init() {
+    QDir(KOV::PathHelper::LocalDownloadClientPath()).removeRecursively();
+    outside_->clear();
+    outside_->setOpenResult(true);
+    task()->SetState(ClientState::FoundNew);
+    log_->mark();
+  }
+
+  void propertiesAnswerFromTheTask() {
+    QCOMPARE(viewModel_->curVersion(), QStringLiteral("v1.1.0_build7"));
+    QCOMPARE(viewModel_->updateVersion(), QStringLiteral("v1.2.0_build8"));
+    QCOMPARE(viewModel_->updateNotes(), (QStringList{"line 1", "line 2"}));
+    QCOMPARE(viewModel_->importantUpdate(), false);
+    QCOMPARE(viewModel_->downloadProgress(), 0.0);
+    QCOMPARE(viewModel_->errorInfo(), QString());
+    QCOMPARE(viewModel_->property("state").toInt(), int(ClientState::FoundNew));
+    QCOMPARE(viewModel_->property("updateNotes").toStringList(), viewModel_->updateNotes());
+  }
+
+  void taskSignalsComeOutOneToOne() {
+    const QList<QByteArray> forwarded = {"stateChanged()",         "curVersionChanged()",
+                                         "updateVersionChanged()", "errorInfoChanged()",
+                                         "importantUpdateChanged()", "updateNotesChanged()",
+                                         "downloadProgressChanged()", "checkForcedUpgrade()"};
+    QSignalSpy urlSpy(viewModel_.get(), &ClientUpgradeViewModel::downloadUrlChanged);
+    for (const QByteArray& signal : forwarded) {
+      QSignalSpy spy(viewModel_.get(), QByteArray("2" + signal).constData());
+      QVERIFY(spy.isValid());
+      QVERIFY(QMetaObject::invokeMethod(task(), signal.left(signal.indexOf('(')).constData()));
+      QCOMPARE(spy.count(), 1);
+    }
+    QCOMPARE(urlSpy.count(), 0);
+  }
+
+  void checkNewByMnualKeepsTheState() {
+    QSignalSpy state(viewModel_.get(), &ClientUpgradeViewModel::stateChanged);
+    QSignalSpy version(viewModel_.get(), &ClientUpgradeViewModel::updateVersionChanged);
+    viewModel_->checkNewByMnual();
+    QCOMPARE(viewModel_->state(), int(ClientState::FoundNew));
+    QVERIFY(version.wait(kWaitMs));
+    QCOMPARE(state.count(), 0);  // FoundNew again: no change to report
+  }
+
+  // ---- installClient ----
+
+  void installClientStaysWithoutAnOpenedPackage_data() {
+    QTest::addColumn<QByteArray>("content");  // "" with `present` false: no file
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<int>("opened");  // open requests the recorder sees
+
+    QTest::newRow("missing") << QByteArray() << false << true << 0;
+    QTest::newRow("empty") << QByteArray() << true << true << 0;
+    QTest::newRow("not opened") << QByteArray("installer bytes") << true << false << 1;
+  }
+
+  void installClientStaysWithoutAnOpenedPackage() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, present);
+    QFETCH(bool, opens);
+    QFETCH(int, opened);
+    if (present) QVERIFY(KOV::AppSettings::UpdateDownloadeClient(QStringLiteral("v1.2.0_build8"), content));
+    outside_->setOpenResult(opens);
+    QSignalSpy state(viewModel_.get(), &ClientUpgradeViewModel::stateChanged);
+
+    QCOMPARE(RunInLoop([&] { viewModel_->installClient(); }), kStillRunning);
+    QCOMPARE(log_->count('E', "install package missing or not opened: " + PackagePath()), 1);
+    QCOMPARE(viewModel_->state(), int(ClientState::DownloadFailed));
+    QCOMPARE(state.count(), 1);
+    QCOMPARE(int(outside_->actions().size()), opened);
+  }
+
+  // Last: after the quit, the thread's event loops end at once until the application's loop
+  // runs again.
+  void installClientOpensThePackageAndQuits() {
+    const QByteArray content = "installer bytes";
+    QVERIFY(KOV::AppSettings::UpdateDownloadeClient(QStringLiteral("v1.2.0_build8"), content));
+    const QFileDevice::Permissions before = QFileInfo(PackagePath()).permissions();
+
+    QCOMPARE(RunInLoop([&] { viewModel_->installClient(); }), 0);
+    const std::vector<Action> actions = outside_->actions();
+    QCOMPARE(actions.size(), size_t(1));
+    QCOMPARE(actions.front().kind, Action::OpenFile);
+    QCOMPARE(actions.front().target, PackagePath());
+    QCOMPARE(log_->countContaining('E', "install package missing or not opened"), 0);
+    // Handed over as it was stored: never made executable, never changed.
+    QCOMPARE(QFileInfo(PackagePath()).permissions(), before);
+    QCOMPARE(before & (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther), QFileDevice::Permissions());
+    QFile file(PackagePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), content);
+  }
+};
+
+// The tests run from the application's event loop; the loop ends with the tests' result.
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  ClientUpgradeViewModelTest test;
+  int result = 1;
+  QTimer::singleShot(0, &app, [&] {
+    result = QTest::qExec(&test, argc, argv);
+    QCoreApplication::exit(result);
+  });
+  app.exec();
+  return result;
+}
+
+#include "test_client_upgrade_view_model.moc"
