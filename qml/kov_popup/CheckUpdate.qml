@@ -1,0 +1,443 @@
+// The controller's update window: checks for a new controller version, shows it with its release
+// notes, downloads it with a progress bar and hands the stored installer to the desktop. Its
+// layout follows the client upgrade state (0 None, 1 Checking, 2 NoNew, 3 FoundNew,
+// 4 Downloading, 5 Downloaded, 6 DownloadFailed). Created hidden and shown by the main window.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Window
+import KOV 1.0 as Kov
+import CorUI 1.0
+import CorTS 1.0
+import ShadowWindow 1.0
+import "../cor_control/common/button"
+import "../cor_control/common/progress"
+import "../cor_control/common/text"
+import "../cor_control/custom"
+
+ShadowWindow {
+    id: checkUpdate
+
+    // True when the user asked for the check (tray menu, forced-upgrade popup): showing the window
+    // then starts a new check, and the remind-later button stays hidden.
+    property bool customChckUpdate: false
+
+    readonly property int clientState: Kov.AppUpgradeTask.state
+    readonly property bool showRemindLater: clientState === 3 && !customChckUpdate
+    readonly property string currentVersionText: TS.corTr("current.client.version") + ":" + Kov.Settings.appVersion
+
+    function mainButtonText(state) {
+        switch (state) {
+        case 3: return TS.corTr("download.now")
+        case 4: return TS.corTr("cancel.download")
+        case 5: return TS.corTr("install.client.now")
+        case 6: return TS.corTr("download.retry")
+        default: return ""
+        }
+    }
+
+    // Whole percent, never rounded up: 99.6 % is still "99%".
+    function percentText(progress) {
+        return Math.floor(progress * 100) + "%"
+    }
+
+    objectName: "checkUpdateWindow"
+    visible: false
+    width: 320
+    height: 400
+    color: "transparent"
+    title: TS.corTr("check.update")
+
+    onVisibleChanged: {
+        Kov.Settings.checkupdateVisible = checkUpdate.visible
+        if (checkUpdate.visible) {
+            if (checkUpdate.customChckUpdate)
+                Kov.AppUpgradeTask.checkNewByMnual()
+        } else {
+            checkUpdate.customChckUpdate = false
+        }
+    }
+
+    Component.onCompleted: checkUpdate.componentComplete()
+
+    Shortcut {
+        sequence: "Escape"
+        onActivated: checkUpdate.hide()
+    }
+
+    Rectangle {
+        id: content
+        anchors.fill: parent
+        color: CorUI.darkBg00
+        radius: CorUI.radiusStandard
+        border.width: 1
+        border.color: CorUI.darkBorder03
+
+        // Dragging anywhere on the content moves the window (the controls above take their own
+        // presses).
+        MouseArea {
+            id: dragArea
+            property point pressPoint: Qt.point(0, 0)
+            anchors.fill: parent
+            onPressed: mouse => dragArea.pressPoint = Qt.point(mouse.x, mouse.y)
+            onPositionChanged: mouse => {
+                checkUpdate.x += mouse.x - dragArea.pressPoint.x
+                checkUpdate.y += mouse.y - dragArea.pressPoint.y
+            }
+        }
+
+        // ---- Header ----
+        Item {
+            id: header
+            width: parent.width
+            height: 36
+
+            CorText {
+                objectName: "titleText"
+                anchors.centerIn: parent
+                text: TS.corTr("check.update")
+                font.pixelSize: 14
+                font.weight: CorUI.getFontWeight(600)
+                colorNormal: CorUI.text05
+            }
+
+            Row {
+                anchors.left: parent.left
+                anchors.leftMargin: 20
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+
+                MacCloseBtn {
+                    objectName: "macCloseButton"
+                    onClicked: checkUpdate.hide()
+                }
+                MacCloseBtn { enabled: false }
+                MacCloseBtn { enabled: false }
+            }
+
+            WinCloseBtn {
+                objectName: "winCloseButton"
+                anchors.right: parent.right
+                anchors.rightMargin: 20
+                anchors.verticalCenter: parent.verticalCenter
+                onClicked: checkUpdate.hide()
+            }
+        }
+
+        Rectangle {
+            id: headerLine
+            anchors.top: header.bottom
+            width: parent.width
+            height: 1
+            color: CorUI.darkBorder01
+        }
+
+        // ---- Middle: what is known about the versions ----
+        Item {
+            anchors.top: headerLine.bottom
+            anchors.bottom: bottomArea.top
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.leftMargin: 32
+            anchors.rightMargin: 32
+
+            Column {
+                id: middle
+                width: parent.width
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 0
+
+                // A version is offered: the logo beside the name and the running version.
+                Row {
+                    objectName: "offerHeader"
+                    visible: checkUpdate.clientState === 3
+                    spacing: 12
+
+                    Image {
+                        width: 48
+                        height: 48
+                        source: "qrc:/images/logo.png"
+                        sourceSize: Qt.size(96, 96)
+                        smooth: true
+                        mipmap: true
+                    }
+
+                    Column {
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 2
+
+                        CorText {
+                            width: middle.width - 60
+                            horizontalAlignment: Text.AlignLeft
+                            text: Kov.Settings.appName
+                            font.pixelSize: 16
+                            colorNormal: CorUI.darkText01
+                        }
+                        CorText {
+                            objectName: "offerCurrentVersion"
+                            width: middle.width - 60
+                            horizontalAlignment: Text.AlignLeft
+                            textFormat: Text.PlainText
+                            text: checkUpdate.currentVersionText
+                            colorNormal: CorUI.darkText02
+                        }
+                    }
+                }
+
+                // Every other state: the logo centred with the name under it.
+                Column {
+                    objectName: "logoBlock"
+                    visible: checkUpdate.clientState !== 3
+                    width: parent.width
+                    spacing: 12
+
+                    Image {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: 48
+                        height: 48
+                        source: "qrc:/images/logo.png"
+                        sourceSize: Qt.size(96, 96)
+                        smooth: true
+                        mipmap: true
+                    }
+                    CorText {
+                        width: parent.width
+                        text: Kov.Settings.appName
+                        font.pixelSize: 16
+                        colorNormal: CorUI.darkText01
+                    }
+                }
+
+                CorText {
+                    objectName: "currentVersionText"
+                    visible: checkUpdate.clientState === 0 || checkUpdate.clientState === 2
+                    width: parent.width
+                    topPadding: 4
+                    textFormat: Text.PlainText
+                    text: checkUpdate.currentVersionText
+                    colorNormal: CorUI.darkText02
+                }
+
+                CorLabel {
+                    objectName: "downloadingText"
+                    visible: checkUpdate.clientState === 4
+                    width: parent.width
+                    topPadding: 12
+                    wrapMode: Text.WordWrap
+                    elide: Text.ElideNone
+                    textFormat: Text.PlainText
+                    text: TS.corTr("downloading.client_%1_version,current.client_%2_version")
+                          .arg(Kov.AppUpgradeTask.updateVersion).arg(Kov.AppUpgradeTask.curVersion)
+                    colorNormal: CorUI.darkText02
+                }
+
+                CorLabel {
+                    objectName: "installTips"
+                    visible: checkUpdate.clientState === 5
+                    width: parent.width
+                    topPadding: 12
+                    wrapMode: Text.WordWrap
+                    elide: Text.ElideNone
+                    text: TS.corTr("install.client.tips")
+                    colorNormal: CorUI.text02
+                }
+
+                // The offered version and its release notes.
+                Item {
+                    objectName: "notesBox"
+                    visible: checkUpdate.clientState === 3
+                    width: parent.width
+                    height: 132
+
+                    Rectangle {
+                        id: notesBackground
+                        y: 12
+                        width: parent.width
+                        height: 120
+                        radius: 6
+                        color: CorUI.darkBg02
+
+                        HoverHandler {
+                            id: notesHover
+                        }
+
+                        Flickable {
+                            id: notesFlick
+                            anchors.fill: parent
+                            anchors.margins: 11
+                            clip: true
+                            contentWidth: width
+                            contentHeight: notesColumn.height
+                            boundsBehavior: Flickable.StopAtBounds
+                            maximumFlickVelocity: CorUI.maxFlickVelocity
+
+                            ScrollBar.vertical: ScrollBar {
+                                objectName: "notesScrollBar"
+                                parent: notesBackground
+                                anchors.top: parent.top
+                                anchors.bottom: parent.bottom
+                                anchors.right: parent.right
+                                anchors.margins: 4
+                                width: 3
+                                padding: 0
+                                policy: notesFlick.contentHeight > notesFlick.height && notesHover.hovered
+                                        ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                                contentItem: Rectangle {
+                                    implicitWidth: 3
+                                    radius: 1.5
+                                    color: CorUI.darkText04
+                                }
+                                background: Item {}
+                            }
+
+                            Column {
+                                id: notesColumn
+                                width: notesFlick.width
+                                spacing: 4
+
+                                CorText {
+                                    objectName: "updateVersionText"
+                                    width: 234
+                                    horizontalAlignment: Text.AlignLeft
+                                    wrapMode: Text.WordWrap
+                                    elide: Text.ElideNone
+                                    textFormat: Text.PlainText
+                                    text: TS.corTr("update.client.version") + ":" + Kov.AppUpgradeTask.updateVersion
+                                    colorNormal: CorUI.darkText01
+                                }
+
+                                Repeater {
+                                    objectName: "notesRepeater"
+                                    model: Kov.AppUpgradeTask.updateNotes
+
+                                    CorText {
+                                        required property string modelData
+                                        width: 234
+                                        horizontalAlignment: Text.AlignLeft
+                                        wrapMode: Text.WordWrap
+                                        elide: Text.ElideNone
+                                        // Cloud text: never markup, never a remote image.
+                                        textFormat: Text.PlainText
+                                        text: modelData
+                                        colorNormal: CorUI.darkText02
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+
+                // The download's progress.
+                Column {
+                    objectName: "progressBlock"
+                    visible: checkUpdate.clientState === 4 || checkUpdate.clientState === 5
+                    width: parent.width
+                    topPadding: 28
+                    spacing: 8
+
+                    CorProgressBar {
+                        objectName: "progressBar"
+                        width: parent.width
+                        height: 8
+                        from: 0
+                        to: 1
+                        value: Kov.AppUpgradeTask.downloadProgress
+                    }
+                    CorText {
+                        objectName: "percentText"
+                        width: parent.width
+                        text: checkUpdate.percentText(Kov.AppUpgradeTask.downloadProgress)
+                        // darkText03 would all but vanish on this background.
+                        colorNormal: CorUI.darkText02
+                    }
+                }
+            }
+        }
+
+        // ---- Bottom: the answer, the spinner or the buttons ----
+        Item {
+            id: bottomArea
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: checkUpdate.clientState <= 2 ? 79 : 62
+
+            CorText {
+                objectName: "latestText"
+                visible: checkUpdate.clientState === 0 || checkUpdate.clientState === 2
+                anchors.centerIn: parent
+                text: TS.corTr("latest.client.version")
+                colorNormal: CorUI.brandText
+            }
+
+            Column {
+                objectName: "checkingBlock"
+                visible: checkUpdate.clientState === 1
+                anchors.centerIn: parent
+                spacing: 4
+
+                LoadingSpinner {
+                    objectName: "spinner"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 24
+                    height: 24
+                }
+                CorText {
+                    objectName: "checkingText"
+                    text: TS.corTr("check.client.update...")
+                    colorNormal: CorUI.darkText02
+                }
+            }
+
+            Item {
+                objectName: "buttonRow"
+                visible: checkUpdate.clientState !== 0 && checkUpdate.clientState !== 1
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.leftMargin: 36
+                anchors.rightMargin: 36
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 32
+                height: 30
+
+                CorButton {
+                    id: remindButton
+                    objectName: "remindButton"
+                    visible: checkUpdate.showRemindLater
+                    anchors.left: parent.left
+                    buttonHeight: 30
+                    type: CorButton.Type.Standard
+                    text: Kov.AppUpgradeTask.importantUpdate ? TS.corTr("next.remind") : TS.corTr("pause.update")
+                    onClicked: {
+                        // An important update is offered again at every start.
+                        if (!Kov.AppUpgradeTask.importantUpdate)
+                            Kov.Settings.ignoredVersion = Kov.AppUpgradeTask.updateVersion
+                        checkUpdate.hide()
+                    }
+                }
+
+                CorButton {
+                    objectName: "mainButton"
+                    visible: checkUpdate.clientState !== 2
+                    x: checkUpdate.showRemindLater ? parent.width - width : (parent.width - width) / 2
+                    buttonHeight: 30
+                    type: checkUpdate.clientState === 4 ? CorButton.Type.Standard : CorButton.Type.Hint
+                    text: checkUpdate.mainButtonText(checkUpdate.clientState)
+                    onClicked: {
+                        switch (checkUpdate.clientState) {
+                        case 3:
+                        case 6:
+                            Kov.AppUpgradeTask.downloadClient()
+                            break
+                        case 4:
+                            Kov.AppUpgradeTask.cancleloadTask()
+                            checkUpdate.hide()
+                            break
+                        case 5:
+                            Kov.AppUpgradeTask.installClient()
+                            break
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
