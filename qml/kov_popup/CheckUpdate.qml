@@ -23,6 +23,9 @@ ShadowWindow {
 
     readonly property int clientState: Kov.AppUpgradeTask.state
     readonly property bool showRemindLater: clientState === 3 && !customChckUpdate
+    // Two buttons share the 248-pixel row: each keeps to its half, with a gap between them.
+    readonly property int pairTextSize: 12
+    readonly property int pairMaxWidth: (width - 2 * 36 - 12) / 2
     readonly property string currentVersionText: TS.corTr("current.client.version") + ":" + Kov.Settings.appVersion
 
     function mainButtonText(state) {
@@ -404,6 +407,8 @@ ShadowWindow {
                     visible: checkUpdate.showRemindLater
                     anchors.left: parent.left
                     buttonHeight: 30
+                    textSize: checkUpdate.pairTextSize
+                    maxButtonWidth: checkUpdate.pairMaxWidth
                     type: CorButton.Type.Standard
                     text: Kov.AppUpgradeTask.importantUpdate ? TS.corTr("next.remind") : TS.corTr("pause.update")
                     onClicked: {
@@ -419,6 +424,8 @@ ShadowWindow {
                     visible: checkUpdate.clientState !== 2
                     x: checkUpdate.showRemindLater ? parent.width - width : (parent.width - width) / 2
                     buttonHeight: 30
+                    textSize: checkUpdate.showRemindLater ? checkUpdate.pairTextSize : 14
+                    maxButtonWidth: checkUpdate.showRemindLater ? checkUpdate.pairMaxWidth : 256
                     type: checkUpdate.clientState === 4 ? CorButton.Type.Standard : CorButton.Type.Hint
                     text: checkUpdate.mainButtonText(checkUpdate.clientState)
                     onClicked: {
