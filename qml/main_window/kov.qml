@@ -9,6 +9,7 @@ import CorUI 1.0
 import CorTS 1.0
 import SystemTrayIcon 1.0
 import ShadowWindow 1.0
+import "../kov_popup"
 import "./main_window_position.js" as Position
 import "../cor_control/common/tip"
 import "../kov_popup"
@@ -47,6 +48,22 @@ ShadowWindow {
         mainWin.show()
         mainWin.requestActivate()
         mainWin.raise()
+    }
+
+    // Centred in the available area of the tray icon's screen.
+    function centreOnTrayScreen(window) {
+        const area = systemTray.screenAvailableGeometry()
+        window.x = area.x + (area.width - window.width) / 2
+        window.y = area.y + (area.height - window.height) / 2
+    }
+
+    // The update window as the user asks for it (tray menu, forced-upgrade popup): the main
+    // window steps aside and the window checks anew.
+    function openCheckUpdate() {
+        mainWin.hide()
+        checkUpdateWin.customChckUpdate = true
+        mainWin.centreOnTrayScreen(checkUpdateWin)
+        checkUpdateWin.show()
     }
 
     // ---- Background ----
@@ -211,6 +228,66 @@ ShadowWindow {
                 mainWin.hide()
             }
         }
+
+        onShowCheckUpdateChanged: mainWin.openCheckUpdate()
+    }
+
+    // ---- Client update: the update window and the forced-upgrade popups ----
+    CheckUpdate {
+        id: checkUpdateWin
+
+        // Centred whenever it shows; the first show on this platform is placed by the first-show
+        // step itself.
+        onVisibleChanged: {
+            if (checkUpdateWin.visible && !(mainWin.isFirstShow && !CorUI.isWin))
+                mainWin.centreOnTrayScreen(checkUpdateWin)
+        }
+    }
+
+    ForcedUpgrade {
+        id: forcedUpgrade
+        objectName: "forcedUpgradePopup"
+        x: (mainWin.width - width) / 2
+        y: (mainWin.height - height) / 2
+        popupRadius: 24
+
+        onOpenClientUpgrade: mainWin.openCheckUpdate()
+        onCloseClient: Qt.quit()
+    }
+
+    // Nothing opens it yet; its button leads to the device settings window's About page.
+    ForcedUpgradeFW {
+        id: forcedUpgradeFW
+        objectName: "forcedUpgradeFwPopup"
+        x: (mainWin.width - width) / 2
+        y: (mainWin.height - height) / 2
+        popupRadius: 24
+    }
+
+    Connections {
+        target: Kov.AppUpgradeTask
+        // An update worth offering at the first show: important, or not skipped by the user.
+        function onStateChanged() {
+            const state = Kov.AppUpgradeTask.state
+            if ((state === 3 || state === 5)
+                    && (Kov.AppUpgradeTask.importantUpdate
+                        || Kov.AppUpgradeTask.updateVersion !== Kov.Settings.ignoredVersion))
+                mainWin.isNewClient = false
+        }
+        function onCheckForcedUpgrade() {
+            forcedUpgrade.open()
+        }
+    }
+
+    Connections {
+        target: Kov.DeviceCommandModel
+        function onCheckForcedUpgrade() {
+            forcedUpgrade.open()
+        }
+        function onDeviceDisconnect() {
+            if (forcedUpgradeFW.visible)
+                forcedUpgradeFW.close()
+        }
     }
 
     // ---- First show, 400 ms after loading ----
@@ -225,6 +302,11 @@ ShadowWindow {
             systemTray.systemGeometryChanged()
             mainWin.adjustPosition()
             mainWin.visible = true
+            // A client update found meanwhile is offered once, without a new check.
+            if (!mainWin.isNewClient) {
+                mainWin.centreOnTrayScreen(checkUpdateWin)
+                checkUpdateWin.visible = true
+            }
             mainWin.isFirstShow = false
         }
     }

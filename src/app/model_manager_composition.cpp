@@ -20,6 +20,7 @@
 #include "app/view_model/general_settings/general_settings.h"
 #include "app/view_model/meeting/monitor_meeting_list_model.h"
 #include "app/view_model/meeting/monitor_meeting_view_model.h"
+#include "app/view_model/upgrade/client_upgrade_view_model.h"
 #include "app/view_model/upgrade/firmware_model_upgrade_view_model.h"
 #include "app/view_model/upgrade/firmware_upgrade_view_model.h"
 #include "app/view_model/user_information/user_information_view_model.h"
@@ -44,6 +45,7 @@ struct ModelManager::Members {
   std::shared_ptr<DeviceCommandViewModel> deviceCommand;
   std::shared_ptr<ConnectBindingViewModel> binding;
   std::shared_ptr<UserInformationViewModel> userInformation;
+  std::shared_ptr<ClientUpgradeViewModel> clientUpgrade;
   std::shared_ptr<FirmwareUpgradeViewModel> firmwareUpgrade;
   std::shared_ptr<FirmwareModelUpgradeViewModel> modelUpgrade;
   std::shared_ptr<WifiListModel> wifiList;
@@ -108,6 +110,8 @@ void ModelManager::Init() {
   m.userInformation = std::make_shared<UserInformationViewModel>();
   m.deviceCommand = std::make_shared<DeviceCommandViewModel>();
   m.binding = std::make_shared<ConnectBindingViewModel>();
+  // Its task asks for a newer controller at once.
+  m.clientUpgrade = std::make_shared<ClientUpgradeViewModel>();
   m.firmwareUpgrade = std::make_shared<FirmwareUpgradeViewModel>();
   m.modelUpgrade = std::make_shared<FirmwareModelUpgradeViewModel>();
   m.wifiList = std::make_shared<WifiListModel>();
@@ -141,6 +145,7 @@ void ModelManager::InitQtType() {
   qmlRegisterSingletonInstance("KOV", 1, 0, "DeviceCommandModel", m.deviceCommand.get());
   qmlRegisterSingletonInstance("KOV", 1, 0, "BindingCommandModel", m.binding.get());
   qmlRegisterSingletonInstance("KOV", 1, 0, "UserInformation", m.userInformation.get());
+  qmlRegisterSingletonInstance("KOV", 1, 0, "AppUpgradeTask", m.clientUpgrade.get());
   qmlRegisterSingletonInstance("KOV", 1, 0, "FirmWareUpgradeTask", m.firmwareUpgrade.get());
   qmlRegisterSingletonInstance("KOV", 1, 0, "ModelUpgradeTask", m.modelUpgrade.get());
   qmlRegisterSingletonType<AppSettings>("KOV", 1, 0, "Settings", [](QQmlEngine*, QJSEngine*) -> QObject* {

@@ -10,6 +10,7 @@
 
 #include "app/services/model_manager.h"
 #include "modules/translation/cor_translator.h"
+#include "utilities/helper/cloud_hosts.h"
 #include "utilities/helper/helper.h"
 
 using KOV::ModelManager;
@@ -30,7 +31,7 @@ import CommonEnums 1.0
 import ShadowWindow 1.0
 
 QtObject {
-    property var singletons: [Kov.DeviceCommandModel, Kov.BindingCommandModel, Kov.UserInformation,
+    property var singletons: [Kov.DeviceCommandModel, Kov.BindingCommandModel, Kov.UserInformation, Kov.AppUpgradeTask,
         Kov.FirmWareUpgradeTask, Kov.ModelUpgradeTask, Kov.Settings, Kov.Develop, Kov.QmlHelper, Kov.DeviceController,
         Kov.EventReport, Kov.ComponentTimer, Kov.AboutModel, CorUI, CorIcon, TS, CorvaTS,
         Kov.GeneralSettingsModel, Kov.AudioDeviceSortProxyViewModel, Kov.MonitorMeetingViewModel]
@@ -52,6 +53,9 @@ class CompositionTest : public QObject {
     QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Corvane Zorva Controller"));
     KOV::CorTranslator::GetInstance()->load(KOV::Helper::GetAppBuiltinTranslationFiles(QStringLiteral("English")));
+    // The view models' own cloud requests (the controller's version check) go to a closed port.
+    for (int host = 0; host <= static_cast<int>(KOV::CloudHost::CrashCollector); ++host)
+      KOV::CloudHosts::SetForTest(static_cast<KOV::CloudHost>(host), QStringLiteral("https://127.0.0.1:9"));
   }
 
   void gettersAreEmptyBeforeInit() {
@@ -70,7 +74,7 @@ class CompositionTest : public QObject {
     std::unique_ptr<QObject> object(component.create());
     QVERIFY2(object, qPrintable(component.errorString()));
     const QVariantList singletons = object->property("singletons").toList();
-    QCOMPARE(singletons.size(), 19);
+    QCOMPARE(singletons.size(), 20);
     for (int i = 0; i < singletons.size(); ++i) QVERIFY2(singletons[i].value<QObject*>(), qPrintable(QString::number(i)));
     const QVariantList names = object->property("names").toList();
     QCOMPARE(names[0].toString(), QStringLiteral("Corvane Zorva Controller"));

@@ -29,6 +29,11 @@ FakeObject {
     property string privacyPolicy: "https://example.invalid/privacy"
     property string userAgreement: "https://example.invalid/agreement"
 
+    signal showMainWin()
+    signal hideMainWin()
+    signal hideCurrentWindow()
+    signal showCurrentWindow()
+
     function getTextFromCurLanguage(language) { record("getTextFromCurLanguage", arguments); return language }
     function privacyPolicyUrl() { record("privacyPolicyUrl", arguments); return privacyPolicy }
     function userAgreementUrl() { record("userAgreementUrl", arguments); return userAgreement }
