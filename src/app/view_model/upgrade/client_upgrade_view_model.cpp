@@ -7,7 +7,7 @@
 #include "settings/package_store.h"
 #include "utilities/helper/path_helper.h"
 #include "utilities/log/llog.h"
-#include "utilities/platform/outside_actions.h"
+#include "utilities/platform/desktop_integration.h"
 
 namespace KOV {
 
@@ -51,7 +51,7 @@ void ClientUpgradeViewModel::installClient() {
       PathHelper::LocalDownloadClientPath() + QLatin1Char('/') + QLatin1String(PackageStore::kClientInstallerName);
   // The package is only handed to the desktop's handler: never run, never made executable.
   const QFileInfo package(path);
-  if (package.isFile() && package.size() > 0 && OutsideActions::instance().openFile(path)) {
+  if (package.isFile() && package.size() > 0 && openPkg(path.toUtf8().toStdString())) {
     QCoreApplication::quit();
     return;
   }
