@@ -24,6 +24,8 @@ until_true() {  # until_true <tenths of a second> <command...>
 app_windows() {
   local id
   for id in $(xdotool search --all --onlyvisible --pid "$KOV_LOOK_APP_PID" 2>/dev/null); do
+    # The update window opens beside the main window when a cloud offers a newer version.
+    [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "Check for Updates" ] && continue
     eval "$(xdotool getwindowgeometry --shell "$id")"
     echo "$id $X $Y $WIDTH $HEIGHT"
   done
