@@ -10,9 +10,9 @@ import CorTS 1.0
 import SystemTrayIcon 1.0
 import ShadowWindow 1.0
 import "../kov_popup"
-import "./main_window_position.js" as Position
 import "../cor_control/common/tip"
-import "../kov_popup"
+import "../others"
+import "./main_window_position.js" as Position
 
 ShadowWindow {
     id: mainWin
@@ -42,6 +42,13 @@ ShadowWindow {
                                               mainWin.width, mainWin.height, CorUI.isWin)
         mainWin.x = place.x
         mainWin.y = place.y
+    }
+
+    // Centred on the available area of the tray icon's screen.
+    function centreOnTrayScreen(window) {
+        const area = systemTray.screenAvailableGeometry()
+        window.x = area.x + (area.width - window.width) / 2
+        window.y = area.y + (area.height - window.height) / 2
     }
 
     function activeShow() {
@@ -219,6 +226,15 @@ ShadowWindow {
         id: systemTray
         visible: true
 
+        onShowDevelopChanged: developSettings.show()
+        onShowSettingChanged: {
+            if (!userSettings.visible)
+                userSettings.show()
+        }
+        onShowAboutChanged: {
+            mainWin.hide()
+            about.show()
+        }
         onShowMainWinChanged: {
             if (!mainWin.visible) {
                 if (meetingControl.visible)
@@ -288,6 +304,39 @@ ShadowWindow {
             if (forcedUpgradeFW.visible)
                 forcedUpgradeFW.close()
         }
+    }
+
+    // ---- Application windows and popups ----
+    About {
+        id: about
+        onVisibleChanged: {
+            if (about.visible)
+                mainWin.centreOnTrayScreen(about)
+        }
+    }
+
+    UserSettings {
+        id: userSettings
+        onVisibleChanged: {
+            if (userSettings.visible)
+                mainWin.centreOnTrayScreen(userSettings)
+        }
+    }
+
+    NetworkError {
+        id: networkError
+        anchors.centerIn: parent
+        popupRadius: 24
+    }
+
+    RemindRestartPcPopup {
+        id: remindRestartPc
+        anchors.centerIn: parent
+        popupRadius: 24
+    }
+
+    DevelopSettings {
+        id: developSettings
     }
 
     // ---- First show, 400 ms after loading ----
@@ -628,6 +677,27 @@ ShadowWindow {
         function onOpenAutoSessionRemindStop() {
             if (!mainWin.visible)
                 mainWin.showSessionRemind(autoSessionRemindStop)
+        }
+    }
+
+    // ---- Notification bridge ----
+    Connections {
+        target: Kov.QmlHelper
+        function onNetWorkError() {
+            networkError.open()
+        }
+        function onRemindReStartPc() {
+            remindRestartPc.open()
+            mainWin.show()
+        }
+        function onNotifyUserConnectWifi() {
+            toastList.show(TS.corTr("please.connect.wifi.for.kov"), 3000)
+        }
+        function onOpenMainByClickDock() {
+            if (!mainWin.visible)
+                mainWin.activeShow()
+            else if (!CorUI.isWin)
+                mainWin.hide()
         }
     }
 }

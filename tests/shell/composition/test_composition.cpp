@@ -1,17 +1,25 @@
 // The composition root: its getters before and after Init, every registered QML name resolving
-// from one snippet, the read-only DeviceInfo, and the device hand-over to the view models.
-#include <QQmlComponent>
+// from one snippet, the read-only DeviceInfo, the device hand-over to the view models, and the
+// real main window over the real registrations turning signals into windows and popups.
 #include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QSortFilterProxyModel>
 #include <QTest>
 
 #include <memory>
 
 #include "app/services/model_manager.h"
+#include "app/view/systemtray/system_tray_icon.h"
+#include "app/view_model/user_information/user_information_view_model.h"
 #include "modules/translation/cor_translator.h"
+#include "settings/app_settings.h"
+#include "utilities/common/qml_helper.h"
 #include "utilities/helper/cloud_hosts.h"
 #include "utilities/helper/helper.h"
+#include "utilities/platform/outside_actions.h"
 
 using KOV::ModelManager;
 
@@ -48,8 +56,12 @@ QtObject {
 class CompositionTest : public QObject {
   Q_OBJECT
 
+  // One engine for the whole program: instance singletons serve a single engine.
+  std::unique_ptr<QQmlApplicationEngine> engine_;
+
  private slots:
   void initTestCase() {
+    KOV::OutsideActions::setInstance(std::make_shared<KOV::RecordingOutsideActions>());
     QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Corvane Zorva Controller"));
     KOV::CorTranslator::GetInstance()->load(KOV::Helper::GetAppBuiltinTranslationFiles(QStringLiteral("English")));
@@ -68,7 +80,8 @@ class CompositionTest : public QObject {
     QVERIFY(ModelManager::GetInstance()->GetUserInformationViewModel());
     QVERIFY(ModelManager::GetInstance()->GetComponentTimer());
 
-    QQmlEngine engine;
+    engine_ = std::make_unique<QQmlApplicationEngine>();
+    QQmlEngine& engine = *engine_;
     QQmlComponent component(&engine);
     component.setData(kSnippet, QUrl(QStringLiteral("qrc:/test/snippet.qml")));
     std::unique_ptr<QObject> object(component.create());
@@ -126,6 +139,69 @@ class CompositionTest : public QObject {
     QVERIFY(known->sourceModel());
     QCOMPARE(other->sourceModel(), known->sourceModel());
     QCOMPARE(known->property("itemCount").toInt(), 0);
+  }
+
+  // kov.qml over the registrations: the tray's, the notification bridge's and the settings
+  // store's signals open the windows and popups they name; the registered objects outlive the
+  // engine.
+  void mainWindowTurnsSignalsIntoWindows() {
+    QQmlApplicationEngine* engine = engine_.get();
+    QVERIFY(engine);
+    engine->load(QUrl(QStringLiteral("qrc:/qml/main_window/kov.qml")));
+    QCOMPARE(engine->rootObjects().size(), 1);
+    auto* main = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+    QVERIFY(main);
+    auto* tray = main->findChild<KOV::SystemTrayIcon*>();
+    QVERIFY(tray);
+    auto window = [main](const char* name) {
+      auto* found = main->findChild<QQuickWindow*>(QLatin1String(name));
+      if (!found) qWarning("no window %s", name);
+      return found;
+    };
+    auto popup = [main](const char* name) { return main->findChild<QObject*>(QLatin1String(name)); };
+    QTRY_VERIFY(main->isVisible());  // the first show
+
+    KOV::AppSettings* settings = KOV::AppSettings::Singleton();
+    emit tray->showAboutChanged();
+    QTRY_VERIFY(window("aboutWindow")->isVisible());
+    QTRY_VERIFY(!main->isVisible());
+    QTRY_VERIFY(settings->aboutVisible());
+    emit tray->showSettingChanged();
+    QTRY_VERIFY(window("userSettingsWindow")->isVisible());
+    QTRY_VERIFY(settings->userSettingVisible());
+    emit tray->showDevelopChanged();
+    QTRY_VERIFY(window("developWindow")->isVisible());
+    QTRY_VERIFY(settings->developVisible());
+
+    // Centred on the available area of the tray icon's screen.
+    const QRect area = tray->screenAvailableGeometry();
+    QQuickWindow* about = window("aboutWindow");
+    QCOMPARE(about->x(), area.x() + (area.width() - about->width()) / 2);
+    QCOMPARE(about->y(), area.y() + (area.height() - about->height()) / 2);
+
+    KOV::QmlHelper* helper = KOV::QmlHelper::Singleton();
+    emit helper->openMainByClickDock();
+    QTRY_VERIFY(main->isVisible());
+    emit helper->netWorkError();
+    QTRY_VERIFY(popup("networkErrorPopup")->property("opened").toBool());
+    emit settings->hideMainWin();
+    QTRY_VERIFY(!main->isVisible());
+    emit helper->remindReStartPc();
+    QTRY_VERIFY(popup("remindRestartPcPopup")->property("opened").toBool());
+    QTRY_VERIFY(main->isVisible());
+    emit helper->openMainByClickDock();
+    QTRY_VERIFY(!main->isVisible());
+    emit settings->showMainWin();
+    QTRY_VERIFY(main->isVisible());
+    emit helper->notifyUserConnectWifi();
+    QTRY_COMPARE(popup("toastList")->property("toasts").toList().size(), 1);
+
+    QPointer<QObject> userInformation = ModelManager::GetInstance()->GetUserInformationViewModel().get();
+    QPointer<QObject> helperAlive = helper;
+    engine_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(userInformation);
+    QVERIFY(helperAlive);
   }
 };
 

@@ -34,7 +34,8 @@ FakeObject {
     signal hideCurrentWindow()
     signal showCurrentWindow()
 
-    function getTextFromCurLanguage(language) { record("getTextFromCurLanguage", arguments); return language }
+    // Not recorded: pages call it in bindings, and recording would make them depend on the log.
+    function getTextFromCurLanguage(language) { return language }
     function privacyPolicyUrl() { record("privacyPolicyUrl", arguments); return privacyPolicy }
     function userAgreementUrl() { record("userAgreementUrl", arguments); return userAgreement }
     function openLogPath() { record("openLogPath", arguments) }

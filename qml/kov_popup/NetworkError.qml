@@ -1,0 +1,66 @@
+// The popup shown when a cloud call of the account or the device fails for want of a network:
+// a message, a hint and a button that closes it. Modal; Escape closes it too.
+import QtQuick
+import QtQuick.Controls
+import CorUI 1.0
+import CorTS 1.0
+import "../cor_control/common/button"
+import "../cor_control/common/popup"
+import "../cor_control/common/text"
+
+CorPopup {
+    id: popup
+
+    objectName: "networkErrorPopup"
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape
+    width: 272
+    height: content.height + 48
+    cusRadius: 20
+    backgroundColor: CorUI.bg01
+    borderColor: CorUI.border01
+
+    Column {
+        id: content
+        x: 24
+        y: 24
+        width: popup.width - 48
+        spacing: 12
+
+        CorLabel {
+            objectName: "messageText"
+            width: parent.width
+            text: TS.corTr("network.error.message")
+            font.pixelSize: 14
+            font.weight: CorUI.getFontWeight(600)
+            colorNormal: CorUI.text01
+            horizontalAlignment: Text.AlignLeft
+            wrapMode: Text.WordWrap
+            elide: Text.ElideNone
+        }
+
+        CorLabel {
+            objectName: "tipsText"
+            width: parent.width
+            text: TS.corTr("network.error.tips")
+            font.pixelSize: 12
+            font.weight: CorUI.getFontWeight(400)
+            colorNormal: CorUI.text02
+            horizontalAlignment: Text.AlignLeft
+            wrapMode: Text.WordWrap
+            elide: Text.ElideNone
+        }
+
+        CorButton {
+            objectName: "confirmButton"
+            width: parent.width
+            height: 32
+            maxButtonWidth: parent.width
+            radius: 6
+            type: CorButton.Type.Hint
+            text: TS.corTr("confirm")
+            onClicked: popup.close()
+        }
+    }
+}
