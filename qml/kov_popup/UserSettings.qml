@@ -222,6 +222,8 @@ ShadowWindow {
                             x: 16
                             y: 41
                             switchWidth: parent.width - 32
+                            // The label ends before the switch.
+                            rightPadding: 44
                             switchText: TS.corTr("user.settings.auto_startup")
                             switchChecked: Kov.Settings.appAutoStart
                             onCheckStateChanged: Kov.Settings.appAutoStart = switchChecked
@@ -252,6 +254,8 @@ ShadowWindow {
                         CustomSwitch {
                             x: 16
                             switchWidth: parent.width - 32
+                            // The label ends before the switch.
+                            rightPadding: 44
                             switchText: TS.corTr("user.settings.hide_tool_when_share")
                             toggleOnClick: false
                             switchChecked: Kov.Settings.hideRecordToolWhenShare
@@ -283,6 +287,8 @@ ShadowWindow {
                             objectName: "markAndShotSwitch"
                             x: 16
                             switchWidth: parent.width - 32
+                            // The label ends before the switch.
+                            rightPadding: 44
                             switchText: TS.corTr("user.settings.mark_and_shot")
                             toggleOnClick: false
                             switchChecked: Kov.Settings.markAndShot
@@ -319,6 +325,8 @@ ShadowWindow {
                                 id: autoSessionSwitch
                                 objectName: "autoSessionSwitch"
                                 switchWidth: parent.width
+                                // The label ends before the switch.
+                                rightPadding: 44
                                 switchText: TS.corTr("user.settings.use_auto_session")
                                 toggleOnClick: false
                                 // The held-back state while a write waits, else the stored one.
@@ -370,6 +378,8 @@ ShadowWindow {
                                     delegate: CustomSwitch {
                                         required property var model
                                         switchWidth: autoSessionColumn.width
+                                        // The label ends before the switch.
+                                        rightPadding: 44
                                         switchText: model.sessionName !== undefined ? model.sessionName : ""
                                         switchChecked: model.enable === true
                                         onCheckStateChanged: userSettings.meetingApps.setItemEnable(model.id, switchChecked)
