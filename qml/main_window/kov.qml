@@ -57,13 +57,6 @@ ShadowWindow {
         mainWin.raise()
     }
 
-    // Centred in the available area of the tray icon's screen.
-    function centreOnTrayScreen(window) {
-        const area = systemTray.screenAvailableGeometry()
-        window.x = area.x + (area.width - window.width) / 2
-        window.y = area.y + (area.height - window.height) / 2
-    }
-
     // The update window as the user asks for it (tray menu, forced-upgrade popup): the main
     // window steps aside and the window checks anew.
     function openCheckUpdate() {

@@ -6,20 +6,15 @@
 #include <QQmlEngine>
 #include <QtQuickTest>
 
-#include <memory>
-
 #include "harness/qml_harness.h"
-#include "utilities/platform/outside_actions.h"
 
 class Setup : public QObject {
   Q_OBJECT
 
  public slots:
-  // Addresses that pages open (Qt.openUrlExternally) go to a recorder, never to the desktop.
-  void applicationAvailable() {
-    KOV::test::QmlHarness::RegisterTypes();
-    KOV::OutsideActions::setInstance(std::make_shared<KOV::RecordingOutsideActions>());
-  }
+  // The harness also sends every outside action (Qt.openUrlExternally included) to its recorder,
+  // never to the desktop.
+  void applicationAvailable() { KOV::test::QmlHarness::RegisterTypes(); }
   void qmlEngineAvailable(QQmlEngine*) {}
   // The last test file's window releases its scene-graph textures by deferred deletion; no event
   // loop runs after it, so run those deletions here.

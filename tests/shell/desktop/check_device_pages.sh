@@ -37,6 +37,8 @@ red_pixels() {
 panel() {
   local id
   for id in $(xdotool search --all --onlyvisible --pid "$KOV_LOOK_APP_PID" 2>/dev/null); do
+    # The update window (as wide as the panel) opens beside it when the cloud offers a newer version.
+    [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "Check for Updates" ] && continue
     eval "$(xdotool getwindowgeometry --shell "$id")"
     [ "$WIDTH" -eq 320 ] && [ "$HEIGHT" -ge 200 ] && { echo "$X $Y $WIDTH $HEIGHT"; return 0; }
   done
