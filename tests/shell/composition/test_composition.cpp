@@ -102,6 +102,7 @@ class CompositionTest : public QObject {
     }
     QQmlComponent info(&engine);
     info.setData("import KOV 1.0 as Kov\nKov.DeviceInfo {}\n", QUrl(QStringLiteral("qrc:/test/info.qml")));
+    QTest::ignoreMessage(QtWarningMsg, "QQmlComponent: Component is not ready");
     std::unique_ptr<QObject> none(info.create());
     QVERIFY(!none);
     QVERIFY2(info.errorString().contains(QStringLiteral("DeviceInfo is read-only")), qPrintable(info.errorString()));
