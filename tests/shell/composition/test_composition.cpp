@@ -1,21 +1,38 @@
 // The composition root: its getters before and after Init, every registered QML name resolving
 // from one snippet, the read-only DeviceInfo, the device hand-over to the view models, and the
-// real main window over the real registrations turning signals into windows and popups.
+// real main window over the real registrations turning signals into windows and popups, and its
+// settings windows driving the real settings store, translator, account and local cloud.
+// The process runs in a temporary home of its own (see main), so that the launch-at-login entry
+// the user settings window writes can never reach a real user's folders.
+#include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QSortFilterProxyModel>
+#include <QStandardItem>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <utility>
 
 #include "app/services/model_manager.h"
+#include "app/single_application/kov_application.h"
 #include "app/view/systemtray/system_tray_icon.h"
+#include "app/view_model/audio/audio_device_view_model.h"
 #include "app/view_model/user_information/user_information_view_model.h"
+#include "app/view_model/wifi/wifi_control_view_model_impl.h"
+#include "cloudsim/cloud_server.h"
 #include "modules/translation/cor_translator.h"
 #include "settings/app_settings.h"
+#include "utilities/common/common_enums.h"
+#include "utilities/common/develop.h"
 #include "utilities/common/qml_helper.h"
 #include "utilities/helper/cloud_hosts.h"
 #include "utilities/helper/helper.h"
@@ -51,6 +68,36 @@ QtObject {
 }
 )";
 
+const cloudsim::Endpoint kLogout = cloudsim::Endpoint::any("POST", "/account/service/logout");
+
+// An item under root (visual children included) by its object name.
+QQuickItem* FindItem(QQuickItem* root, const QString& name) {
+  if (root->objectName() == name) return root;
+  for (QQuickItem* child : root->childItems())
+    if (QQuickItem* found = FindItem(child, name)) return found;
+  return nullptr;
+}
+
+// An item of a window by its object name.
+QQuickItem* Item(QQuickWindow* window, const char* name) {
+  QQuickItem* item = window ? FindItem(window->contentItem(), QLatin1String(name)) : nullptr;
+  if (!item) qWarning("no item %s", name);
+  return item;
+}
+
+// A left click at a point of an item, given in the item's coordinates.
+void ClickAt(QQuickItem* item, QPointF at) {
+  QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, item->mapToScene(at).toPoint());
+}
+
+// Whether a text item under root shows text.
+bool ShowsText(QQuickItem* root, const QString& text) {
+  if (root->property("text").toString() == text) return true;
+  for (QQuickItem* child : root->childItems())
+    if (ShowsText(child, text)) return true;
+  return false;
+}
+
 }  // namespace
 
 class CompositionTest : public QObject {
@@ -58,16 +105,35 @@ class CompositionTest : public QObject {
 
   // One engine for the whole program: instance singletons serve a single engine.
   std::unique_ptr<QQmlApplicationEngine> engine_;
+  cloudsim::CloudServer cloud_;
+  const QString home_;
+
+  QQuickWindow* Window(const char* name) const {
+    auto* found = engine_ ? engine_->rootObjects().value(0)->findChild<QQuickWindow*>(QLatin1String(name)) : nullptr;
+    if (!found) qWarning("no window %s", name);
+    return found;
+  }
+
+ public:
+  explicit CompositionTest(QString home) : home_(std::move(home)) {}
 
  private slots:
   void initTestCase() {
     KOV::OutsideActions::setInstance(std::make_shared<KOV::RecordingOutsideActions>());
-    QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
-    QCoreApplication::setApplicationName(QStringLiteral("Corvane Zorva Controller"));
+    KOV::AppSettings::Singleton()->setCurLanguage(QStringLiteral("English"));
     KOV::CorTranslator::GetInstance()->load(KOV::Helper::GetAppBuiltinTranslationFiles(QStringLiteral("English")));
-    // The view models' own cloud requests (the controller's version check) go to a closed port.
+    // The account service is the local cloud; the view models' other cloud requests (the
+    // controller's version check) go to a closed port.
+    cloudsim::CloudServer::installTrust();
+    QVERIFY2(cloud_.start(), qPrintable(cloud_.errorString()));
     for (int host = 0; host <= static_cast<int>(KOV::CloudHost::CrashCollector); ++host)
       KOV::CloudHosts::SetForTest(static_cast<KOV::CloudHost>(host), QStringLiteral("https://127.0.0.1:9"));
+    const std::pair<KOV::CloudHost, cloudsim::Host> accounts[] = {
+        {KOV::CloudHost::OpenApiTest, cloudsim::Host::OpenApiTest},
+        {KOV::CloudHost::OpenApiPreRelease, cloudsim::Host::OpenApiPreRelease},
+        {KOV::CloudHost::OpenApiRelease, cloudsim::Host::OpenApiRelease}};
+    for (const auto& [program, local] : accounts)
+      KOV::CloudHosts::SetForTest(program, QString::fromLatin1(cloud_.url(local)));
   }
 
   void gettersAreEmptyBeforeInit() {
@@ -115,36 +181,57 @@ class CompositionTest : public QObject {
     QVERIFY(ModelManager::GetInstance()->GetUserInformationViewModel());
   }
 
-  // Both Wi-Fi lists show one item model, a new one after every hand-over.
-  void wifiListsShareTheItemModelOfEachHandOver() {
-    QQmlEngine engine;
-    QQmlComponent component(&engine);
+  // Every hand-over makes a new Wi-Fi item model, shown by both Wi-Fi lists (the remembered
+  // networks and the others), and a new audio device list, shown by the audio proxy.
+  void handOverMakesNewItemModels() {
+    QVERIFY(engine_);
+    QQmlComponent component(engine_.get());
     component.setData("import QtQuick\nimport KOV 1.0 as Kov\nQtObject {\n"
                       "  property var known: Kov.KnownWifiModel\n  property var other: Kov.OtherWifiModel\n"
-                      "  property var connected: Kov.ConnectedWifiViewModel\n}\n",
+                      "  property var connected: Kov.ConnectedWifiViewModel\n"
+                      "  property var audio: Kov.AudioDeviceSortProxyViewModel\n}\n",
                       QUrl(QStringLiteral("qrc:/test/wifi.qml")));
     std::unique_ptr<QObject> object(component.create());
     QVERIFY2(object, qPrintable(component.errorString()));
     auto* known = qobject_cast<QSortFilterProxyModel*>(object->property("known").value<QObject*>());
     auto* other = qobject_cast<QSortFilterProxyModel*>(object->property("other").value<QObject*>());
-    QVERIFY(known && other && known != other);
+    auto* audio = qobject_cast<QSortFilterProxyModel*>(object->property("audio").value<QObject*>());
+    QVERIFY(known && other && audio && known != other);
     QVERIFY(object->property("connected").value<QObject*>());
 
     std::shared_ptr<KOV::KovDevice> none;
+    QPointer<QAbstractItemModel> wifiBefore = known->sourceModel();
+    QPointer<QAbstractItemModel> audioBefore = audio->sourceModel();
+    for (int round = 0; round < 2; ++round) {
+      ModelManager::GetInstance()->SetDevice(none);
+      QVERIFY(!wifiBefore);  // the previous models are gone
+      QVERIFY(!audioBefore);
+      auto* items = qobject_cast<KOV::WifiControlViewModelImpl*>(known->sourceModel());
+      QVERIFY(items);
+      QCOMPARE(other->sourceModel(), items);
+      QCOMPARE(known->property("itemCount").toInt(), 0);
+      QVERIFY(qobject_cast<KOV::AudioDeviceViewModel*>(audio->sourceModel()));
+      wifiBefore = items;
+      audioBefore = audio->sourceModel();
+    }
+
+    // The remembered network shows in the first list, the other one in the second.
+    auto* items = qobject_cast<KOV::WifiControlViewModelImpl*>(known->sourceModel());
+    for (const auto& [name, remembered] : {std::pair{"home", 1}, std::pair{"cafe", 0}}) {
+      auto* row = new QStandardItem;  // owned by the item model
+      row->setData(QString::fromLatin1(name), KOV::CommonEnums::WifiRoleName);
+      row->setData(remembered, KOV::CommonEnums::WifiRolePwdRecord);
+      items->appendRow(row);
+    }
+    QCOMPARE(known->rowCount(), 1);
+    QCOMPARE(known->index(0, 0).data(KOV::CommonEnums::WifiRoleName).toString(), QStringLiteral("home"));
+    QCOMPARE(other->rowCount(), 1);
+    QCOMPARE(other->index(0, 0).data(KOV::CommonEnums::WifiRoleName).toString(), QStringLiteral("cafe"));
     ModelManager::GetInstance()->SetDevice(none);
-    const QPointer<QAbstractItemModel> first = known->sourceModel();
-    QVERIFY(first);
-    QCOMPARE(other->sourceModel(), first.data());
-    ModelManager::GetInstance()->SetDevice(none);
-    QVERIFY(!first);  // the previous item model is gone
-    QVERIFY(known->sourceModel());
-    QCOMPARE(other->sourceModel(), known->sourceModel());
-    QCOMPARE(known->property("itemCount").toInt(), 0);
   }
 
   // kov.qml over the registrations: the tray's, the notification bridge's and the settings
-  // store's signals open the windows and popups they name; the registered objects outlive the
-  // engine.
+  // store's signals open the windows and popups they name.
   void mainWindowTurnsSignalsIntoWindows() {
     QQmlApplicationEngine* engine = engine_.get();
     QVERIFY(engine);
@@ -196,9 +283,101 @@ class CompositionTest : public QObject {
     QTRY_VERIFY(main->isVisible());
     emit helper->notifyUserConnectWifi();
     QTRY_COMPARE(popup("toastList")->property("toasts").toList().size(), 1);
+  }
 
+  // The language menu of the user settings window, through the application's route from the
+  // notification bridge to the translator: the current language changes nothing; another one is
+  // stored, announced once and loaded, and the open window shows its texts at once.
+  void languageMenuReachesTheTranslator() {
+    QQuickWindow* window = Window("userSettingsWindow");
+    QVERIFY(window);
+    auto* menu = window->findChild<QObject*>(QStringLiteral("languageMenu"));
+    QVERIFY(menu);
+    auto choose = [menu](int index) {
+      QQuickItem* entry = nullptr;
+      QVERIFY(QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, index)));
+      QVERIFY(entry);
+      QVERIFY(QMetaObject::invokeMethod(entry, "triggered"));
+    };
+    KOV::AppSettings* settings = KOV::AppSettings::Singleton();
+    KOV::CorTranslator* translator = KOV::CorTranslator::GetInstance();
+    QSignalSpy announced(KOV::QmlHelper::Singleton(), &KOV::QmlHelper::languageChanged);
+    const QString englishFile = translator->filePath();
+
+    choose(0);  // English, the current language
+    QCOMPARE(announced.count(), 0);
+    QCOMPARE(settings->curLanguage(), QStringLiteral("English"));
+    QCOMPARE(translator->filePath(), englishFile);
+
+    choose(4);  // Deutsch
+    QCOMPARE(announced.count(), 1);
+    QCOMPARE(announced.first().first().toString(), QStringLiteral("de"));
+    QCOMPARE(settings->curLanguage(), QStringLiteral("de"));
+    QCOMPARE(translator->filePath(), KOV::Helper::GetAppBuiltinTranslationFiles(QStringLiteral("de")));
+    const QString label = translator->Str(QStringLiteral("user.settings.language"));
+    QVERIFY(label != QStringLiteral("user.settings.language"));
+    QVERIFY(ShowsText(window->contentItem(), label));
+  }
+
+  // The launch-at-login switch writes and removes the autostart entry of this process's own
+  // configuration folder.
+  void autoStartSwitchWritesTheLauncherEntry() {
+    const QString entry = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                          QStringLiteral("/autostart/com.corvane.Zorvacontroller.desktop");
+    QVERIFY2(entry.startsWith(home_ + QLatin1Char('/')), qPrintable(entry));
+    QVERIFY(!QFile::exists(entry));
+    QQuickWindow* window = Window("userSettingsWindow");
+    QVERIFY(window && window->isVisible());
+    QQuickItem* toggle = Item(window, "autoStartSwitch");
+    QVERIFY(toggle);
+    const QPointF knob(toggle->width() - 19, toggle->height() / 2);
+
+    ClickAt(toggle, knob);
+    QVERIFY(QFile::exists(entry));
+    QVERIFY(KOV::AppSettings::Singleton()->appAutoStart());
+    QFile file(entry);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString exec = QStringLiteral("Exec=\"%1\"").arg(QCoreApplication::applicationFilePath());
+    QVERIFY2(QString::fromUtf8(file.readAll()).contains(exec), qPrintable(exec));
+
+    ClickAt(toggle, knob);
+    QVERIFY(!QFile::exists(entry));
+    QVERIFY(!KOV::AppSettings::Singleton()->appAutoStart());
+  }
+
+  // A cloud switch of the developer window selects that environment and signs the account out:
+  // the sign-out reaches the chosen environment's account service with the user's token.
+  void developerCloudSwitchSignsOut() {
+    KOV::AppSettings::Singleton()->setCloudEnvironmentType(KOV::CommonEnums::Release);
+    KOV::AppSettings::Singleton()->SetPcToken(QStringLiteral("tok-user"));
+    const std::shared_ptr<KOV::UserInformationViewModel> account =
+        ModelManager::GetInstance()->GetUserInformationViewModel();
+    account->setEnableLogin(true);
+    cloud_.clearLog();
+
+    auto* tray = engine_->rootObjects().value(0)->findChild<KOV::SystemTrayIcon*>();
+    QVERIFY(tray);
+    emit tray->showDevelopChanged();
+    QQuickWindow* window = Window("developWindow");
+    QVERIFY(window);
+    QTRY_VERIFY(window->isVisible() && window->isExposed());
+    QQuickItem* check = Item(window, "cloudCheck0");
+    QVERIFY(check);
+    ClickAt(check, QPointF(check->width() / 2, check->height() / 2));
+
+    QCOMPARE(KOV::Develop::GetSingleton()->cloudType(), 0);
+    QVERIFY(!account->enableLogin());
+    QVERIFY(cloud_.waitForRequests(kLogout, 1, 5000));
+    const cloudsim::RecordedRequest logout = cloud_.requests(kLogout).first();
+    QCOMPARE(logout.host, cloudsim::Host::OpenApiTest);
+    QCOMPARE(logout.header("X-User-Token"), QByteArray("tok-user"));
+    QVERIFY(KOV::AppSettings::Singleton()->GetPcToken().isEmpty());
+  }
+
+  // The registered objects outlive the engine.
+  void registeredObjectsOutliveTheEngine() {
     QPointer<QObject> userInformation = ModelManager::GetInstance()->GetUserInformationViewModel().get();
-    QPointer<QObject> helperAlive = helper;
+    QPointer<QObject> helperAlive = KOV::QmlHelper::Singleton();
     engine_.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(userInformation);
@@ -206,5 +385,25 @@ class CompositionTest : public QObject {
   }
 };
 
-QTEST_MAIN(CompositionTest)
+// The test runs as the program does, inside the application object (its language route included),
+// with HOME and the XDG folders in a temporary folder set before anything reads them.
+int main(int argc, char** argv) {
+  QTemporaryDir home;
+  if (!home.isValid()) return 1;
+  const std::pair<const char*, const char*> folders[] = {
+      {"HOME", ""}, {"XDG_CONFIG_HOME", "/.config"}, {"XDG_DATA_HOME", "/.local/share"},
+      {"XDG_CACHE_HOME", "/.cache"}, {"XDG_RUNTIME_DIR", "/run"}};
+  for (const auto& [name, folder] : folders) {
+    const QString path = home.path() + QLatin1String(folder);
+    QDir().mkpath(path);
+    qputenv(name, QFile::encodeName(path));
+  }
+  QFile::setPermissions(home.path() + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
+  QCoreApplication::setApplicationName(QStringLiteral("Corvane Zorva Controller"));
+  KOV::KOVApplication app(argc, argv);
+  CompositionTest test(home.path());
+  return QTest::qExec(&test, argc, argv);
+}
+
 #include "test_composition.moc"
