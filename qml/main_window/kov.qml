@@ -264,13 +264,18 @@ ShadowWindow {
         onCloseClient: Qt.quit()
     }
 
-    // Nothing opens it yet; its button leads to the device settings window's About page.
+    // Nothing opens it yet; its button shows the device settings window on its About page.
     ForcedUpgradeFW {
         id: forcedUpgradeFW
         objectName: "forcedUpgradeFwPopup"
         x: (mainWin.width - width) / 2
         y: (mainWin.height - height) / 2
         popupRadius: 24
+
+        onOpenFirmwareUpgrade: {
+            kovSetting.openFirmwareUpgrade()
+            kovSetting.show()
+        }
     }
 
     Connections {
