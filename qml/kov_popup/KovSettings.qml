@@ -14,6 +14,7 @@ import "../cor_control/common/button"
 import "../cor_control/custom"
 import "./kovsettings"
 import "./general_setting_popup"
+import "./wifi_popup"
 
 ShadowWindow {
     id: window
@@ -26,7 +27,7 @@ ShadowWindow {
 
     property alias currentPage: stack.currentIndex
     // A firmware or model upgrade is being shown.
-    property bool updateing: false
+    readonly property bool updateing: progressPopup.visible
     property int wifiScanIntervalMs: 10000
     property int wifiListIntervalMs: 3000
 
@@ -40,6 +41,14 @@ ShadowWindow {
     property alias wifiListTimer: wifiListTimer
     property alias generalView: generalView
     property alias aboutView: aboutView
+    property alias wifiView: wifiView
+    property alias progressPopup: progressPopup
+    property alias connectPopup: connectPopup
+    property alias customConnectPopup: customConnectPopup
+    property alias passwordErrorPopup: passwordErrorPopup
+    property alias notFoundPopup: notFoundPopup
+    property alias forgetPopup: forgetPopup
+    property alias wifiInfoPopup: wifiInfoPopup
 
     signal openWifiSetting()
 
@@ -60,9 +69,10 @@ ShadowWindow {
         Kov.FirmWareUpgradeTask.checkNew()
     }
 
-    // Every popup of the window and the date window.
+    // Every popup of the general and Wi-Fi pages and the date window.
     function closePopups() {
-        for (const popup of [timePopup, recoveryPopup, unbindPopup, remindPopup]) {
+        for (const popup of [connectPopup, wifiInfoPopup, forgetPopup, customConnectPopup, passwordErrorPopup,
+                             notFoundPopup, timePopup, recoveryPopup, unbindPopup, remindPopup]) {
             if (popup.opened || popup.visible)
                 popup.close()
         }
@@ -89,6 +99,8 @@ ShadowWindow {
             else if (stack.currentIndex === aboutPage)
                 window.checkUpdates()
             content.forceActiveFocus()
+        } else if (progressPopup.visible) {
+            progressPopup.close()
         }
         window.closePopups()
     }
@@ -281,15 +293,116 @@ ShadowWindow {
                 VoicePrintSettingsView {
                     objectName: "voicePrintView"
                 }
-                Item {
+                WifiSettingsView {
                     id: wifiView
                     objectName: "wifiView"
+                    onConnectWifi: (connectName, encryMode) => window.openConnectPopup(connectName, encryMode)
+                    onOpenForgetWifiPopup: wifi_name => window.openForgetPopup(wifi_name)
+                    onConnectCustomWifi: {
+                        if (!customConnectPopup.visible)
+                            customConnectPopup.open()
+                    }
+                    onOpenWifiInfoPopup: {
+                        if (!wifiInfoPopup.visible) {
+                            wifiInfoPopup.open()
+                            Kov.EventReport.reportUpdateSettingEvent("wifi", "wifi_info", "")
+                        }
+                    }
                 }
                 AboutSettingsView {
                     id: aboutView
                     objectName: "aboutView"
+                    onOpenFirmWareProgressPopup: window.openProgressPopup(Kov.FirmWareUpgradeTask)
+                    onOpenModelProgressPopup: window.openProgressPopup(Kov.ModelUpgradeTask)
                 }
             }
+        }
+    }
+
+    // ---- Popups of the Wi-Fi page (each centres itself in the window) ----
+    function openConnectPopup(name, mode) {
+        if (connectPopup.visible)
+            return
+        connectPopup.encry_mode = mode
+        connectPopup.wifiName = name
+        connectPopup.open()
+    }
+
+    function openForgetPopup(name) {
+        if (forgetPopup.visible)
+            return
+        forgetPopup.wifiname = name
+        forgetPopup.open()
+    }
+
+    ConnectPop {
+        id: connectPopup
+        objectName: "connectPopup"
+        onGotoWifiUiTop: wifiView.contentX = 0
+    }
+
+    CustonConnectPop {
+        id: customConnectPopup
+        objectName: "customConnectPopup"
+        onGotoWifiUiTop: wifiView.contentX = 0
+    }
+
+    ConnectFailPop {
+        id: passwordErrorPopup
+        objectName: "passwordErrorPopup"
+        onOpenConnectWifiPopup: (wifiName, encryMode) => window.openConnectPopup(wifiName, encryMode)
+    }
+
+    ConnectFailPopup {
+        id: notFoundPopup
+        objectName: "notFoundPopup"
+    }
+
+    IngoreWifiPop {
+        id: forgetPopup
+        objectName: "forgetPopup"
+    }
+
+    WifiInfoPop {
+        id: wifiInfoPopup
+        objectName: "wifiInfoPopup"
+        onOpenIgnorePopup: wifi_name => window.openForgetPopup(wifi_name)
+    }
+
+    // A refused password asks for it again; a network the device cannot find is reported.
+    Connections {
+        target: Kov.ConnectedWifiViewModel
+        function onConnectFailed(fail_status) {
+            if (fail_status === 4) {
+                if (passwordErrorPopup.visible)
+                    return
+                const name = Kov.ConnectedWifiViewModel.wifiName
+                passwordErrorPopup.wifiName = name === undefined ? "" : name
+                passwordErrorPopup.encryMode = Kov.ConnectedWifiViewModel.ecnryMode
+                passwordErrorPopup.open()
+            } else if (fail_status >= 5 && !notFoundPopup.visible) {
+                notFoundPopup.open()
+            }
+        }
+    }
+
+    // ---- Progress of a firmware or model upgrade started on the about page ----
+    function openProgressPopup(task) {
+        progressPopup.model = task
+        progressPopup.open()
+    }
+
+    FirmwareUpdateProgress {
+        id: progressPopup
+        objectName: "progressPopup"
+        anchors.centerIn: parent
+        onVisibleChanged: {
+            if (visible)
+                Kov.EventReport.reportUpdateSettingEvent("about", "firmware_update", "")
+        }
+        onCloseSetting: {
+            progressPopup.close()
+            window.hide()
         }
     }
 

@@ -139,6 +139,25 @@ Item {
             compare(window.x, centredX)
         }
 
+        // Its button shows the device settings window on the about page, also when the about
+        // tab is hidden.
+        function test_firmwarePopupOpensTheAboutPage() {
+            Kov.DeviceCommandModel.showFirmwareUpgrade = false
+            const main = loadMainWindow()
+            const popup = findChild(main.contentItem, "forcedUpgradeFwPopup")
+            const settings = findChild(main, "kovSetting")
+            verify(settings)
+            waitForFirstShow(main)
+            verify(!settings.visible)
+            popup.open()
+            tryVerify(() => popup.opened)
+            mouseClick(findChild(popup.contentItem, "updateButton"))
+            tryVerify(() => Kov.Settings.kovSettingVisible)
+            compare(settings.currentPage, 4)
+            settings.hide()
+            tryVerify(() => !Kov.Settings.kovSettingVisible)
+        }
+
         function test_firmwarePopupClosesWhenTheDeviceGoes() {
             const main = loadMainWindow()
             const popup = findChild(main.contentItem, "forcedUpgradeFwPopup")

@@ -1,6 +1,7 @@
 // The device settings window: the Wi-Fi polls while the Wi-Fi page shows, the update checks at
-// every opening of the about page, the tabs, the popups it hosts and closes, and the about page's
-// choice between the model and the firmware update.
+// every opening of the about page, the tabs, the popups it hosts, opens and closes (general and
+// Wi-Fi pages, connection failures, upgrade progress), and the about page's choice between the
+// model and the firmware update.
 import QtQuick
 import QtTest
 import KOV 1.0 as Kov
@@ -27,8 +28,11 @@ Item {
 
         function init() {
             for (const fake of [Kov.ConnectedWifiViewModel, Kov.ModelUpgradeTask, Kov.FirmWareUpgradeTask,
-                                Kov.GeneralSettingsModel, Kov.Settings])
+                                Kov.GeneralSettingsModel, Kov.Settings, Kov.EventReport])
                 fake.clearCalls()
+            Kov.ConnectedWifiViewModel.wifiSwitch = false
+            Kov.ConnectedWifiViewModel.wifiName = ""
+            Kov.ConnectedWifiViewModel.ecnryMode = 0
             Kov.DeviceCommandModel.showFirmwareUpgrade = true
             Kov.ModelUpgradeTask.state = 2
             Kov.FirmWareUpgradeTask.state = 2
@@ -184,16 +188,124 @@ Item {
             showOn(0)
             win.timePopup.open()
             win.timePopup.showDateInputRequested()
-            win.recoveryPopup.open()
-            win.unbindPopup.open()
-            win.remindPopup.open()
-            tryVerify(() => win.remindPopup.opened && win.dateWindow.visible)
+            const popups = [win.timePopup, win.recoveryPopup, win.unbindPopup, win.remindPopup, win.connectPopup,
+                            win.customConnectPopup, win.passwordErrorPopup, win.notFoundPopup, win.forgetPopup,
+                            win.wifiInfoPopup]
+            for (const popup of popups.slice(1))
+                popup.open()
+            tryVerify(() => popups.every(popup => popup.opened) && win.dateWindow.visible)
             hide()
             if (data.show)
                 reshow()
-            for (const popup of [win.timePopup, win.recoveryPopup, win.unbindPopup, win.remindPopup])
+            for (const popup of popups)
                 tryVerify(() => !popup.visible)
             verify(!win.dateWindow.visible)
+        }
+
+        // The Wi-Fi page is the real page, in the stack's fourth place.
+        function test_wifiPageInTheWindow() {
+            Kov.ConnectedWifiViewModel.wifiSwitch = true
+            showOn(3)
+            const page = findChild(win.contentItem, "wifiView")
+            verify(page.visible)
+            verify(findChild(page, "wifiSwitch").switchChecked)
+        }
+
+        // Each request opens its popup with the values it carries; while that popup is open a
+        // second request changes nothing.
+        function test_wifiRouting_data() {
+            const vm = Kov.ConnectedWifiViewModel
+            const refused = name => {
+                vm.wifiName = name
+                vm.ecnryMode = 3
+                vm.connectFailed(4)
+            }
+            return [
+                { tag: "join a network", popup: "connectPopup", ask: name => win.wifiView.connectWifi(name, 3),
+                  values: name => ({ wifiName: name, encry_mode: 3 }) },
+                { tag: "asked again after a refused password", popup: "connectPopup",
+                  ask: name => win.passwordErrorPopup.openConnectWifiPopup(name, 2),
+                  values: name => ({ wifiName: name, encry_mode: 2 }) },
+                { tag: "forget from the page", popup: "forgetPopup", ask: name => win.wifiView.openForgetWifiPopup(name),
+                  values: name => ({ wifiname: name }) },
+                { tag: "forget from the details", popup: "forgetPopup",
+                  ask: name => win.wifiInfoPopup.openIgnorePopup(name), values: name => ({ wifiname: name }) },
+                { tag: "password refused", popup: "passwordErrorPopup", ask: refused,
+                  values: name => ({ wifiName: name, encryMode: 3 }) },
+                { tag: "join by name", popup: "customConnectPopup", ask: () => win.wifiView.connectCustomWifi() },
+                { tag: "network details", popup: "wifiInfoPopup", ask: () => win.wifiView.openWifiInfoPopup(),
+                  report: ["wifi", "wifi_info", ""] },
+                { tag: "not found", popup: "notFoundPopup", ask: () => vm.connectFailed(5) },
+                { tag: "not found, later status", popup: "notFoundPopup", ask: () => vm.connectFailed(7) },
+            ]
+        }
+
+        function test_wifiRouting(data) {
+            showOn(3)
+            const popup = win[data.popup]
+            data.ask("Lab")
+            tryVerify(() => popup.opened)
+            data.ask("Cafe")
+            const values = data.values === undefined ? {} : data.values("Lab")
+            for (const key in values)
+                compare(popup[key], values[key], key)
+            const reports = Kov.EventReport.calls.filter(call => call.name === "reportUpdateSettingEvent")
+            compare(reports.length, data.report === undefined ? 0 : 1)
+            if (data.report !== undefined)
+                compare(reports[0].args, data.report)
+        }
+
+        function test_otherFailuresOpenNothing_data() {
+            return [{ tag: "0", status: 0 }, { tag: "1", status: 1 }, { tag: "3", status: 3 }]
+        }
+
+        function test_otherFailuresOpenNothing(data) {
+            showOn(3)
+            Kov.ConnectedWifiViewModel.connectFailed(data.status)
+            verify(!win.passwordErrorPopup.visible)
+            verify(!win.notFoundPopup.visible)
+        }
+
+        // A join sent from a popup shows the page from the top, where the network in use is.
+        function test_joinScrollsThePageUp_data() {
+            return [{ tag: "password", popup: "connectPopup" }, { tag: "by name", popup: "customConnectPopup" }]
+        }
+
+        function test_joinScrollsThePageUp(data) {
+            showOn(3)
+            win.wifiView.contentX = 120
+            compare(win.wifiView.contentX, 120)
+            win[data.popup].gotoWifiUiTop()
+            compare(win.wifiView.contentX, 0)
+        }
+
+        function openProgressFromTheAboutPage() {
+            Kov.FirmWareUpgradeTask.state = 3
+            showOn(4)
+            mouseClick(findChild(win.aboutView, "immediateUpdate"))
+            tryVerify(() => win.progressPopup.opened)
+        }
+
+        // The upgrade's end closes the progress and the window; hiding the window ends the
+        // progress; the window tells the main window while the progress shows.
+        function test_progressEnds_data() {
+            return [
+                { tag: "completed", end: () => win.progressPopup.closeSetting(), hidden: true },
+                { tag: "completed, the device's countdown", end: () => Kov.FirmWareUpgradeTask.completedTimeout(),
+                  hidden: true },
+                { tag: "window hidden", end: () => hide(), hidden: true },
+                { tag: "cancelled", end: () => win.progressPopup.close(), hidden: false },
+            ]
+        }
+
+        function test_progressEnds(data) {
+            openProgressFromTheAboutPage()
+            verify(win.updateing)
+            data.end()
+            tryVerify(() => !win.progressPopup.visible)
+            verify(!win.updateing)
+            compare(win.visible, !data.hidden)
+            tryCompare(Kov.Settings, "kovSettingVisible", !data.hidden)
         }
 
         function test_updateChoice_data() {
@@ -231,6 +343,16 @@ Item {
             compare(firmwareSpy.count, data.flow === "firmware" ? 1 : 0)
             compare(Kov.ModelUpgradeTask.callCount("openUSBMode"), data.flow === "model" ? 1 : 0)
             compare(Kov.FirmWareUpgradeTask.callCount("openUSBMode"), data.flow === "firmware" ? 1 : 0)
+            // The progress popup follows the chosen task, and each opening is reported.
+            tryVerify(() => win.progressPopup.opened)
+            verify(win.progressPopup.model === (data.flow === "model" ? Kov.ModelUpgradeTask : Kov.FirmWareUpgradeTask))
+            verify(win.updateing)
+            compare(Kov.EventReport.lastArgs("reportUpdateSettingEvent"), ["about", "firmware_update", ""])
+            win.progressPopup.close()
+            tryVerify(() => !win.updateing)
+            mouseClick(button)
+            tryVerify(() => win.progressPopup.opened)
+            compare(Kov.EventReport.callCount("reportUpdateSettingEvent"), 2)
         }
     }
 
