@@ -139,6 +139,16 @@ ShadowWindow {
     // ---- Popups and toasts of the main window ----
     UserInfoPop {
         id: userInfoPop
+        objectName: "userInfoPop"
+
+        onShowUserSettings: {
+            if (!userSettings.visible)
+                userSettings.show()
+        }
+        onShowAbout: {
+            if (!about.visible)
+                about.show()
+        }
     }
 
     CorToastList {

@@ -283,6 +283,13 @@ class CompositionTest : public QObject {
     QTRY_VERIFY(main->isVisible());
     emit helper->notifyUserConnectWifi();
     QTRY_COMPARE(popup("toastList")->property("toasts").toList().size(), 1);
+
+    // The account popup's entries open the user settings and About windows.
+    for (const char* name : {"aboutWindow", "userSettingsWindow"}) window(name)->hide();
+    QVERIFY(QMetaObject::invokeMethod(popup("userInfoPop"), "showAbout"));
+    QTRY_VERIFY(window("aboutWindow")->isVisible());
+    QVERIFY(QMetaObject::invokeMethod(popup("userInfoPop"), "showUserSettings"));
+    QTRY_VERIFY(window("userSettingsWindow")->isVisible());
   }
 
   // The language menu of the user settings window, through the application's route from the
