@@ -25,6 +25,7 @@
 #include "kov_build_config.h"
 #include "main/log_setup.h"
 #include "main/startup_handlers.h"
+#include "main/query_hook.h"
 #include "main/test_build_setup.h"
 #include "modules/analysis/event_tracker.h"
 #include "settings/app_settings.h"
@@ -156,6 +157,9 @@ int RunApplication(int argc, char** argv) {
   LOG(INFO) << "end load qml";
   EventTracker::getInstance().ReportOpenApp();
 
+#if KOV_TEST_SEAMS
+  StartQueryHook(&app);
+#endif
   RouteColdStartCallback(app);
   const int rc = QCoreApplication::exec();
   Shutdown(app, rc, monitor);

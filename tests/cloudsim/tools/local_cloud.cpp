@@ -3,18 +3,26 @@
 // (kov_app_config.h), writes its CA certificate to the CA file that application trusts, prints
 // "ready" and serves until SIGINT or SIGTERM.
 // Arguments: [--scenario <file>] [--device-scenario <out file for the device simulator>]
+//            [--request-log <file>]: one JSON line per answered request, written as it is answered
+//            ("seq", "ms" (wall clock), "host", "method", "path", "status", "userToken": "valid",
+//            "other" or "none", "contentMd5": whether the header was sent); tokens and queries
+//            are never written.
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 #include "cloudsim/cloud_server.h"
+#include "cloudsim/logical_host.h"
 #include "kov_app_config.h"
 
 namespace {
@@ -43,12 +51,15 @@ int main(int argc, char** argv) {
 
   QString scenarioFile;
   QString deviceScenario;
+  QString requestLog;
   const QStringList args = QCoreApplication::arguments();
   for (int i = 1; i + 1 < args.size(); i += 2) {
     if (args[i] == QLatin1String("--scenario")) {
       scenarioFile = args[i + 1];
     } else if (args[i] == QLatin1String("--device-scenario")) {
       deviceScenario = args[i + 1];
+    } else if (args[i] == QLatin1String("--request-log")) {
+      requestLog = args[i + 1];
     } else {
       Say(QStringLiteral("unknown argument ") + args[i]);
       return 2;
@@ -91,6 +102,37 @@ int main(int argc, char** argv) {
   if (!deviceScenario.isEmpty() && !server.writeSharedScenario(deviceScenario)) {
     Say(QStringLiteral("cannot write ") + deviceScenario);
     return 1;
+  }
+
+  QFile requestLogFile(requestLog);
+  if (!requestLog.isEmpty()) {
+    if (!requestLogFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+      Say(QStringLiteral("cannot write ") + requestLog);
+      return 1;
+    }
+    const std::string validToken = options.scenario.account.userToken;
+    // Emitted on the server thread; the lines are written on this one, in arrival order.
+    QObject::connect(&server, &cloudsim::CloudServer::requestArrived, &app,
+                     [&server, &requestLogFile, validToken](qint64 sequence) {
+                       for (const cloudsim::RecordedRequest& request : server.requests()) {
+                         if (request.sequence != sequence) continue;
+                         const char* token = !request.hasHeader("X-User-Token") ? "none"
+                                             : request.header("X-User-Token").toStdString() == validToken ? "valid"
+                                                                                                        : "other";
+                         const nlohmann::json line = {
+                             {"seq", request.sequence},
+                             {"ms", request.epochMs},
+                             {"host", cloudsim::hostName(request.host).toStdString()},
+                             {"method", request.method.toStdString()},
+                             {"path", request.path.toStdString()},
+                             {"status", request.replyStatus},
+                             {"userToken", token},
+                             {"contentMd5", request.hasHeader("Content-MD5")},
+                         };
+                         requestLogFile.write(QByteArray::fromStdString(line.dump() + "\n"));
+                       }
+                     },
+                     Qt::QueuedConnection);
   }
 
   if (pipe(g_signal_pipe) != 0) return 1;

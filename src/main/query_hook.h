@@ -1,0 +1,48 @@
+// Whole-application test builds only: answers where the visible Qt Quick items are, so that a
+// desktop walk can point and click like a user. One request line, one answer line, over a local
+// socket in the user's runtime folder:
+//   rect <objectName>            -> "x y w h" on the screen (the first visible match) or "none"
+//   prop <objectName> <property> -> the property's value as text (one line) or "none"
+//   names                        -> the objectNames of every visible item, space-separated
+// Release builds have no such socket.
+#pragma once
+
+#include "kov_build_config.h"
+
+#if KOV_TEST_SEAMS
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace KOV {
+
+class QueryHook : public QObject {
+  Q_OBJECT
+ public:
+  explicit QueryHook(QObject* parent = nullptr);
+  // Listens on `path` (a stale socket file there is replaced); false when that fails.
+  bool listen(const QString& path);
+  QString path() const;
+
+  // The answer to one request line (without its newline).
+  static QByteArray answer(const QByteArray& request);
+
+ private:
+  void onConnection();
+  void onReadable(QLocalSocket* socket);
+
+  QLocalServer* server_ = nullptr;
+};
+
+// The runtime folder's socket name the walk connects to.
+QString QueryHookPath();
+// Starts the hook of the running application (logs where it listens).
+void StartQueryHook(QObject* parent);
+
+}  // namespace KOV
+
+#endif  // KOV_TEST_SEAMS

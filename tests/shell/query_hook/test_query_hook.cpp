@@ -1,0 +1,77 @@
+// The test build's query hook: where visible items are on the screen, and nothing about hidden ones.
+#include <QLocalSocket>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "main/query_hook.h"
+
+using KOV::QueryHook;
+
+class QueryHookTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void init() {
+    window_ = std::make_unique<QQuickWindow>();
+    window_->setObjectName(QStringLiteral("probeWindow"));
+    window_->setGeometry(100, 50, 200, 160);
+    auto makeItem = [this](const char* name, QQuickItem* parent, QRectF rect) {
+      auto* item = new QQuickItem(parent ? parent : window_->contentItem());
+      item->setObjectName(QString::fromLatin1(name));
+      item->setPosition(rect.topLeft());
+      item->setSize(rect.size());
+      return item;
+    };
+    QQuickItem* panel = makeItem("panel", nullptr, {10, 20, 150, 100});
+    QQuickItem* button = makeItem("button", panel, {5, 6, 30, 40});
+    button->setProperty("text", QStringLiteral("two\nlines"));
+    makeItem("inHiddenParent", makeItem("hiddenPanel", nullptr, {0, 0, 50, 50}), {0, 0, 10, 10})
+        ->parentItem()
+        ->setVisible(false);
+    makeItem("empty", nullptr, {0, 0, 0, 10});
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  }
+  void cleanup() { window_.reset(); }
+
+  void answers_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("window") << QByteArray("rect probeWindow") << QByteArray("100 50 200 160");
+    QTest::newRow("item") << QByteArray("rect panel") << QByteArray("110 70 150 100");
+    QTest::newRow("nested item, newline sent") << QByteArray("rect button\n") << QByteArray("115 76 30 40");
+    QTest::newRow("hidden parent") << QByteArray("rect inHiddenParent") << QByteArray("none");
+    QTest::newRow("zero size") << QByteArray("rect empty") << QByteArray("none");
+    QTest::newRow("unknown") << QByteArray("rect nothing") << QByteArray("none");
+    QTest::newRow("property on one line") << QByteArray("prop button text") << QByteArray("two lines");
+    QTest::newRow("unknown property") << QByteArray("prop button nosuch") << QByteArray("none");
+    QTest::newRow("visible names") << QByteArray("names") << QByteArray("probeWindow panel button");
+    QTest::newRow("bad request") << QByteArray("rect") << QByteArray("error unknown request");
+  }
+  void answers() {
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(QueryHook::answer(request), expected);
+  }
+
+  // Two requests in one write come back as two lines over the socket.
+  void overTheSocket() {
+    QTemporaryDir dir;
+    QueryHook hook;
+    QVERIFY(hook.listen(dir.filePath(QStringLiteral("q"))));
+    QLocalSocket client;
+    client.connectToServer(hook.path());
+    client.write("rect panel\nprop button text\n");
+    QByteArray received;
+    QTRY_VERIFY((received += client.readAll()).count('\n') == 2);
+    QCOMPARE(received, QByteArray("110 70 150 100\ntwo lines\n"));
+  }
+
+ private:
+  std::unique_ptr<QQuickWindow> window_;
+};
+
+QTEST_MAIN(QueryHookTest)
+#include "test_query_hook.moc"
