@@ -75,6 +75,7 @@ CorPopup {
     }
 
     contentItem: Column {
+        objectName: "userInfoContent"
         spacing: 4
 
         Column {

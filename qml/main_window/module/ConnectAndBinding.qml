@@ -73,6 +73,7 @@ Item {
         }
         Item { Layout.preferredHeight: 16 }
         Line {
+            objectName: "noDeviceText"
             Layout.preferredHeight: 32
             font.pixelSize: 14
             text: TS.corTr("tips.not_connect_dev")
@@ -95,6 +96,7 @@ Item {
         }
         Item { Layout.preferredHeight: 16 }
         Line {
+            objectName: "connectingText"
             font.pixelSize: 14
             text: TS.corTr("tips._connecting_dev")
         }
@@ -151,12 +153,14 @@ Item {
             text: TS.corTr("tips.connect_new_dev")
         }
         Line {
+            objectName: "boundOtherTips"
             Layout.topMargin: 2
             font.bold: true
             colorNormal: CorUI.text02
             text: TS.corTr(Kov.BindingCommandModel.tips)
         }
         Line {
+            objectName: "boundOtherSubTips"
             Layout.topMargin: 2
             text: TS.corTr(Kov.BindingCommandModel.subTips)
         }
@@ -174,10 +178,12 @@ Item {
         DevicePicture {}
         Item { Layout.preferredHeight: 16 }
         Line {
+            objectName: "bindingTips"
             font.pixelSize: 14
             text: TS.corTr(Kov.BindingCommandModel.tips)
         }
         Line {
+            objectName: "bindingSubTips"
             Layout.topMargin: 2
             colorNormal: CorUI.text02
             text: TS.corTr(Kov.BindingCommandModel.subTips)
@@ -196,10 +202,12 @@ Item {
         DevicePicture {}
         Item { Layout.preferredHeight: 16 }
         Line {
+            objectName: "bindFailedTips"
             font.pixelSize: 14
             text: TS.corTr(Kov.BindingCommandModel.tips)
         }
         Line {
+            objectName: "bindFailedSubTips"
             Layout.topMargin: 2
             colorNormal: CorUI.text02
             text: TS.corTr(Kov.BindingCommandModel.subTips)
