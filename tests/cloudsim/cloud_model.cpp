@@ -6,7 +6,10 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <cmath>
 #include <cstring>
+
+#include <zlib.h>
 
 namespace cloudsim {
 namespace {
@@ -15,12 +18,50 @@ using nlohmann::json;
 
 constexpr char kSummaryPrefix[] = "/summary-service";
 
-// A 1x1 transparent PNG: the account picture.
-const unsigned char kAvatarPng[] = {
-    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
-    0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00,
-    0x0d, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x00, 0x01, 0x00, 0x00, 0x05, 0x00, 0x01, 0x0d, 0x0a, 0x2d,
-    0xb4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+// The account picture: a 64 x 64 PNG (an orange disc with a lighter rim), encoded here so that
+// its chunk checksums are right.
+QByteArray avatarPng() {
+  constexpr int kSize = 64;
+  QByteArray raw;
+  for (int y = 0; y < kSize; ++y) {
+    raw.append(char(0));  // filter: none
+    for (int x = 0; x < kSize; ++x) {
+      const double dx = x - 31.5, dy = y - 31.5;
+      const double r = std::sqrt(dx * dx + dy * dy);
+      const bool inside = r < 31.5;
+      const bool rim = r > 27.5;
+      raw.append(char(inside ? (rim ? 0xFF : 0xF0) : 0));
+      raw.append(char(inside ? (rim ? 0xC8 : 0x8C) : 0));
+      raw.append(char(inside ? (rim ? 0x80 : 0x28) : 0));
+      raw.append(char(inside ? 0xFF : 0));
+    }
+  }
+  uLongf packedSize = compressBound(uLong(raw.size()));
+  QByteArray packed(int(packedSize), Qt::Uninitialized);
+  compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(raw.constData()),
+           uLong(raw.size()));
+  packed.truncate(int(packedSize));
+
+  QByteArray png("\x89PNG\r\n\x1a\n", 8);
+  auto chunk = [&png](const char* type, const QByteArray& data) {
+    char word[4];
+    qToBigEndian(quint32(data.size()), word);
+    png.append(word, 4);
+    const QByteArray body = QByteArray(type, 4) + data;
+    png.append(body);
+    qToBigEndian(quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))), word);
+    png.append(word, 4);
+  };
+  QByteArray header(13, 0);
+  qToBigEndian(quint32(kSize), header.data());
+  qToBigEndian(quint32(kSize), header.data() + 4);
+  header[8] = 8;  // bits per channel
+  header[9] = 6;  // RGBA
+  chunk("IHDR", header);
+  chunk("IDAT", packed);
+  chunk("IEND", QByteArray());
+  return png;
+}
 
 // Deterministic bytes for a package (splitmix64 stream, 8 bytes per step).
 QByteArray generatedBytes(std::int64_t size, std::uint32_t seed) {
@@ -107,8 +148,8 @@ Reply CloudModel::handleStorage(const RecordedRequest& request) {
     return Reply::empty(200);
   }
   if (request.method == "GET" && request.path == "/avatar.png") {
-    return Reply::text(200, QByteArray(reinterpret_cast<const char*>(kAvatarPng), int(sizeof kAvatarPng)),
-                       "image/png");
+    static const QByteArray picture = avatarPng();
+    return Reply::text(200, picture, "image/png");
   }
   if (request.method == "GET" && request.path == "/m") {
     return Reply::text(200, "<html><body>membership</body></html>", "text/html");

@@ -1,5 +1,7 @@
 #include "control.h"
 
+#include <pthread.h>
+
 #include "scenario.h"
 #include "simulator.h"
 
@@ -199,7 +201,11 @@ bool ControlServer::start(const std::string& path, std::string* error) {
   if (::listen(listenFd_, 8) != 0) return fail("listen");
   if (::pipe2(wakePipe_, O_CLOEXEC) != 0) return fail("pipe");
   path_ = path;
-  thread_ = std::thread([this] { serve(); });
+  thread_ = std::thread([this] {
+    // Named, so that a profile of the host program can tell the simulator's share apart.
+    pthread_setname_np(pthread_self(), "kovsim-control");
+    serve();
+  });
   return true;
 }
 

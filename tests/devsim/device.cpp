@@ -1,5 +1,7 @@
 #include "device.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <random>
 #include <sstream>
@@ -87,7 +89,10 @@ Device::Device(int number, const DeviceConfig& config, uint64_t seed, std::share
              " seed=" + std::to_string(seed_);
     logLocked(std::move(e));
   }
-  thread_ = std::thread([this] { run(); });
+  thread_ = std::thread([this] {
+    pthread_setname_np(pthread_self(), "kovsim-device");
+    run();
+  });
 }
 
 Device::~Device() { stop(); }

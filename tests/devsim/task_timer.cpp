@@ -1,10 +1,16 @@
 #include "task_timer.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 
 namespace kovsim {
 
-TaskTimer::TaskTimer() : thread_([this] { run(); }) {}
+TaskTimer::TaskTimer()
+    : thread_([this] {
+        pthread_setname_np(pthread_self(), "kovsim-timer");
+        run();
+      }) {}
 
 TaskTimer::~TaskTimer() { stop(); }
 

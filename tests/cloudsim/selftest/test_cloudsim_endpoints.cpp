@@ -9,6 +9,7 @@
 #include "server_fixture.h"
 
 #include <QCryptographicHash>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -89,7 +90,9 @@ class TestCloudsimEndpoints : public QObject, protected ServerFixture {
     const QUrl avatar(QString::fromStdString(account["avatar"].get<std::string>()));
     const FetchResult picture = fetch(*manager_, avatar);
     QCOMPARE(picture.status, 200);
-    QVERIFY(picture.body.startsWith("\x89PNG"));
+    // A picture the program can decode (a PNG with wrong chunk checksums is refused).
+    const QImage decoded = QImage::fromData(picture.body, "PNG");
+    QCOMPARE(decoded.size(), QSize(64, 64));
   }
 
   void bindingFollowsTheSharedModel() {
