@@ -9,6 +9,7 @@ import "../cor_control/common/text"
 
 Window {
     id: preview
+    objectName: "screenshotPreview"
 
     property string imagePath: ""
     property int displayDuration: 1700

@@ -150,6 +150,7 @@ CorPopup {
 
     contentItem: Column {
         id: content
+        objectName: "firmwareProgressView"
         width: 354
         spacing: 0
 

@@ -79,6 +79,7 @@ Rectangle {
                 font.pixelSize: 12
             }
             CorIconText {
+                objectName: settingRow.objectName + "Arrow"
                 anchors.verticalCenter: parent.verticalCenter
                 width: 16
                 height: 16

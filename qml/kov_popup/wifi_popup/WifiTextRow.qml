@@ -37,6 +37,7 @@ Item {
 
     CorTextField {
         id: field
+        objectName: row.objectName + "Field"
         anchors.left: labelText.right
         anchors.leftMargin: 4
         anchors.right: row.secret ? eye.left : parent.right

@@ -275,6 +275,7 @@ Item {
         // ---- Meeting card ----
         DeviceControl {
             id: meetingCard
+            objectName: "meetingCard"
             visible: page.meetingCardShown
             y: page.prerecordShown ? prerecord.y + prerecord.height + 16 : audioLine.y + audioLine.height + 24
             width: parent.width

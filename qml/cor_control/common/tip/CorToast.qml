@@ -7,6 +7,7 @@ import "../text"
 
 Item {
     id: toast
+    objectName: "toast"
 
     property bool autoDelete: false
     property int maximumWidth: 500
@@ -65,6 +66,7 @@ Item {
 
         CorText {
             id: message
+            objectName: "toastText"
             x: 14
             y: 8
             readonly property real limit: Math.max(0, toast.maximumWidth - 28)
