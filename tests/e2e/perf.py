@@ -92,12 +92,13 @@ def idle_cpu(pid, seconds):
         return 100.0 * ticks / TICKS / elapsed
 
     sim = sum(threads1[name] - threads0.get(name, 0) for name in threads1 if name.startswith(SIM_THREAD_PREFIX))
+    app = sum(threads1[name] - threads0.get(name, 0) for name in threads1 if not name.startswith(SIM_THREAD_PREFIX))
     busiest = sorted(((threads1[n] - threads0.get(n, 0), n) for n in threads1), reverse=True)[:5]
     return {
         "seconds": elapsed,
         "process": percent(total1 - total0),
         "simulator": percent(sim),
-        "application": percent(total1 - total0 - sim),
+        "application": percent(max(app, 0)),
         "threads": [(n, percent(t)) for t, n in busiest if t > 0],
     }
 

@@ -7,7 +7,7 @@ import re
 import time
 
 import perf
-from walk import SERIAL, callback_url, WIFI_SSID, WIFI_PASSWORD, NEW_FIRMWARE
+from walk import NEW_FIRMWARE, SERIAL, WIFI_PASSWORD, WIFI_SSID, callback_url
 
 DEVICE_NAME = "Zorva " + SERIAL[-5:]
 
@@ -117,13 +117,171 @@ def build_steps(w):
         w.figures["memory"] = perf.memory(w.app.pid)
         w.item("devicePage")
 
+    # --- 5. Settings: speaker, microphone, device language, Wi-Fi ----------------------------
+    def speaker_and_microphone():
+        app_mark, _, sim_mark = w.marks()
+        show_main_window()
+        # Four fifths along the slider: 80 (the slider snaps to tens).
+        x, y, width, height = w.item("speakerSlider")
+        w.click_at(x + width * 4 // 5, y + height // 2)
+        w.device_command(38, sim_mark, 10, "the volume change did not reach the device")
+        w.device_state("audio_speaker_volume", 80, 10)
+        w.wait("the slider does not show the device's new volume",
+               lambda: w.prop("speakerSlider", "value") in ("80", "80.0"), 10)
+
+        unmuted_icon = w.prop("micButton", "iconText")
+        w.click("micButton")
+        w.device_command(43, sim_mark, 10, "the mute did not reach the device")
+        w.device_state("audio_source_mic_mute", 1, 10)
+        w.wait("the microphone button does not show the mute",
+               lambda: w.prop("micButton", "iconText") not in (None, unmuted_icon), 10)
+        # Unmuted on the device: the page follows the device's report.
+        stage.sim("set", SERIAL, "audio_source_mic_mute", 0)
+        w.wait("the page did not follow the unmute on the device",
+               lambda: w.prop("micButton", "iconText") == unmuted_icon, 10)
+
+    def open_settings(tab):
+        show_main_window()
+        w.click("settingsButton")
+        w.item("kovSetting", 20)
+        w.click(tab)
+
+    def close_settings():
+        if w.query.rect("kovSetting"):
+            w.click("macCloseButton")
+            w.gone("kovSetting", 10)
+
+    def device_language():
+        app_mark, _, sim_mark = w.marks()
+        open_settings("generalTab")
+        w.item("generalView")
+        # The row opens its list from its value and arrow at the right end.
+        w.click("languageRow", dx=w.item("languageRow")[2] - 14)
+        w.item("settingList")
+        row = w.wait("no \"Deutsch\" in the language list",
+                     lambda: next((f"settingRow{i}" for i in range(12)
+                                   if w.prop(f"settingRow{i}", "modelData") == "Deutsch"), None), 10)
+        w.click(row)
+        w.device_command(58, sim_mark, 10, "the language did not reach the device")
+        w.device_state("language_code", "DE", 10)
+        w.log_line("languageTypeChangedDE", app_mark, 15, "the application did not read the language back")
+        w.wait("the settings page does not show the new language",
+               lambda: w.prop("languageRow", "value") == "Deutsch", 10)
+
+    def join_wifi():
+        app_mark, _, sim_mark = w.marks()
+        w.click("wifiTab")
+        w.item("wifiView")
+        # A double click on the network's name joins it: the password window opens, its field
+        # has the focus.
+        x, y, width, height = w.item(f"wifiRow_{WIFI_SSID}", 20)
+        stage.run(["xdotool", "mousemove", str(x + 60), str(y + height // 2), "click", "--repeat", "2",
+                   "--delay", "80", "1"])
+        w.item("connectPopPasswordField", 10)
+        w.type_text(WIFI_PASSWORD)
+        w.click("connectPopConnect")
+        w.device_command(25, sim_mark, 10, "the join did not reach the device")
+        w.device_state("wifi_ssid", WIFI_SSID, 15)
+        w.device_state("wifi_dev_status", 2, 15)
+        w.log_line("Recive wifi connect  ack:0", app_mark, 15)
+        w.wait("the Wi-Fi page does not show the joined network",
+               lambda: w.prop("wifiConnectedName", "text") == WIFI_SSID
+               and w.prop("wifiConnectionState", "text") == "Connected", 20)
+        w.item("wifiRowCheck")
+
+    # --- 6. Meeting ---------------------------------------------------------------------------
+    def meeting():
+        app_mark, cloud_mark, sim_mark = w.marks()
+        close_settings()
+        show_main_window()
+        w.click("startButton")
+        w.device_command(31, sim_mark, 10, "the start did not reach the device")
+        w.device_state("meet_status", 1, 10)
+        first = w.wait("no meeting duration", lambda: w.prop("duration", "text"), 10)
+        w.wait("the meeting duration does not run", lambda: (w.prop("duration", "text") or first) > first, 10)
+
+        w.click("markButton")
+        w.device_command(33, sim_mark, 10, "the mark did not reach the device")
+        w.wait("no toast for the mark", lambda: w.prop("toastText", "text") == "Moment marked", 5)
+
+        shot_mark = w.app_log.mark()
+        w.click("screenshotButton")
+        w.item("screenshotPreview", 15)
+        w.log_line("[Screenshot] capture finished, 1 file(s) saved", shot_mark, 15)
+        w.cloud("POST", "/summary-service/upload/pc/uploadInit", cloud_mark, 20)
+        w.cloud("POST", "/summary-service/upload/pc/getUploadSignUrl", cloud_mark, 20)
+        put = w.cloud("PUT", re.compile(r"^/oss/"), cloud_mark, 20, "the screenshot was not uploaded")
+        if put["status"] != 200 or not put["contentMd5"]:
+            w.fail(f"the upload was refused ({put['status']}) or carried no Content-MD5")
+        w.cloud("POST", "/summary-service/upload/pc/reportFileUploadStatus", cloud_mark, 20)
+        w.device_command(37, sim_mark, 20, "the screenshot's point did not reach the device")
+        w.log_line("[Screenshot] MarkMeetingPicture send result: 1", shot_mark, 20)
+
+    def meeting_bar():
+        app_mark, _, sim_mark = w.marks()
+        show_main_window()
+        w.click("smallBarButton")
+        w.item("meetingControl", 10)
+        w.gone("mainWin", 10)
+        w.click("stopButton")
+        w.device_command(31, sim_mark, 10, "the stop did not reach the device")
+        w.gone("meetingControl", 15)
+        w.wait("no toast saying the recording is saved",
+               lambda: w.prop("toastText", "text") == "Recording saved", 20)
+        w.device_state("meet_status", lambda v: v not in (1, 2), 10)
+
+    # --- 7. Firmware upgrade -------------------------------------------------------------------
+    def firmware_download():
+        app_mark, cloud_mark, sim_mark = w.marks()
+        open_settings("aboutTab")
+        w.item("aboutView")
+        w.wait("the about page offers no new firmware",
+               lambda: NEW_FIRMWARE in (w.prop("updateVersionText", "text") or ""), 20)
+        w.click("immediateUpdate")
+        w.item("firmwareProgressView", 10)
+        w.log_line("ota enable udisk result: 1", app_mark, 30, "the device did not switch to USB mode")
+        w.device_command(67, sim_mark, 5)
+        w.log_line("Deinit kov device", app_mark, 20, "the device did not leave for USB mode")
+        w.log_line("Init new kov device: " + SERIAL, app_mark, 20, "the device did not come back")
+        w.log_line("device connected path:", app_mark, 30, "the device's volume was not found")
+        w.cloud("GET", "/files/software.swu", cloud_mark, 30, "the firmware was not downloaded", status=200)
+        w.log_line("[Firmware] Target MD5 verification: PASSED", app_mark, 60, "the copy on the volume is wrong")
+        w.log_line("[Firmware] Download and copy process completed", app_mark, 30)
+        w.wait("the progress view does not offer the update",
+               lambda: w.prop("progressTitle", "text") == "Download completed"
+               and w.prop("doneButton", "text") == "Update", 15)
+
+    def firmware_install():
+        app_mark, _, sim_mark = w.marks()
+        w.click("doneButton")
+        w.device_command(68, sim_mark, 10, "the update did not reach the device")
+        w.log_line("ota percent:", app_mark, 30, "no installation progress")
+        w.log_line("upgrade state: 2", app_mark, 30, "the device did not report success")
+        w.wait("no success countdown",
+               lambda: w.prop("progressTitle", "text") == "Update completed"
+               and (w.prop("doneButton", "text") or "").startswith("Confirm ("), 10)
+
+    def firmware_new_version():
+        app_mark = w.app_log.mark()
+        w.gone("kovSetting", 30)
+        w.device_state("firmware_version", "KOV_" + NEW_FIRMWARE, 30)
+        w.log_line("Authentication successful", app_mark, 40, "the device did not come back after its restart")
+        open_settings("aboutTab")
+        w.wait("the about page does not show the new firmware",
+               lambda: "KOV_" + NEW_FIRMWARE in (w.prop("firmwareVersionLine", "text") or ""), 20)
+        w.item("latestText", 10)
+
     # --- 8. Unplug, sign out, quit -----------------------------------------------------------
-    def unplug_sign_out_quit():
-        app_mark, cloud_mark, _ = w.marks()
+    def unplug():
+        close_settings()
         show_main_window()
         stage.sim("unplug", SERIAL)
         w.item("noDeviceLayout", 20)
         w.gone("devicePage")
+
+    def sign_out():
+        app_mark, cloud_mark, _ = w.marks()
+        show_main_window()
         w.click("avatar")
         w.item("userInfoContent")
         w.click("signOutEntry")
@@ -132,7 +290,6 @@ def build_steps(w):
         if request["userToken"] != "valid":
             w.fail("the sign-out request did not carry the old token")
         w.item("loginPage", 20)
-        quit_from_tray()
 
     # --- 9. Cold start with the callback address -----------------------------------------------
     def cold_start():
@@ -154,8 +311,22 @@ def build_steps(w):
         ("Bind", "the device page with the device's values (speaker volume, microphone)", 90, bind),
         ("Idle with the device attached", "the device page, unchanged after the idle window",
          w.idle_seconds + 30, idle),
-        ("Unplug, sign out and quit", "the desktop without the application (it quit from the tray menu)", 90,
-         unplug_sign_out_quit),
+        ("Speaker and microphone", "the device page with the speaker at 80 % and the microphone unmuted again",
+         40, speaker_and_microphone),
+        ("Device language", "the settings window's general page with \"Deutsch\" as the device language", 60,
+         device_language),
+        ("Join a Wi-Fi network", f"the settings window's Wi-Fi page with \"{WIFI_SSID}\" connected", 60, join_wifi),
+        ("Meeting: start, mark, screenshot", "the recording card with its running duration", 90, meeting),
+        ("Meeting: stop from the floating bar", "the main window after the stop, with the \"Recording saved\" toast",
+         60, meeting_bar),
+        ("Firmware: download and USB-mode copy", "the settings window's progress view: download completed, "
+         "\"Update\" offered", 150, firmware_download),
+        ("Firmware: installation", "the progress view's success with its countdown", 60, firmware_install),
+        ("Firmware: the new version", f"the about page showing firmware KOV_{NEW_FIRMWARE}, up to date", 90,
+         firmware_new_version),
+        ("Unplug the device", "the binding page's no-device layout", 40, unplug),
+        ("Sign out", "the sign-in page after signing out from the account popup", 40, sign_out),
+        ("Quit from the tray", "the desktop without the application", 40, quit_from_tray),
         ("Cold start with the callback address", "the desktop after the signed-in cold start quit again", 120,
          cold_start),
     ]

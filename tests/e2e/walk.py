@@ -7,7 +7,7 @@ Each step has a time bound, a screenshot and its checks; the checks read the app
 the simulator's event log and the cloud's request log. The screenshots and an index page
 (index.md) land in the output folder, with the performance figures of the running program.
 
-    walk.py --build DIR --out DIR [--idle-seconds N] [--starts N] [--keep-work]
+    walk.py --build DIR --out DIR [--idle-seconds N] [--starts N] [--keep-work] [--hold SECONDS]
 """
 
 import argparse
@@ -15,6 +15,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -33,10 +34,11 @@ USER_TOKEN = "tok-user"
 BIND_KEY = "0123456789abcdefXYZ"
 DEVICE_TOKEN = "dt-walk-7d1c"
 UNBIND_TOKEN = "ut-walk-5e2a"
-WIFI_SSID = "Walk Lab"
+WIFI_SSID = "WalkLab"
 WIFI_PASSWORD = "walk-wifi-Pa55"
-OLD_FIRMWARE = "KOV_0.3.15.6"
-NEW_FIRMWARE = "0.3.20.1"
+OLD_FIRMWARE = "KOV_1.0.1.6"
+NEW_FIRMWARE = "1.0.2.1"
+MODEL_VERSION = "KOV_MODEL_0.2.5.1"
 CALLBACK_SCHEME = "corvane-zorva"
 
 
@@ -44,7 +46,7 @@ class StepFailed(Exception):
     pass
 
 
-def scenario():
+def scenario(build):
     """The scenario shared by the local cloud and the device simulator."""
     return {
         "account": {"userToken": USER_TOKEN, "id": 42, "nickname": "Ann", "email": "ann@example.com"},
@@ -53,13 +55,28 @@ def scenario():
             "devUrl": "", "cloudBoundUserId": None,
             "devsim": {
                 "preset": "default", "plugged": False,
-                "state": {"firmware_version": OLD_FIRMWARE, "passwd_flag": 1},
-                "options": {},
+                "state": {
+                    "firmware_version": OLD_FIRMWARE, "model_version": MODEL_VERSION, "passwd_flag": 1,
+                    "networks": [
+                        {"ssid": "HomeNet", "password": "homenet-pass", "security": 3, "rssi": 3,
+                         "mac": "AA:BB:CC:DD:EE:FF", "ip": "192.168.1.20", "remembered": True},
+                        {"ssid": WIFI_SSID, "password": WIFI_PASSWORD, "security": 3, "rssi": 2,
+                         "mac": "AA:BB:CC:00:11:22", "ip": "10.1.1.5", "remembered": False},
+                    ],
+                },
+                # The device restarts with the new firmware once the success countdown has run.
+                "options": {"firmwareAfterOta": "KOV_" + NEW_FIRMWARE, "otaRebootMs": 8000},
+                # The USB-mode volume where the test build looks for it.
+                "volume": {"root": str(Path(build).resolve() / "devsim_volume")},
             },
         }],
         "cloud": {
-            # The client the walk runs is the newest: no client update window over the pages.
-            "versions": {"kov_controller_mac": {"version": "v1.1.0_build7"}},
+            "versions": {
+                # The client the walk runs is the newest: no client update window over the pages.
+                "kov_controller_mac": {"version": "v1.1.0_build7"},
+                "kov_firmware": {"version": NEW_FIRMWARE, "file": "software.swu"},
+                "kov_model": {"version": MODEL_VERSION.rsplit("_", 1)[1], "file": "software_model.swu"},
+            },
         },
     }
 
@@ -105,7 +122,10 @@ class Walk:
             last[0] = rect
             return rect if stable else None
 
-        return self.wait(f"no visible item '{name}'", settled, timeout)
+        rect = wait_until(settled, timeout, interval=0.1)
+        if not rect:
+            self.fail(f"no visible item '{name}' (not within {timeout} s); visible: {' '.join(self.query.names())[:1500]}")
+        return rect
 
     def gone(self, name, timeout=15):
         self.wait(f"'{name}' still shows", lambda: self.query.rect(name) is None, timeout)
@@ -266,8 +286,16 @@ def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--idle-seconds", type=float, default=60)
     parser.add_argument("--starts", type=int, default=5)
-    parser.add_argument("--keep-work", action="store_true")
+    parser.add_argument("--keep-work", action="store_true", help="keep the folder tree (logs, data) after the walk")
+    parser.add_argument("--hold", type=float, default=0,
+                        help="after a failed step, keep the desktop running this many seconds (to look at it)")
     args = parser.parse_args()
+
+    # A stop request (CTest's time-out, Ctrl+C) still ends every process of the stage.
+    def stop_request(signum, _frame):
+        raise KeyboardInterrupt(f"signal {signum}")
+    signal.signal(signal.SIGTERM, stop_request)
+    signal.signal(signal.SIGINT, stop_request)
 
     out = Path(args.out).resolve()
     if out.exists():
@@ -282,7 +310,9 @@ def main():
     try:
         from steps import build_steps
         stage.start_desktop()
-        walk.scenario = stage.start_cloud(scenario())
+        # The volume keeps what the last walk copied onto it: start from an empty one.
+        shutil.rmtree(stage.build / "devsim_volume" / "media", ignore_errors=True)
+        walk.scenario = stage.start_cloud(scenario(args.build))
         tray, loaded = perf.startup_times(stage, args.starts)
         walk.figures.update(starts=args.starts, tray=perf.median(tray), loaded=perf.median(loaded))
         passed = walk.run(build_steps(walk))
@@ -291,9 +321,13 @@ def main():
             if found:
                 passed = False
                 stop_error = "secrets in the application's log: " + ", ".join(found)
-    except Exception:
+    except (Exception, KeyboardInterrupt):
         stop_error = traceback.format_exc()
     finally:
+        if not passed and args.hold > 0:
+            print(f"e2e: holding the stage for {args.hold:.0f} s: DISPLAY={stage.display} "
+                  f"XDG_RUNTIME_DIR={work / 'run'}", flush=True)
+            time.sleep(args.hold)
         left = stage.stop()
         if left:
             stop_error = (stop_error or "") + "\nprocesses left behind: " + ", ".join(left)

@@ -79,7 +79,6 @@ Rectangle {
                 font.pixelSize: 12
             }
             CorIconText {
-                objectName: settingRow.objectName + "Arrow"
                 anchors.verticalCenter: parent.verticalCenter
                 width: 16
                 height: 16
