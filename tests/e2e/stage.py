@@ -190,6 +190,12 @@ class Stage:
                               "--SetPartialStrut", "true", "--expand", "true", "--margin", "160"])
         if not wait_until(lambda: self.run(["xdotool", "search", "--class", "trayer"], check=False).strip(), 10):
             raise StageError("no tray")
+        # Something on the desktop for the meeting's screenshots to show: a slide in a picture viewer.
+        slide = self.work / "slide.png"
+        self.run(["convert", "-size", "520x320", "gradient:#1d3b53-#4f7390", "-fill", "white", "-pointsize", "30",
+                  "-gravity", "northwest", "-annotate", "+32+36", "Quarterly planning", "-pointsize", "18",
+                  "-annotate", "+34+96", "1. Launch review\n2. Budget\n3. Next steps", str(slide)], timeout=30)
+        self.spawn("slide", ["display", "-title", "Quarterly planning", "-geometry", "+60+140", str(slide)])
 
     def screenshot(self, path):
         self.run(["import", "-window", "root", str(path)], timeout=30)

@@ -206,7 +206,10 @@ def build_steps(w):
 
         shot_mark = w.app_log.mark()
         w.click("screenshotButton")
-        w.item("screenshotPreview", 15)
+        # The window takes the picture's size once the picture has loaded.
+        w.wait("no screenshot preview", lambda: (w.query.rect("screenshotPreview") or (0, 0, 0, 0))[2] >= 100, 15)
+        time.sleep(0.3)
+        w.snap("preview", "the screenshot's preview at the bottom right: a small picture of the screen with the slide window")
         w.log_line("[Screenshot] capture finished, 1 file(s) saved", shot_mark, 15)
         w.cloud("POST", "/summary-service/upload/pc/uploadInit", cloud_mark, 20)
         w.cloud("POST", "/summary-service/upload/pc/getUploadSignUrl", cloud_mark, 20)
@@ -216,6 +219,8 @@ def build_steps(w):
         w.cloud("POST", "/summary-service/upload/pc/reportFileUploadStatus", cloud_mark, 20)
         w.device_command(37, sim_mark, 20, "the screenshot's point did not reach the device")
         w.log_line("[Screenshot] MarkMeetingPicture send result: 1", shot_mark, 20)
+        show_main_window()
+        w.item("duration")
 
     def meeting_bar():
         app_mark, _, sim_mark = w.marks()
@@ -223,6 +228,7 @@ def build_steps(w):
         w.click("smallBarButton")
         w.item("meetingControl", 10)
         w.gone("mainWin", 10)
+        w.snap("bar", "the floating meeting bar at the top right, the main window hidden")
         w.click("stopButton")
         w.device_command(31, sim_mark, 10, "the stop did not reach the device")
         w.gone("meetingControl", 15)
@@ -239,6 +245,8 @@ def build_steps(w):
                lambda: NEW_FIRMWARE in (w.prop("updateVersionText", "text") or ""), 20)
         w.click("immediateUpdate")
         w.item("firmwareProgressView", 10)
+        if wait_shown("progressTitle", 10) and w.prop("progressTitle", "text") == "Downloading":
+            w.snap("downloading", "the progress view while the firmware downloads")
         w.log_line("ota enable udisk result: 1", app_mark, 30, "the device did not switch to USB mode")
         w.device_command(67, sim_mark, 5)
         w.log_line("Deinit kov device", app_mark, 20, "the device did not leave for USB mode")

@@ -98,6 +98,8 @@ class Walk:
         self.app = None
         self.app_log = LogFile(stage.logs / "app.log")
         self.results = []  # (number, title, shows, seconds, error)
+        self.snaps = {}  # step number -> [(file name, what it must show)]
+        self.step = 0
         self.figures = {}
         self.scenario = None
 
@@ -179,6 +181,12 @@ class Walk:
             return value == expected or (callable(expected) and expected(value))
         return self.wait(what or f"the device's {field} did not become {expected}", check, timeout)
 
+    def snap(self, label, shows):
+        """An extra screenshot inside the current step, for what does not last to its end."""
+        name = f"step{self.step:02d}-{label}.png"
+        self.stage.screenshot(self.out / name)
+        self.snaps.setdefault(self.step, []).append((name, shows))
+
     def marks(self):
         return self.app_log.mark(), self.stage.cloud_log.mark(), self.stage.sim_log.mark()
 
@@ -186,6 +194,7 @@ class Walk:
 
     def run(self, steps):
         for number, (title, shows, bound, action) in enumerate(steps, 1):
+            self.step = number
             begin = time.monotonic()
             error = None
             try:
@@ -215,7 +224,10 @@ class Walk:
                  ""]
         for number, title, shows, seconds, error in self.results:
             lines += [f"## {number}. {title}", "", f"![step {number}](step{number:02d}.png)", "",
-                      f"Must show: {shows}", "",
+                      f"Must show: {shows}", ""]
+            for name, snap_shows in self.snaps.get(number, []):
+                lines += [f"![step {number}, {name}]({name})", "", f"Must show: {snap_shows}", ""]
+            lines += [
                       f"Result: {'passed' if not error else 'FAILED'} in {seconds:.1f} s", ""]
             if error:
                 lines += ["```", error.strip(), "```", ""]
@@ -299,7 +311,7 @@ def main():
 
     out = Path(args.out).resolve()
     if out.exists():
-        for old in list(out.glob("step*.png")) + list(out.glob("index.md")):
+        for old in list(out.glob("step*.png")) + list(out.glob("index.md")) + list(out.glob("*.log*")):
             old.unlink()
     out.mkdir(parents=True, exist_ok=True)
     work = Path(tempfile.mkdtemp(prefix="kov-e2e-"))
