@@ -7,6 +7,7 @@ mode 0700. Nothing here reaches an address other than 127.0.0.1.
 
 import json
 import os
+import re
 import signal
 import socket
 import subprocess
@@ -196,6 +197,14 @@ class Stage:
                   "-gravity", "northwest", "-annotate", "+32+36", "Quarterly planning", "-pointsize", "18",
                   "-annotate", "+34+96", "1. Launch review\n2. Budget\n3. Next steps", str(slide)], timeout=30)
         self.spawn("slide", ["display", "-title", "Quarterly planning", "-geometry", "+60+140", str(slide)])
+
+    def keyring_items(self, attributes):
+        """Object paths of the test keyring's items with these attributes (Secret Service)."""
+        query = "{" + ", ".join(f"'{k}': '{v}'" for k, v in attributes.items()) + "}"
+        out = self.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.secrets",
+                        "--object-path", "/org/freedesktop/secrets",
+                        "--method", "org.freedesktop.Secret.Service.SearchItems", query])
+        return re.findall(r"objectpath '([^']+)'", out)
 
     def screenshot(self, path):
         self.run(["import", "-window", "root", str(path)], timeout=30)

@@ -10,6 +10,8 @@ import perf
 from walk import NEW_FIRMWARE, SERIAL, WIFI_PASSWORD, WIFI_SSID, callback_url
 
 DEVICE_NAME = "Zorva " + SERIAL[-5:]
+# Where the program keeps the account token in the desktop keyring.
+TOKEN_ITEM = {"server": "com.corvane.Zorvacontroller", "user": "PcToken"}
 
 
 def build_steps(w):
@@ -86,6 +88,7 @@ def build_steps(w):
         if request["userToken"] != "valid":
             w.fail("the account request did not carry the signed-in token")
         w.log_line("Login succeeded", app_mark, 20)
+        w.wait("the token is not in the desktop keyring", lambda: stage.keyring_items(TOKEN_ITEM), 10)
         show_main_window()
         w.item("userAvatar", 20)
 
@@ -298,6 +301,7 @@ def build_steps(w):
         if request["userToken"] != "valid":
             w.fail("the sign-out request did not carry the old token")
         w.item("loginPage", 20)
+        w.wait("the token is still in the desktop keyring", lambda: not stage.keyring_items(TOKEN_ITEM), 10)
 
     # --- 9. Cold start with the callback address -----------------------------------------------
     def cold_start():
