@@ -20,6 +20,11 @@
 #include "utilities/helper/cloud_hosts.h"
 #include "utilities/log/llog.h"
 
+// Ends the application object after a corpus run (the corpus runner calls it before the program
+// ends). Its clean-up stops the shared network manager's thread; left running while the static
+// objects are destroyed, that thread reads freed memory.
+extern "C" __attribute__((weak)) void KovFuzzEndRun() { delete QCoreApplication::instance(); }
+
 namespace fuzzapp {
 
 // Creates the application object once (a widget application on the offscreen platform where the

@@ -11,6 +11,9 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+// Defined by targets that keep an application object for the whole run: ends it after the last
+// input, while the program's static objects still exist.
+extern "C" void KovFuzzEndRun() __attribute__((weak));
 
 namespace fs = std::filesystem;
 
@@ -42,6 +45,7 @@ int main(int argc, char** argv) {
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   }
+  if (KovFuzzEndRun) KovFuzzEndRun();
   std::fprintf(stderr, "ran %zu corpus files\n", files.size());
   return 0;
 }
