@@ -163,8 +163,6 @@ ShadowWindow {
 
         onVisibleChanged: {
             if (visible) {
-                x = screen.virtualX + (screen.width - width) / 2
-                y = screen.virtualY + (screen.height - height) / 2
                 Kov.ComponentTimer.startRecording("kov_setting")
             } else {
                 Kov.ComponentTimer.stopRecording("kov_setting")
@@ -179,10 +177,12 @@ ShadowWindow {
         return offers(Kov.FirmWareUpgradeTask.state) || offers(Kov.ModelUpgradeTask.state)
     }
 
-    // On macOS and Linux the window is hidden first, so that it comes to the front when shown.
+    // On macOS and Linux the window is hidden first, so that it comes to the front when shown;
+    // it is placed before it shows, so that it never appears elsewhere first.
     function openKovSetting() {
         if (!CorUI.isWin)
             kovSetting.hide()
+        mainWin.centreOnTrayScreen(kovSetting)
         kovSetting.show()
         Kov.EventReport.reportEnterSettingEvent("button", mainWin.settingUpgradeFound())
     }
@@ -190,6 +190,7 @@ ShadowWindow {
     function openKovWifiSetting() {
         if (!CorUI.isWin)
             kovSetting.hide()
+        mainWin.centreOnTrayScreen(kovSetting)
         kovSetting.openWifiSetting()
         Kov.EventReport.reportEnterSettingEvent("wifi", mainWin.settingUpgradeFound())
     }
@@ -284,6 +285,7 @@ ShadowWindow {
 
         onOpenFirmwareUpgrade: {
             kovSetting.openFirmwareUpgrade()
+            mainWin.centreOnTrayScreen(kovSetting)
             kovSetting.show()
         }
     }

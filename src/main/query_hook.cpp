@@ -10,7 +10,13 @@
 #include <QStandardPaths>
 #include <QVariant>
 
+#include <cstdlib>
 #include <functional>
+
+#if QT_CONFIG(xcb)
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#endif
 
 #include "utilities/log/llog.h"
 
@@ -45,25 +51,44 @@ void ForEachShown(const std::function<bool(QObject*, QQuickWindow*)>& visit) {
   }
 }
 
-QObject* FindShown(const QString& name) {
-  QObject* found = nullptr;
-  ForEachShown([&](QObject* object, QQuickWindow*) {
+// The first visible object of that name and its window.
+std::pair<QObject*, QQuickWindow*> FindShown(const QString& name) {
+  std::pair<QObject*, QQuickWindow*> found{nullptr, nullptr};
+  ForEachShown([&](QObject* object, QQuickWindow* window) {
     if (object->objectName() != name) return false;
-    found = object;
+    found = {object, window};
     return true;
   });
   return found;
 }
 
-QByteArray RectOf(QObject* object) {
-  QRectF rect;
-  if (auto* window = qobject_cast<QQuickWindow*>(object)) {
-    rect = QRectF(window->geometry());
-  } else if (auto* item = qobject_cast<QQuickItem*>(object)) {
-    const QPointF topLeft = item->mapToGlobal(QPointF(0, 0));
-    rect = QRectF(topLeft, QSizeF(item->width(), item->height()));
+// Where the window's top-left corner is on the screen. On X11 the X server is asked: after a
+// window manager has moved a window, the toolkit's own idea of its position can stay stale.
+QPoint ScreenOrigin(QQuickWindow* window) {
+#if QT_CONFIG(xcb)
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+      connection && !xcb_connection_has_error(connection)) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const auto cookie = xcb_translate_coordinates(connection, static_cast<xcb_window_t>(window->winId()), root, 0, 0);
+    if (xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(connection, cookie, nullptr)) {
+      const QPoint origin(reply->dst_x, reply->dst_y);
+      std::free(reply);
+      return origin;
+    }
   }
-  const QRect screen = rect.toAlignedRect();
+#endif
+  return window->mapToGlobal(QPoint(0, 0));
+}
+
+QByteArray RectOf(QObject* object, QQuickWindow* window) {
+  QRectF rect;
+  if (object == window) {
+    rect = QRectF(QPointF(0, 0), QSizeF(window->size()));
+  } else if (auto* item = qobject_cast<QQuickItem*>(object)) {
+    rect = QRectF(item->mapToScene(QPointF(0, 0)), QSizeF(item->width(), item->height()));
+  }
+  const QRect screen = rect.translated(ScreenOrigin(window)).toAlignedRect();
   return QByteArray::number(screen.x()) + ' ' + QByteArray::number(screen.y()) + ' ' +
          QByteArray::number(screen.width()) + ' ' + QByteArray::number(screen.height());
 }
@@ -94,11 +119,11 @@ QByteArray QueryHook::answer(const QByteArray& request) {
     return names;
   }
   if (verb == "rect" && words.size() == 2) {
-    QObject* object = FindShown(QString::fromUtf8(words[1]));
-    return object ? RectOf(object) : QByteArrayLiteral("none");
+    const auto [object, window] = FindShown(QString::fromUtf8(words[1]));
+    return object ? RectOf(object, window) : QByteArrayLiteral("none");
   }
   if (verb == "prop" && words.size() == 3) {
-    QObject* object = FindShown(QString::fromUtf8(words[1]));
+    QObject* object = FindShown(QString::fromUtf8(words[1])).first;
     if (!object) return QByteArrayLiteral("none");
     const QVariant value = object->property(words[2].constData());
     if (!value.isValid()) return QByteArrayLiteral("none");

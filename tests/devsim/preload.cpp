@@ -61,3 +61,10 @@ void boot() {
 void shutdown() { Simulator::instance().control().stop(); }
 
 }  // namespace kovsim::preload
+
+#if KOVSIM_PRELOAD
+// The program's children (a sound-server call, the crash handler) load neither the simulator nor
+// the sanitizer runtime that a sanitized program puts before it: that runtime in an uninstrumented
+// helper can hang it. Runs when the library loads, before the program has threads.
+__attribute__((constructor)) static void kovsimKeepPreloadFromChildren() { unsetenv("LD_PRELOAD"); }
+#endif

@@ -65,6 +65,8 @@ class Stage:
         self.work = Path(work)
         self.procs = []  # (name, Popen), in start order
         self.display = None
+        self.screen_size = (1280, 800)
+        self.tray_height = 28  # the tray's panel along the top edge
         cache = (self.build / "CMakeCache.txt").read_text(errors="replace")
         self.sanitized = "KOV_SANITIZE:BOOL=ON" in cache
         for sub in ("home", "data", "config", "cache", "tmp", "run", "logs"):
@@ -130,6 +132,9 @@ class Stage:
             except subprocess.TimeoutExpired:
                 proc.kill()
                 proc.wait(5)
+        # A short-lived helper the application started just before it ended (a sound-server call)
+        # may still be finishing; anything still there after a moment has been left behind.
+        wait_until(lambda: not self.leftovers(), 3, interval=0.1)
         return self.leftovers(kill=True)
 
     def leftovers(self, kill=False):
@@ -158,7 +163,7 @@ class Stage:
 
     def start_desktop(self):
         read_fd, write_fd = os.pipe()
-        self.spawn("xvfb", ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+        self.spawn("xvfb", ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "{}x{}x24".format(*self.screen_size), "-nolisten", "tcp"],
                    pass_fds=(write_fd,))
         os.close(write_fd)
         with os.fdopen(read_fd) as pipe:
@@ -186,7 +191,7 @@ class Stage:
             raise StageError("the keyring did not start")
         self.spawn("openbox", ["openbox", "--sm-disable"])
         self.spawn("xcompmgr", ["xcompmgr"])
-        self.spawn("trayer", ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "28",
+        self.spawn("trayer", ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", str(self.tray_height),
                               "--transparent", "true", "--alpha", "0", "--tint", "0x202020", "--SetDockType", "true",
                               "--SetPartialStrut", "true", "--expand", "true", "--margin", "160"])
         if not wait_until(lambda: self.run(["xdotool", "search", "--class", "trayer"], check=False).strip(), 10):

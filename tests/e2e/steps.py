@@ -147,6 +147,14 @@ def build_steps(w):
         show_main_window()
         w.click("settingsButton")
         w.item("kovSetting", 20)
+        # Centred on the screen's free area (below the tray's panel).
+        screen_width, screen_height = stage.screen_size
+        top = stage.tray_height
+
+        def centred():
+            x, y, width, height = w.query.rect("kovSetting") or (0, 0, 0, 0)
+            return abs(x - (screen_width - width) // 2) <= 2 and abs(y - (top + (screen_height - top - height) // 2)) <= 2
+        w.wait(f"the settings window is not centred on the screen: {w.query.rect('kovSetting')}", centred, 3)
         w.click(tab)
 
     def close_settings():

@@ -115,14 +115,14 @@ class Walk:
         return value
 
     def item(self, name, timeout=15):
-        """The rectangle of a visible item, once it has stopped moving (animations)."""
-        last = [None]
+        """The rectangle of a visible item, once it has stopped moving (animations; a window that
+        was just shown can report a position the window system then corrects)."""
+        seen = []
 
         def settled():
             rect = self.query.rect(name)
-            stable = rect is not None and rect == last[0]
-            last[0] = rect
-            return rect if stable else None
+            seen.append(rect)
+            return rect if rect is not None and seen[-3:] == [rect] * 3 else None
 
         rect = wait_until(settled, timeout, interval=0.1)
         if not rect:
@@ -275,6 +275,17 @@ class Walk:
             if line.startswith("|") and not line.startswith("|---") and not line.startswith("| figure"):
                 print("e2e: " + " ".join(part.strip() for part in line.strip("|").split("|")), flush=True)
 
+    def qml_errors(self):
+        """Script errors of the user interface in the application's log (distinct lines)."""
+        pattern = re.compile(r"(ReferenceError|TypeError|SyntaxError|RangeError|is not a function|Cannot read propert)")
+        found = []
+        for line in self.app_log.lines():
+            if pattern.search(line):
+                text = line.split("framework message:", 1)[-1].strip()
+                if text not in found:
+                    found.append(text)
+        return found
+
     def scan_secrets(self):
         """Every secret of the scenario that appears in the application's logs."""
         secrets = {"user token": USER_TOKEN, "bind key": BIND_KEY, "link key": BIND_KEY[:16],
@@ -333,6 +344,10 @@ def main():
             if found:
                 passed = False
                 stop_error = "secrets in the application's log: " + ", ".join(found)
+            errors = walk.qml_errors()
+            if errors:
+                passed = False
+                stop_error = (stop_error or "") + "\nscript errors in the user interface:\n" + "\n".join(errors[:20])
     except (Exception, KeyboardInterrupt):
         stop_error = traceback.format_exc()
     finally:
