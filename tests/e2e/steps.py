@@ -230,6 +230,9 @@ def build_steps(w):
         w.cloud("POST", "/summary-service/upload/pc/reportFileUploadStatus", cloud_mark, 20)
         w.device_command(37, sim_mark, 20, "the screenshot's point did not reach the device")
         w.log_line("[Screenshot] MarkMeetingPicture send result: 1", shot_mark, 20)
+        # The preview goes by itself; the program then brings its windows back.
+        w.gone("screenshotPreview", 10)
+        w.log_line("All screenshot windows hidden", shot_mark, 10)
         show_main_window()
         w.item("duration")
 
