@@ -68,6 +68,9 @@ is_dark "$first" "$((px + 1))" "$((py + 1))" && fail "the main window's corner i
 xdotool mousemove "$icon_cx" "$icon_cy" click 1
 until_true 50 panel_hidden || fail "a left click did not hide the main window"
 shoot hidden >/dev/null
+# Past the double-click interval: two clicks close together are a double click, which the icon
+# does not toggle on (the X server times the clicks when it takes them, late on a busy machine).
+sleep 0.6
 xdotool mousemove "$icon_cx" "$icon_cy" click 1
 until_true 50 panel_shown || fail "a second left click did not show the main window"
 shoot shown >/dev/null
