@@ -325,6 +325,7 @@ def build_steps(w):
         show_main_window()
         w.item("bindingPage", 20)
         w.item("userAvatar", 20)
+        w.snap("signed-in", "the cold-started application signed in: the binding page with the account's avatar")
         quit_from_tray()
 
     return [
