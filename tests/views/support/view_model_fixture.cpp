@@ -25,9 +25,10 @@ constexpr int kStepTimeoutMs = 5000;
 // The fence of Written(): a status query the program itself never sends.
 constexpr int kFence = PC_LINK_CMD_MEETING_GET_STATUS;
 
-// Commands the device object sends by itself; Written() leaves them out.
+// Commands the device object sends by itself (status polls, the Wi-Fi scan shortly after
+// authentication); Written() leaves them out.
 const std::set<int> kBackground = {PC_LINK_CMD_GET_DEV_STATUS, PC_LINK_CMD_GET_SYS_BASE_INFO,
-                                   PC_LINK_CMD_GET_WIFI_BASE_INFO};
+                                   PC_LINK_CMD_GET_WIFI_BASE_INFO, PC_LINK_CMD_WIFI_SCAN};
 
 // Every host of the program on the loopback: the summary and account hosts on the local cloud,
 // every other host on a closed port.
