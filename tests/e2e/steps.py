@@ -10,6 +10,8 @@ import perf
 from walk import NEW_FIRMWARE, SERIAL, WIFI_PASSWORD, WIFI_SSID, callback_url
 
 DEVICE_NAME = "Zorva " + SERIAL[-5:]
+# A text key shown in place of its translation ("tips.not_connect_dev").
+TEXT_KEY = re.compile(r"[a-z_]+(\.[a-z_]+)+")
 # Where the program keeps the account token in the desktop keyring.
 TOKEN_ITEM = {"server": "com.corvane.Zorvacontroller", "user": "PcToken"}
 
@@ -52,6 +54,11 @@ def build_steps(w):
         w.keys("Down", "Down", "Down", "Down", "Down", "Return")
         w.log_line("Quit toggled! APP is closing!", mark, 10, "the tray menu's exit entry did not quit")
         w.wait("the application is still running after quitting", lambda: w.app.poll() is not None, 20)
+
+    def no_device_text():
+        text = w.wait("no text on the no-device layout", lambda: w.prop("noDeviceText", "text"), 10)
+        if TEXT_KEY.fullmatch(text):
+            w.fail(f"the no-device layout shows the text key \"{text}\" instead of its text")
 
     # --- 1. Start ---------------------------------------------------------------------------
     def start():
@@ -300,6 +307,7 @@ def build_steps(w):
         stage.sim("unplug", SERIAL)
         w.item("noDeviceLayout", 20)
         w.gone("devicePage")
+        no_device_text()
 
     def sign_out():
         app_mark, cloud_mark, _ = w.marks()
@@ -325,6 +333,7 @@ def build_steps(w):
         show_main_window()
         w.item("bindingPage", 20)
         w.item("userAvatar", 20)
+        no_device_text()
         w.snap("signed-in", "the cold-started application signed in: the binding page with the account's avatar")
         quit_from_tray()
 

@@ -46,7 +46,18 @@ class StepFailed(Exception):
     pass
 
 
-def scenario(build):
+def translation_archive(build, work):
+    """The translation archive the cloud offers: the shipped translation files, as the real
+    service offers complete ones."""
+    import zipfile
+    archive = Path(work) / "translation.zip"
+    with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as zip_file:
+        for language in sorted((Path(build) / "translations").glob("*.json")):
+            zip_file.write(language, language.name)
+    return archive
+
+
+def scenario(build, work):
     """The scenario shared by the local cloud and the device simulator."""
     return {
         "account": {"userToken": USER_TOKEN, "id": 42, "nickname": "Ann", "email": "ann@example.com"},
@@ -70,7 +81,9 @@ def scenario(build):
                 "volume": {"root": str(Path(build).resolve() / "devsim_volume")},
             },
         }],
+        "packages": [{"name": "translation.zip", "path": str(translation_archive(build, work))}],
         "cloud": {
+            "translation": {"version": "1.0.3", "isEnabled": True, "file": "translation.zip"},
             "versions": {
                 # The client the walk runs is the newest: no client update window over the pages.
                 "kov_controller_mac": {"version": "v1.1.0_build7"},
@@ -335,7 +348,7 @@ def main():
         stage.start_desktop()
         # The volume keeps what the last walk copied onto it: start from an empty one.
         shutil.rmtree(stage.build / "devsim_volume" / "media", ignore_errors=True)
-        walk.scenario = stage.start_cloud(scenario(args.build))
+        walk.scenario = stage.start_cloud(scenario(args.build, work))
         tray, loaded = perf.startup_times(stage, args.starts)
         walk.figures.update(starts=args.starts, tray=perf.median(tray), loaded=perf.median(loaded))
         passed = walk.run(build_steps(walk))
