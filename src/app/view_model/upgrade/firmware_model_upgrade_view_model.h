@@ -1,81 +1,16 @@
 // KOV::FirmwareModelUpgradeViewModel: the device model-package upgrade in front of QML (singleton
-// "ModelUpgradeTask"). It owns the model task, answers every property from the task, forwards the
-// task's change signals and passes QML's commands on; each authentication of the current device
-// starts the task's work.
+// "ModelUpgradeTask"): the shared device upgrade view model over the model task.
 #pragma once
 
-#include <QObject>
-#include <QString>
-#include <QStringList>
-
-#include <memory>
-
-#include "app/view_model/upgrade/device_upgrade_binding.h"
+#include "app/view_model/upgrade/device_upgrade_view_model.h"
 
 namespace KOV {
 
-class FirmwareModelUpgradeTask;
-class KovDevice;
-
-class FirmwareModelUpgradeViewModel : public QObject {
+class FirmwareModelUpgradeViewModel : public DeviceUpgradeViewModel {
   Q_OBJECT
-  Q_PROPERTY(int state READ state NOTIFY stateChanged)
-  Q_PROPERTY(double downloadProgress READ downloadProgress NOTIFY downloadProgressChanged)
-  Q_PROPERTY(long upgradeProgress READ upgradeProgress NOTIFY upgradeProgressChanged)
-  Q_PROPERTY(QString errorInfo READ errorInfo NOTIFY errorInfoChanged)
-  Q_PROPERTY(QString updateVersion READ updateVersion NOTIFY updateVersionChanged)
-  Q_PROPERTY(QString curVersion READ curVersion NOTIFY curVersionChanged)
-  Q_PROPERTY(bool importantUpdate READ importantUpdate NOTIFY importantUpdateChanged)
-  Q_PROPERTY(QStringList updateNotes READ updateNotes NOTIFY updateNotesChanged)
-  Q_PROPERTY(int remainingSeconds READ remainingSeconds NOTIFY remainingSecondsChanged)
-  Q_PROPERTY(bool isUpgrade READ isUpgrade WRITE setIsUpgrade NOTIFY isUpgradeChanged)
 
  public:
   explicit FirmwareModelUpgradeViewModel(QObject* parent = nullptr);
-  ~FirmwareModelUpgradeViewModel() override;
-
-  // The current device (empty: none); called at every change of the current device.
-  void SetUpgradeDevice(std::shared_ptr<KovDevice>& device);
-
-  int state() const;
-  double downloadProgress() const;
-  long upgradeProgress() const;
-  QString errorInfo() const;
-  QString updateVersion() const;
-  QString curVersion() const;
-  bool importantUpdate() const;
-  QStringList updateNotes() const;
-  int remainingSeconds() const;
-  bool isUpgrade() const;
-  void setIsUpgrade(bool value);
-
-  Q_INVOKABLE void checkNew();
-  // The argument is not used: a download always brings the package into place the same way.
-  Q_INVOKABLE void download(bool del_local_file = false);
-  Q_INVOKABLE void openUSBMode();
-  Q_INVOKABLE void cancleload();
-  Q_INVOKABLE void upgradeFirmware();
-  Q_INVOKABLE int otaErrorCode();
-
- signals:
-  void stateChanged();
-  void downloadProgressChanged();
-  void upgradeProgressChanged();
-  void errorInfoChanged();
-  void updateVersionChanged();
-  void curVersionChanged();
-  void importantUpdateChanged();
-  void updateNotesChanged();
-  void downloadFinished();
-  void openUdiskCdcError();
-  void startOTAResult(int result);
-  void remainingSecondsChanged();
-  void completedTimeout();
-  void isUpgradeChanged();
-
- private:
-  FirmwareModelUpgradeTask* task;
-  DeviceUpgradeBinding binding;
 };
 
 }  // namespace KOV

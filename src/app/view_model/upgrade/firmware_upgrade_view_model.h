@@ -1,90 +1,38 @@
 // KOV::FirmwareUpgradeViewModel: the device firmware upgrade in front of QML (singleton
-// "FirmWareUpgradeTask"). It owns the firmware task, answers every property from the task,
-// forwards the task's change signals and passes QML's commands on; each authentication of the
-// current device starts the task's work.
+// "FirmWareUpgradeTask"): the shared device upgrade view model over the firmware task, plus the
+// device's id and model and the upload progress.
 #pragma once
 
-#include <QObject>
 #include <QString>
-#include <QStringList>
 
-#include <memory>
-
-#include "app/view_model/upgrade/device_upgrade_binding.h"
+#include "app/view_model/upgrade/device_upgrade_view_model.h"
 
 namespace KOV {
 
 class FirmwareUpgradeTask;
-class KovDevice;
 
-class FirmwareUpgradeViewModel : public QObject {
+class FirmwareUpgradeViewModel : public DeviceUpgradeViewModel {
   Q_OBJECT
-  Q_PROPERTY(int state READ state NOTIFY stateChanged)
   Q_PROPERTY(QString deviceId READ deviceId NOTIFY deviceIdChanged)
   Q_PROPERTY(QString deviceModel READ deviceModel NOTIFY deviceModelChanged)
-  Q_PROPERTY(double downloadProgress READ downloadProgress NOTIFY downloadProgressChanged)
   Q_PROPERTY(long uploadProgress READ uploadProgress NOTIFY uploadProgressChanged)
-  Q_PROPERTY(long upgradeProgress READ upgradeProgress NOTIFY upgradeProgressChanged)
-  Q_PROPERTY(QString errorInfo READ errorInfo NOTIFY errorInfoChanged)
-  Q_PROPERTY(QString updateVersion READ updateVersion NOTIFY updateVersionChanged)
-  Q_PROPERTY(QString curVersion READ curVersion NOTIFY curVersionChanged)
-  Q_PROPERTY(bool importantUpdate READ importantUpdate NOTIFY importantUpdateChanged)
-  Q_PROPERTY(QStringList updateNotes READ updateNotes NOTIFY updateNotesChanged)
-  Q_PROPERTY(int remainingSeconds READ remainingSeconds NOTIFY remainingSecondsChanged)
-  Q_PROPERTY(bool isUpgrade READ isUpgrade WRITE setIsUpgrade NOTIFY isUpgradeChanged)
 
  public:
   explicit FirmwareUpgradeViewModel(QObject* parent = nullptr);
-  ~FirmwareUpgradeViewModel() override;
 
-  // The current device (empty: none); called at every change of the current device.
-  void SetUpgradeDevice(std::shared_ptr<KovDevice>& device);
-
-  int state() const;
   QString deviceId() const;
   QString deviceModel() const;
-  double downloadProgress() const;
   long uploadProgress() const;
-  long upgradeProgress() const;
-  QString errorInfo() const;
-  QString updateVersion() const;
-  QString curVersion() const;
-  bool importantUpdate() const;
-  QStringList updateNotes() const;
-  int remainingSeconds() const;
-  bool isUpgrade() const;
-  void setIsUpgrade(bool value);
-
-  Q_INVOKABLE void checkNew();
-  // The argument is not used: a download always brings the package into place the same way.
-  Q_INVOKABLE void download(bool del_local_file = false);
-  Q_INVOKABLE void openUSBMode();
-  Q_INVOKABLE void cancleload();
-  Q_INVOKABLE void upgradeFirmware();
-  Q_INVOKABLE int otaErrorCode();
 
  signals:
-  void stateChanged();
-  void downloadProgressChanged();
   void uploadProgressChanged();
-  void upgradeProgressChanged();
-  void errorInfoChanged();
-  void updateVersionChanged();
-  void curVersionChanged();
-  void importantUpdateChanged();
-  void updateNotesChanged();
-  void downloadFinished();
   void deviceIdChanged();
   void deviceModelChanged();
-  void openUdiskCdcError();
-  void startOTAResult(int result);
-  void remainingSecondsChanged();
-  void completedTimeout();
-  void isUpgradeChanged();
 
  private:
+  explicit FirmwareUpgradeViewModel(FirmwareUpgradeTask* task, QObject* parent);
+
   FirmwareUpgradeTask* task;
-  DeviceUpgradeBinding binding;
 };
 
 }  // namespace KOV
