@@ -1,7 +1,11 @@
 // The shipped translations cover the QML tree: every key passed to TS.corTr in qml/ exists in the
-// English file, and every language file has exactly the English file's keys.
+// English file, every language file has exactly the English file's keys, keeps each placeholder of the
+// English text and writes every text in its own language (names, units, developer labels and words the
+// language shares with English excepted).
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -31,6 +35,90 @@ QList<QPair<QString, int>> LiteralKeys(const QString& text) {
   }
   return keys;
 }
+
+// The placeholders (%1, %2, ...) of a text, sorted.
+QStringList Placeholders(const QString& text) {
+  static const QRegularExpression placeholder(QStringLiteral("%\\d"));
+  QStringList found;
+  auto it = placeholder.globalMatch(text);
+  while (it.hasNext()) found << it.next().captured();
+  found.sort();
+  return found;
+}
+
+// Keys whose text is the same in every language: product names, units and the developer window's labels.
+const QSet<QString>& KeptEverywhere() {
+  static const QSet<QString> keys{
+      QStringLiteral("Corvane Zorva"),          QStringLiteral("KOV WI-FI"),
+      QStringLiteral("kov.settings.wifi"),      QStringLiteral("wifi.moreinfo.title_%1"),
+      QStringLiteral("puc_track_area.degree_60"), QStringLiteral("puc_track_area.degree_90"),
+      QStringLiteral("puc_track_area.degree_120"), QStringLiteral("puc_track_area.degree_180"),
+      QStringLiteral("puc_track_area.degree_270"), QStringLiteral("Get All Status"),
+      QStringLiteral("Monitor Timeout (ms)"),   QStringLiteral("switch pre-release"),
+      QStringLiteral("switch release"),         QStringLiteral("switch test")};
+  return keys;
+}
+
+// Keys whose English text is also the usual word of the language (month and weekday abbreviations,
+// "OK", "Audio", "Stereo", ...).
+QSet<QString> SharedWithEnglish(const QString& language) {
+  static const QHash<QString, QStringList> shared{
+      {QStringLiteral("de-DE"),
+       {"Apr", "Aug", "Feb", "Fr", "Jan", "Jul", "Jun", "Mo", "Nov", "Sa", "Sept", "firmware_version",
+        "kov.region.setting", "kov.settings.audio", "ok", "screen_capture.open_setting", "stereo", "top.community",
+        "update", "user.settings.system", "whiteboard"}},
+      {QStringLiteral("es-ES"),
+       {"Feb", "Jul", "Jun", "Mar", "May", "Nov", "Oct", "firmware_version", "kov.settings.audio",
+        "kov.settings.general", "omnidirectional_radio"}},
+      {QStringLiteral("fr-FR"),
+       {"Nov", "Oct", "Sa", "date", "kov.settings.audio", "ok", "omnidirectional_radio", "screen_capture.open_setting"}},
+      {QStringLiteral("id-ID"),
+       {"Apr", "Feb", "Jan", "Jul", "Jun", "Mar", "Nov", "Sept", "firmware_version", "kov.settings.audio", "ok",
+        "screen_capture.open_setting", "stereo"}},
+      {QStringLiteral("it-IT"),
+       {"Apr", "Feb", "Mar", "Nov", "Sa", "capture.screen", "firmware_version", "kov.settings.audio", "ok",
+        "omnidirectional_radio", "screen_capture.open_setting", "stereo", "top.community", "user.settings.screenshot",
+        "wifi.password"}},
+      {QStringLiteral("ja-JP"), {"ok", "screen_capture.open_setting"}},
+      {QStringLiteral("pt-PT"),
+       {"Jan", "Jul", "Jun", "Mar", "Nov", "firmware_version", "ok", "omnidirectional_radio",
+        "screen_capture.open_setting"}},
+      {QStringLiteral("tr-TR"), {"Mar", "May", "stereo"}},
+      {QStringLiteral("ms-MS"),
+       {"Apr", "Feb", "Jan", "Jul", "Jun", "Nov", "Sept", "kov.settings.audio", "ok", "screen_capture.open_setting",
+        "stereo"}},
+      {QStringLiteral("nl-NL"),
+       {"Apr", "Aug", "Dec", "Feb", "Jan", "Jul", "Jun", "Nov", "Sept", "firmware_version", "kov.settings.audio", "ok",
+        "omnidirectional_radio", "screen_capture.open_setting", "stereo", "top.community", "whiteboard"}},
+      {QStringLiteral("vi-VI"), {"ok", "screen_capture.open_setting"}},
+      {QStringLiteral("pl-PL"),
+       {"Mar", "firmware_version", "kov.region.setting", "ok", "screen_capture.open_setting", "stereo",
+        "user.settings.system"}},
+  };
+  const QStringList keys = shared.value(language);
+  return QSet<QString>(keys.begin(), keys.end());
+}
+
+// What is wrong with one language's texts against the English ones: a placeholder lost or added, or a
+// text left in English that is neither kept everywhere nor shared with the language.
+QStringList TextProblems(const QJsonObject& english, const QJsonObject& other, const QSet<QString>& shared) {
+  QStringList problems;
+  for (auto it = english.constBegin(); it != english.constEnd(); ++it) {
+    const QString source = it.value().toString();
+    const QString text = other.value(it.key()).toString();
+    if (Placeholders(text) != Placeholders(source)) {
+      problems << QStringLiteral("%1: placeholders of \"%2\" not in \"%3\"").arg(it.key(), source, text);
+    }
+    if (text == source && !KeptEverywhere().contains(it.key()) && !shared.contains(it.key())) {
+      problems << QStringLiteral("%1: still in English: \"%2\"").arg(it.key(), text);
+    }
+  }
+  return problems;
+}
+
+const char* const kLanguages[] = {"zh-CN", "zh-TW", "de-DE", "es-ES", "fr-FR", "id-ID", "it-IT",
+                                  "ja-JP", "ko-KR", "pt-PT", "ru-RU", "th-TH", "tr-TR", "ms-MS",
+                                  "hi-HI", "nl-NL", "vi-VI", "pl-PL", "ar-AR"};
 
 }  // namespace
 
@@ -70,8 +158,7 @@ class TranslationKeysTest : public QObject {
 
   void everyLanguageHasTheEnglishKeys_data() {
     QTest::addColumn<QString>("file");
-    for (const char* name : {"zh-CN", "zh-TW", "de-DE", "es-ES", "fr-FR", "id-ID", "it-IT", "ja-JP", "ko-KR", "pt-PT",
-                             "ru-RU", "th-TH", "tr-TR", "ms-MS", "hi-HI", "nl-NL", "vi-VI", "pl-PL", "ar-AR"}) {
+    for (const char* name : kLanguages) {
       QTest::newRow(name) << QStringLiteral("%1/translations/%2.json").arg(kSource, QLatin1String(name));
     }
   }
@@ -90,6 +177,42 @@ class TranslationKeysTest : public QObject {
     for (auto it = other.constBegin(); it != other.constEnd(); ++it) {
       QVERIFY2(it.value().isString() && !it.value().toString().isEmpty(), qPrintable(it.key()));
     }
+  }
+
+  void textProblemsAreFound_data() {
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<QStringList>("shared");
+    QTest::addColumn<QStringList>("problemKeys");
+    QTest::newRow("translated") << "Retry" << "Wiederholen" << QStringList{} << QStringList{};
+    QTest::newRow("left in English") << "Retry" << "Retry" << QStringList{} << QStringList{"k"};
+    QTest::newRow("shared with the language") << "Stereo" << "Stereo" << QStringList{"k"} << QStringList{};
+    QTest::newRow("placeholder lost") << "Confirm (%1s)" << "Bestätigen" << QStringList{} << QStringList{"k"};
+    QTest::newRow("placeholder moved") << "%1 of %2" << "%2 中的 %1" << QStringList{} << QStringList{};
+    QTest::newRow("placeholder renumbered") << "%1 of %2" << "%1 von %1" << QStringList{} << QStringList{"k"};
+  }
+
+  void textProblemsAreFound() {
+    QFETCH(QString, english);
+    QFETCH(QString, other);
+    QFETCH(QStringList, shared);
+    QFETCH(QStringList, problemKeys);
+    const QSet<QString> sharedKeys(shared.begin(), shared.end());
+    const QStringList problems = TextProblems(QJsonObject{{"k", english}}, QJsonObject{{"k", other}}, sharedKeys);
+    QCOMPARE(problems.size(), problemKeys.size());
+    for (int i = 0; i < problems.size(); ++i) QVERIFY2(problems[i].startsWith(problemKeys[i] + u':'), qPrintable(problems[i]));
+  }
+
+  void everyLanguageWritesItsTexts_data() { everyLanguageHasTheEnglishKeys_data(); }
+
+  void everyLanguageWritesItsTexts() {
+    QFETCH(QString, file);
+    const QJsonObject english = ReadJson(kSource + QStringLiteral("/translations/en-US.json"));
+    const QJsonObject other = ReadJson(file);
+    QVERIFY2(!other.isEmpty(), qPrintable(file));
+    const QString language = QFileInfo(file).completeBaseName();
+    const QStringList problems = TextProblems(english, other, SharedWithEnglish(language));
+    QVERIFY2(problems.isEmpty(), qPrintable(file + u'\n' + problems.join(u'\n')));
   }
 };
 
