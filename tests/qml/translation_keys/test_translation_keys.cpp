@@ -73,7 +73,7 @@ QSet<QString> SharedWithEnglish(const QString& language) {
       {QStringLiteral("fr-FR"),
        {"Nov", "Oct", "Sa", "date", "kov.settings.audio", "ok", "omnidirectional_radio", "screen_capture.open_setting"}},
       {QStringLiteral("id-ID"),
-       {"Apr", "Feb", "Jan", "Jul", "Jun", "Mar", "Nov", "Sept", "firmware_version", "kov.settings.audio", "ok",
+       {"device_model", "Apr", "Feb", "Jan", "Jul", "Jun", "Mar", "Nov", "Sept", "firmware_version", "kov.settings.audio", "ok",
         "screen_capture.open_setting", "stereo"}},
       {QStringLiteral("it-IT"),
        {"Apr", "Feb", "Mar", "Nov", "Sa", "capture.screen", "firmware_version", "kov.settings.audio", "ok",
@@ -83,16 +83,16 @@ QSet<QString> SharedWithEnglish(const QString& language) {
       {QStringLiteral("pt-PT"),
        {"Jan", "Jul", "Jun", "Mar", "Nov", "firmware_version", "ok", "omnidirectional_radio",
         "screen_capture.open_setting"}},
-      {QStringLiteral("tr-TR"), {"Mar", "May", "stereo"}},
+      {QStringLiteral("tr-TR"), {"device_model", "Mar", "May", "stereo"}},
       {QStringLiteral("ms-MS"),
-       {"Apr", "Feb", "Jan", "Jul", "Jun", "Nov", "Sept", "kov.settings.audio", "ok", "screen_capture.open_setting",
+       {"device_model", "Apr", "Feb", "Jan", "Jul", "Jun", "Nov", "Sept", "kov.settings.audio", "ok", "screen_capture.open_setting",
         "stereo"}},
       {QStringLiteral("nl-NL"),
-       {"Apr", "Aug", "Dec", "Feb", "Jan", "Jul", "Jun", "Nov", "Sept", "firmware_version", "kov.settings.audio", "ok",
+       {"device_model", "Apr", "Aug", "Dec", "Feb", "Jan", "Jul", "Jun", "Nov", "Sept", "firmware_version", "kov.settings.audio", "ok",
         "omnidirectional_radio", "screen_capture.open_setting", "stereo", "top.community", "whiteboard"}},
       {QStringLiteral("vi-VI"), {"ok", "screen_capture.open_setting"}},
       {QStringLiteral("pl-PL"),
-       {"Mar", "firmware_version", "kov.region.setting", "ok", "screen_capture.open_setting", "stereo",
+       {"device_model", "Mar", "firmware_version", "kov.region.setting", "ok", "screen_capture.open_setting", "stereo",
         "user.settings.system"}},
   };
   const QStringList keys = shared.value(language);
@@ -108,6 +108,10 @@ QStringList TextProblems(const QJsonObject& english, const QJsonObject& other, c
     const QString text = other.value(it.key()).toString();
     if (Placeholders(text) != Placeholders(source)) {
       problems << QStringLiteral("%1: placeholders of \"%2\" not in \"%3\"").arg(it.key(), source, text);
+    }
+    // A label followed by a value ("Model: " + model) keeps its space, unless it ends in a full-width colon.
+    if (source.endsWith(u' ') && !text.endsWith(u' ') && !text.endsWith(QChar(0xFF1A))) {
+      problems << QStringLiteral("%1: the space after \"%2\" is missing").arg(it.key(), text);
     }
     if (text == source && !KeptEverywhere().contains(it.key()) && !shared.contains(it.key())) {
       problems << QStringLiteral("%1: still in English: \"%2\"").arg(it.key(), text);
@@ -189,6 +193,9 @@ class TranslationKeysTest : public QObject {
     QTest::newRow("shared with the language") << "Stereo" << "Stereo" << QStringList{"k"} << QStringList{};
     QTest::newRow("placeholder lost") << "Confirm (%1s)" << "Bestätigen" << QStringList{} << QStringList{"k"};
     QTest::newRow("placeholder moved") << "%1 of %2" << "%2 中的 %1" << QStringList{} << QStringList{};
+    QTest::newRow("label space kept") << "Model: " << "Modell: " << QStringList{} << QStringList{};
+    QTest::newRow("label space lost") << "Model: " << "Modell:" << QStringList{} << QStringList{"k"};
+    QTest::newRow("full-width colon") << "Model: " << "型号：" << QStringList{} << QStringList{};
     QTest::newRow("placeholder renumbered") << "%1 of %2" << "%1 von %1" << QStringList{} << QStringList{"k"};
   }
 
