@@ -35,11 +35,17 @@ ShadowWindow {
     minimumHeight: 220
     color: "transparent"
     topmost: true
+    // A tool window on desktop panels: never listed in the task bar, the pager or Alt+Tab.
+    flags: CorUI.isMac ? Qt.FramelessWindowHint : (Qt.FramelessWindowHint | Qt.Tool)
 
-    // Under the tray icon, inside the available area of the icon's screen.
+    // At the tray icon, inside the available area of the icon's screen: under the menu-bar icon on
+    // macOS, above the task bar on Windows, next to the icon on a desktop panel (above or below).
     function adjustPosition() {
-        const place = Position.adjustPosition(systemTray.screenAvailableGeometry(), systemTray.systemGeometry,
-                                              mainWin.width, mainWin.height, CorUI.isWin)
+        const area = systemTray.screenAvailableGeometry()
+        const place = (CorUI.isWin || CorUI.isMac)
+                ? Position.adjustPosition(area, systemTray.systemGeometry, mainWin.width, mainWin.height, CorUI.isWin)
+                : Position.placeAtIcon(area, systemTray.screenGeometry(), systemTray.systemGeometry,
+                                       mainWin.width, mainWin.height)
         mainWin.x = place.x
         mainWin.y = place.y
     }
@@ -49,6 +55,13 @@ ShadowWindow {
         const area = systemTray.screenAvailableGeometry()
         window.x = area.x + (area.width - window.width) / 2
         window.y = area.y + (area.height - window.height) / 2
+    }
+
+    // Another window of the application opens or takes the focus: on a desktop panel the main
+    // window steps aside, so that it never covers that window (on macOS the focus loss hides it).
+    function stepAside() {
+        if (!CorUI.isMac && mainWin.visible)
+            mainWin.hide()
     }
 
     function activeShow() {
@@ -142,10 +155,12 @@ ShadowWindow {
         objectName: "userInfoPop"
 
         onShowUserSettings: {
+            mainWin.stepAside()
             if (!userSettings.visible)
                 userSettings.show()
         }
         onShowAbout: {
+            mainWin.stepAside()
             if (!about.visible)
                 about.show()
         }
@@ -160,6 +175,11 @@ ShadowWindow {
     KovSettings {
         id: kovSetting
         objectName: "kovSetting"
+
+        onActiveChanged: {
+            if (active)
+                mainWin.stepAside()
+        }
 
         onVisibleChanged: {
             if (visible) {
@@ -180,6 +200,7 @@ ShadowWindow {
     // On macOS and Linux the window is hidden first, so that it comes to the front when shown;
     // it is placed before it shows, so that it never appears elsewhere first.
     function openKovSetting() {
+        mainWin.stepAside()
         if (!CorUI.isWin)
             kovSetting.hide()
         mainWin.centreOnTrayScreen(kovSetting)
@@ -188,6 +209,7 @@ ShadowWindow {
     }
 
     function openKovWifiSetting() {
+        mainWin.stepAside()
         if (!CorUI.isWin)
             kovSetting.hide()
         mainWin.centreOnTrayScreen(kovSetting)
@@ -230,8 +252,12 @@ ShadowWindow {
         id: systemTray
         visible: true
 
-        onShowDevelopChanged: developSettings.show()
+        onShowDevelopChanged: {
+            mainWin.stepAside()
+            developSettings.show()
+        }
         onShowSettingChanged: {
+            mainWin.stepAside()
             if (!userSettings.visible)
                 userSettings.show()
         }
@@ -255,6 +281,11 @@ ShadowWindow {
     // ---- Client update: the update window and the forced-upgrade popups ----
     CheckUpdate {
         id: checkUpdateWin
+
+        onActiveChanged: {
+            if (active)
+                mainWin.stepAside()
+        }
 
         // Centred whenever it shows; the first show on this platform is placed by the first-show
         // step itself.
@@ -284,6 +315,7 @@ ShadowWindow {
         popupRadius: 24
 
         onOpenFirmwareUpgrade: {
+            mainWin.stepAside()
             kovSetting.openFirmwareUpgrade()
             mainWin.centreOnTrayScreen(kovSetting)
             kovSetting.show()
@@ -319,6 +351,10 @@ ShadowWindow {
     // ---- Application windows and popups ----
     About {
         id: about
+        onActiveChanged: {
+            if (active)
+                mainWin.stepAside()
+        }
         onVisibleChanged: {
             if (about.visible)
                 mainWin.centreOnTrayScreen(about)
@@ -327,6 +363,10 @@ ShadowWindow {
 
     UserSettings {
         id: userSettings
+        onActiveChanged: {
+            if (active)
+                mainWin.stepAside()
+        }
         onVisibleChanged: {
             if (userSettings.visible)
                 mainWin.centreOnTrayScreen(userSettings)
@@ -347,6 +387,10 @@ ShadowWindow {
 
     DevelopSettings {
         id: developSettings
+        onActiveChanged: {
+            if (active)
+                mainWin.stepAside()
+        }
     }
 
     // ---- First show, 400 ms after loading ----
@@ -385,6 +429,13 @@ ShadowWindow {
             return
         }
         if (!mainWin.isFirstShow)
+            mainWin.adjustPosition()
+    }
+
+    // A height change (a page of the device area grows or shrinks) keeps the window at the icon:
+    // next to an icon in a bottom panel the window grows upwards.
+    onHeightChanged: {
+        if (mainWin.visible && !mainWin.isFirstShow && !CorUI.isMac)
             mainWin.adjustPosition()
     }
 
