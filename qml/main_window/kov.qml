@@ -64,8 +64,16 @@ ShadowWindow {
             mainWin.hide()
     }
 
-    function activeShow() {
+    // Placed before it shows: a place given to a window while the window system maps it can be
+    // overtaken by the window system's late report of the old one.
+    function showAtIcon() {
+        if (!mainWin.isFirstShow)
+            mainWin.adjustPosition()
         mainWin.show()
+    }
+
+    function activeShow() {
+        mainWin.showAtIcon()
         mainWin.requestActivate()
         mainWin.raise()
     }
@@ -644,7 +652,7 @@ ShadowWindow {
             if (meetingControl.visible)
                 meetingControl.hide()
             if (!mainWin.visible)
-                mainWin.show()
+                mainWin.showAtIcon()
         }
         onStartMeetingWhileMute: mainWin.openStartMeetingWhileMute()
     }
@@ -749,7 +757,7 @@ ShadowWindow {
         }
         function onRemindReStartPc() {
             remindRestartPc.open()
-            mainWin.show()
+            mainWin.showAtIcon()
         }
         function onNotifyUserConnectWifi() {
             toastList.show(TS.corTr("please.connect.wifi.for.kov"), 3000)

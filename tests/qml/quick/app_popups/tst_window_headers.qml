@@ -27,12 +27,12 @@ Item {
             CorUI.winHeader = true
         }
 
-        // Every button of the item's tree (visible or not) whose top lies within the header.
+        // Every button of the item's tree (visible or not) whose top lies within the 36-px header.
         function headerButtons(item, found) {
             for (let i = 0; i < item.children.length; ++i) {
                 const child = item.children[i]
                 if (child.clicked !== undefined && child.pressed !== undefined && child.checkable !== undefined
-                        && child.mapToItem(null, 0, 0).y < 48)
+                        && child.mapToItem(null, 0, 0).y < 30)
                     found.push(child)
                 headerButtons(child, found)
             }
@@ -89,7 +89,7 @@ Item {
 
         function test_macHeader() {
             CorUI.winHeader = false
-            const window = showWindow(aboutComponent)
+            const window = showWindow(checkUpdateComponent)
             const buttons = headerButtons(window.contentItem, []).filter(button => button.visible)
             compare(buttons.length, 3)
             compare(buttons.filter(button => button.objectName === "macCloseButton").length, 1)

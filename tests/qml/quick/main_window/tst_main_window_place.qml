@@ -48,7 +48,9 @@ Item {
             ]
         }
 
+        // The window system reports a new size from its event loop.
         function checkPlace(main, data, step) {
+            tryVerify(() => main.x === data.x && main.y === data.y(main.height), 2000, step)
             compare(main.x, data.x, step + ": x")
             compare(main.y, data.y(main.height), step + ": y")
         }
@@ -83,8 +85,10 @@ Item {
             // A page of the device area shrinks and grows again.
             const height = main.height
             main.height = height - 40
+            tryVerify(() => main.height === height - 40)
             checkPlace(main, data, "shrunk")
             main.height = height + 60
+            tryVerify(() => main.height === height + 60)
             checkPlace(main, data, "grown")
         }
     }
