@@ -43,7 +43,7 @@ ShadowWindow {
             id: header
             width: parent.width
             title: TS.corTr("about")
-            titleCentered: CorUI.isWin
+            titleCentered: CorUI.winHeader
             onCloseClicked: about.hide()
 
             // Dragging the header moves the window (the close buttons take their own presses).

@@ -82,6 +82,7 @@ ShadowWindow {
 
     visible: false
     topmost: false
+    title: TS.corTr("kov.settings")
     width: 560
     height: 360
     color: "transparent"
@@ -190,6 +191,7 @@ ShadowWindow {
             }
 
             WinCloseBtn {
+                objectName: "winCloseButton"
                 anchors.right: parent.right
                 anchors.rightMargin: 20
                 anchors.verticalCenter: parent.verticalCenter

@@ -26,6 +26,8 @@ ShadowWindow {
     minimumHeight: 56
     maximumHeight: 56
     topmost: true
+    // A tool window on desktop panels: never listed in the task bar, the pager or Alt+Tab.
+    flags: CorUI.isMac ? Qt.FramelessWindowHint : (Qt.FramelessWindowHint | Qt.Tool)
     color: "transparent"
     visible: false
 

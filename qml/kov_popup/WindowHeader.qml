@@ -1,6 +1,6 @@
 // The 36-pixel header of the application's small windows: a title, the working close dot with
-// two disabled ones on the left (macOS style, shown on Linux), the close button on the right
-// (Windows), and a 1-pixel line below.
+// two disabled ones on the left (macOS) or one close button on the right (Windows and Linux
+// desktops), and a 1-pixel line below.
 import QtQuick
 import CorUI 1.0
 import "../cor_control/common/button"

@@ -35,11 +35,17 @@ ShadowWindow {
     minimumHeight: 220
     color: "transparent"
     topmost: true
+    // A tool window on desktop panels: never listed in the task bar, the pager or Alt+Tab.
+    flags: CorUI.isMac ? Qt.FramelessWindowHint : (Qt.FramelessWindowHint | Qt.Tool)
 
-    // Under the tray icon, inside the available area of the icon's screen.
+    // At the tray icon, inside the available area of the icon's screen: under the menu-bar icon on
+    // macOS, above the task bar on Windows, next to the icon on a desktop panel (above or below).
     function adjustPosition() {
-        const place = Position.adjustPosition(systemTray.screenAvailableGeometry(), systemTray.systemGeometry,
-                                              mainWin.width, mainWin.height, CorUI.isWin)
+        const area = systemTray.screenAvailableGeometry()
+        const place = (CorUI.isWin || CorUI.isMac)
+                ? Position.adjustPosition(area, systemTray.systemGeometry, mainWin.width, mainWin.height, CorUI.isWin)
+                : Position.placeAtIcon(area, systemTray.screenGeometry(), systemTray.systemGeometry,
+                                       mainWin.width, mainWin.height)
         mainWin.x = place.x
         mainWin.y = place.y
     }
@@ -51,8 +57,23 @@ ShadowWindow {
         window.y = area.y + (area.height - window.height) / 2
     }
 
-    function activeShow() {
+    // Another window of the application opens or takes the focus: on a desktop panel the main
+    // window steps aside, so that it never covers that window (on macOS the focus loss hides it).
+    function stepAside() {
+        if (!CorUI.isMac && mainWin.visible)
+            mainWin.hide()
+    }
+
+    // Placed before it shows: a place given to a window while the window system maps it can be
+    // overtaken by the window system's late report of the old one.
+    function showAtIcon() {
+        if (!mainWin.isFirstShow)
+            mainWin.adjustPosition()
         mainWin.show()
+    }
+
+    function activeShow() {
+        mainWin.showAtIcon()
         mainWin.requestActivate()
         mainWin.raise()
     }
@@ -142,10 +163,12 @@ ShadowWindow {
         objectName: "userInfoPop"
 
         onShowUserSettings: {
+            mainWin.stepAside()
             if (!userSettings.visible)
                 userSettings.show()
         }
         onShowAbout: {
+            mainWin.stepAside()
             if (!about.visible)
                 about.show()
         }
@@ -160,6 +183,11 @@ ShadowWindow {
     KovSettings {
         id: kovSetting
         objectName: "kovSetting"
+
+        onActiveChanged: {
+            if (active)
+                mainWin.stepAside()
+        }
 
         onVisibleChanged: {
             if (visible) {
@@ -180,6 +208,7 @@ ShadowWindow {
     // On macOS and Linux the window is hidden first, so that it comes to the front when shown;
     // it is placed before it shows, so that it never appears elsewhere first.
     function openKovSetting() {
+        mainWin.stepAside()
         if (!CorUI.isWin)
             kovSetting.hide()
         mainWin.centreOnTrayScreen(kovSetting)
@@ -188,6 +217,7 @@ ShadowWindow {
     }
 
     function openKovWifiSetting() {
+        mainWin.stepAside()
         if (!CorUI.isWin)
             kovSetting.hide()
         mainWin.centreOnTrayScreen(kovSetting)
@@ -230,8 +260,12 @@ ShadowWindow {
         id: systemTray
         visible: true
 
-        onShowDevelopChanged: developSettings.show()
+        onShowDevelopChanged: {
+            mainWin.stepAside()
+            developSettings.show()
+        }
         onShowSettingChanged: {
+            mainWin.stepAside()
             if (!userSettings.visible)
                 userSettings.show()
         }
@@ -255,6 +289,11 @@ ShadowWindow {
     // ---- Client update: the update window and the forced-upgrade popups ----
     CheckUpdate {
         id: checkUpdateWin
+
+        onActiveChanged: {
+            if (active)
+                mainWin.stepAside()
+        }
 
         // Centred whenever it shows; the first show on this platform is placed by the first-show
         // step itself.
@@ -284,6 +323,7 @@ ShadowWindow {
         popupRadius: 24
 
         onOpenFirmwareUpgrade: {
+            mainWin.stepAside()
             kovSetting.openFirmwareUpgrade()
             mainWin.centreOnTrayScreen(kovSetting)
             kovSetting.show()
@@ -319,6 +359,10 @@ ShadowWindow {
     // ---- Application windows and popups ----
     About {
         id: about
+        onActiveChanged: {
+            if (active)
+                mainWin.stepAside()
+        }
         onVisibleChanged: {
             if (about.visible)
                 mainWin.centreOnTrayScreen(about)
@@ -327,6 +371,10 @@ ShadowWindow {
 
     UserSettings {
         id: userSettings
+        onActiveChanged: {
+            if (active)
+                mainWin.stepAside()
+        }
         onVisibleChanged: {
             if (userSettings.visible)
                 mainWin.centreOnTrayScreen(userSettings)
@@ -347,6 +395,10 @@ ShadowWindow {
 
     DevelopSettings {
         id: developSettings
+        onActiveChanged: {
+            if (active)
+                mainWin.stepAside()
+        }
     }
 
     // ---- First show, 400 ms after loading ----
@@ -385,6 +437,13 @@ ShadowWindow {
             return
         }
         if (!mainWin.isFirstShow)
+            mainWin.adjustPosition()
+    }
+
+    // A height change (a page of the device area grows or shrinks) keeps the window at the icon:
+    // next to an icon in a bottom panel the window grows upwards.
+    onHeightChanged: {
+        if (mainWin.visible && !mainWin.isFirstShow && !CorUI.isMac)
             mainWin.adjustPosition()
     }
 
@@ -593,7 +652,7 @@ ShadowWindow {
             if (meetingControl.visible)
                 meetingControl.hide()
             if (!mainWin.visible)
-                mainWin.show()
+                mainWin.showAtIcon()
         }
         onStartMeetingWhileMute: mainWin.openStartMeetingWhileMute()
     }
@@ -698,7 +757,7 @@ ShadowWindow {
         }
         function onRemindReStartPc() {
             remindRestartPc.open()
-            mainWin.show()
+            mainWin.showAtIcon()
         }
         function onNotifyUserConnectWifi() {
             toastList.show(TS.corTr("please.connect.wifi.for.kov"), 3000)

@@ -17,6 +17,7 @@
 
 #include <sstream>
 
+#include "app/frameless/tool_window_hints.h"
 #include "app/services/model_manager.h"
 #include "app/single_application/kov_application.h"
 #include "app_monitor/crash_monitor/app_monitor_mgr.h"
@@ -133,6 +134,8 @@ int RunApplication(int argc, char** argv) {
   ModelManager::GetInstance()->Init();
   DeviceController::GetInstance();
 
+  ToolWindowHints toolWindowHints;
+  app.installEventFilter(&toolWindowHints);
   QQmlApplicationEngine engine;
   engine.rootContext()->setContextProperty(QStringLiteral("appDir"), QCoreApplication::applicationDirPath());
   QObject::connect(

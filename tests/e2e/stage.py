@@ -66,7 +66,9 @@ class Stage:
         self.procs = []  # (name, Popen), in start order
         self.display = None
         self.screen_size = (1280, 800)
-        self.tray_height = 28  # the tray's panel along the top edge
+        self.tray_height = 28  # the tray's panel, along the top edge unless moved
+        self.tray_edge = "top"
+        self.tray = None
         cache = (self.build / "CMakeCache.txt").read_text(errors="replace")
         self.sanitized = "KOV_SANITIZE:BOOL=ON" in cache
         for sub in ("home", "data", "config", "cache", "tmp", "run", "logs"):
@@ -191,17 +193,34 @@ class Stage:
             raise StageError("the keyring did not start")
         self.spawn("openbox", ["openbox", "--sm-disable"])
         self.spawn("xcompmgr", ["xcompmgr"])
-        self.spawn("trayer", ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", str(self.tray_height),
-                              "--transparent", "true", "--alpha", "0", "--tint", "0x202020", "--SetDockType", "true",
-                              "--SetPartialStrut", "true", "--expand", "true", "--margin", "160"])
-        if not wait_until(lambda: self.run(["xdotool", "search", "--class", "trayer"], check=False).strip(), 10):
-            raise StageError("no tray")
+        self.start_tray("top", "dark")
         # Something on the desktop for the meeting's screenshots to show: a slide in a picture viewer.
         slide = self.work / "slide.png"
         self.run(["convert", "-size", "520x320", "gradient:#1d3b53-#4f7390", "-fill", "white", "-pointsize", "30",
                   "-gravity", "northwest", "-annotate", "+32+36", "Quarterly planning", "-pointsize", "18",
                   "-annotate", "+34+96", "1. Launch review\n2. Budget\n3. Next steps", str(slide)], timeout=30)
         self.spawn("slide", ["display", "-title", "Quarterly planning", "-geometry", "+60+140", str(slide)])
+
+    def start_tray(self, edge, tint):
+        """The tray's panel at the right end of the top or bottom edge, at the screen's corner, dark
+        or light; a tray already running is ended first (the application's icon moves over)."""
+        if self.tray is not None:
+            self.end(self.tray)
+            wait_until(lambda: not self.run(["xdotool", "search", "--class", "trayer"], check=False).strip(), 10)
+        self.tray_edge = edge
+        self.tray = self.spawn(f"trayer-{edge}-{tint}", [
+            "trayer", "--edge", edge, "--align", "right", "--widthtype", "request", "--height", str(self.tray_height),
+            "--transparent", "true", "--alpha", "0", "--tint", "0x202020" if tint == "dark" else "0xe8e8e8",
+            "--SetDockType", "true", "--SetPartialStrut", "true", "--expand", "true", "--margin", "0"])
+        if not wait_until(lambda: self.run(["xdotool", "search", "--class", "trayer"], check=False).strip(), 10):
+            raise StageError("no tray")
+
+    def work_area(self):
+        """The screen's part that the tray's panel leaves free: (x, y, width, height)."""
+        width, height = self.screen_size
+        if self.tray_edge == "top":
+            return 0, self.tray_height, width, height - self.tray_height
+        return 0, 0, width, height - self.tray_height
 
     def keyring_items(self, attributes):
         """Object paths of the test keyring's items with these attributes (Secret Service)."""

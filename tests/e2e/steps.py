@@ -7,6 +7,7 @@ import re
 import time
 
 import perf
+from stage import wait_until
 from walk import NEW_FIRMWARE, SERIAL, WIFI_PASSWORD, WIFI_SSID, callback_url
 
 DEVICE_NAME = "Zorva " + SERIAL[-5:]
@@ -55,6 +56,30 @@ def build_steps(w):
         w.log_line("Quit toggled! APP is closing!", mark, 10, "the tray menu's exit entry did not quit")
         w.wait("the application is still running after quitting", lambda: w.app.poll() is not None, 20)
 
+    def panel_at_icon(when):
+        """The main window's rectangle against the tray icon's: centred on the icon as far as the
+        free part of the screen allows, 4 px below an icon in a top panel and 4 px above one in a
+        bottom panel."""
+        seen = {}
+
+        def placed():
+            icon = perf.tray_icon(stage, w.app.pid)
+            panel = w.query.rect("mainWin")
+            if not icon or not panel:
+                return False
+            ix, iy, iw, ih = (int(icon[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+            x, y, width, height = panel
+            ax, ay, aw, ah = stage.work_area()
+            want_x = min(max(ix + iw // 2 - width // 2, ax), ax + aw - width)
+            want_y = iy + ih + 4 if iy + ih // 2 < stage.screen_size[1] // 2 else iy - height - 4
+            want_y = min(max(want_y, ay), ay + ah - height)
+            seen.update(icon=(ix, iy, iw, ih), panel=panel, want=(want_x, want_y))
+            return abs(x - want_x) <= 2 and abs(y - want_y) <= 2
+
+        if not wait_until(placed, 5, interval=0.1):
+            w.fail(f"{when}: the main window {seen.get('panel')} is not at the tray icon {seen.get('icon')} "
+                   f"(expected its top-left corner at {seen.get('want')})")
+
     def no_device_text():
         text = w.wait("no text on the no-device layout", lambda: w.prop("noDeviceText", "text"), 10)
         if TEXT_KEY.fullmatch(text):
@@ -70,6 +95,33 @@ def build_steps(w):
         w.item("loginButton")
         if w.query.rect("checkUpdateWindow"):
             w.fail("an update window opened although the client is the newest")
+        panel_at_icon("after the start, tray at the screen's corner")
+
+    # --- The tray in a light panel along the bottom edge ------------------------------------
+    def bottom_panel():
+        stage.start_tray("bottom", "light")
+        lower = lambda: (perf.tray_icon(stage, w.app.pid) or {}).get("Y", "0")
+        w.wait("the tray icon did not move into the bottom panel", lambda: int(lower()) > stage.screen_size[1] // 2, 30)
+        if w.query.rect("mainWin"):
+            x, y = tray_icon_centre()
+            w.click_at(x, y)
+            w.gone("mainWin", 5)
+            time.sleep(0.6)  # past the double-click interval
+        show_main_window()
+        w.item("mainWin")
+        panel_at_icon("tray in a bottom panel")
+        w.snap("bottom-panel", "the tray icon readable in a light bottom panel; the main window right above it")
+        stage.start_tray("top", "dark")
+        w.wait("the tray icon did not move back into the top panel",
+               lambda: 0 <= int((perf.tray_icon(stage, w.app.pid) or {}).get("Y", "999")) < stage.tray_height, 30)
+        if w.query.rect("mainWin"):
+            x, y = tray_icon_centre()
+            w.click_at(x, y)
+            w.gone("mainWin", 5)
+            time.sleep(0.6)
+        show_main_window()
+        w.item("mainWin")
+        panel_at_icon("tray back in the top panel")
 
     # --- 2. Plug a device -------------------------------------------------------------------
     def plug():
@@ -166,7 +218,7 @@ def build_steps(w):
 
     def close_settings():
         if w.query.rect("kovSetting"):
-            w.click("macCloseButton")
+            w.click("winCloseButton")
             w.gone("kovSetting", 10)
 
     def device_language():
@@ -257,6 +309,18 @@ def build_steps(w):
                lambda: w.prop("toastText", "text") == "Recording saved", 20)
         w.device_state("meet_status", lambda v: v not in (1, 2), 10)
 
+    # The bar brought the main window back; its height then changes (the device goes away and
+    # comes back): it stays at the icon.
+    def panel_after_bar():
+        w.item("mainWin")
+        panel_at_icon("back from the meeting bar")
+        stage.sim("unplug", SERIAL)
+        w.item("noDeviceLayout", 20)
+        panel_at_icon("back from the meeting bar, device unplugged")
+        stage.sim("replug", SERIAL, "keep")
+        w.item("devicePage", 30)
+        panel_at_icon("back from the meeting bar, device plugged again")
+
     # --- 7. Firmware upgrade -------------------------------------------------------------------
     def firmware_download():
         app_mark, cloud_mark, sim_mark = w.marks()
@@ -339,6 +403,8 @@ def build_steps(w):
 
     return [
         ("Start", "the tray icon at the top right; the main window under it with the sign-in page", 90, start),
+        ("Tray in a light bottom panel", "the tray icon back in the dark top panel at the corner; the extra "
+         "screenshot shows the light bottom panel with the main window above the icon", 90, bottom_panel),
         ("Plug a device", f"the sign-in page with the device's lines (\"{DEVICE_NAME}\")", 40, plug),
         ("Sign in", "the signed-in main window with the account's avatar in its top bar", 60, sign_in),
         ("Bind", "the device page with the device's values (speaker volume, microphone)", 90, bind),
@@ -352,6 +418,8 @@ def build_steps(w):
         ("Meeting: start, mark, screenshot", "the recording card with its running duration", 90, meeting),
         ("Meeting: stop from the floating bar", "the main window after the stop, with the \"Recording saved\" toast",
          60, meeting_bar),
+        ("Main window back from the bar, device unplugged and plugged again",
+         "the device page at the tray icon after the device came back", 60, panel_after_bar),
         ("Firmware: download and USB-mode copy", "the settings window's progress view: download completed, "
          "\"Update\" offered", 150, firmware_download),
         ("Firmware: installation", "the progress view's success with its countdown", 60, firmware_install),

@@ -8,6 +8,10 @@ Item {
 
     // ---- Platform and fonts ----
     readonly property bool isWin: Qt.platform.os === "windows"
+    readonly property bool isMac: Qt.platform.os === "osx"
+    // The windows' header: one close button at the right (Windows and Linux desktops) instead of
+    // the three dots at the left (macOS).
+    property bool winHeader: !isMac
     // Linux has neither font of the other platforms; Noto Sans CJK SC covers Latin and Chinese.
     property string fontCommon: isWin ? "Microsoft YaHei UI"
                                       : (Qt.platform.os === "linux" ? "Noto Sans CJK SC" : "PingFang SC")

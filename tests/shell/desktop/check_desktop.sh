@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Check of the tray application on a desktop, run by scripts/look --check (see its variables):
-# the white tray icon in the dark tray, the dark rounded 320-px panel under it after the start, a
-# left click hiding and showing it, the dark tray menu on a right click, the panel hiding when
+# the green tray icon in the dark tray at the screen's corner, the dark rounded 320-px panel at it
+# after the start (centred on the icon, clamped into the screen, kept out of the task bar and
+# pager), a left click hiding and showing it, the dark tray menu on a right click, the panel hiding when
 # another window is clicked, and "exit.app" ending the application. Screenshots of each step are
 # kept next to KOV_LOOK_SHOT (<name>-menu.png, ...).
 set -euo pipefail
@@ -13,7 +14,7 @@ shoot() { import -window root "$shot_base-$1.png"; echo "$shot_base-$1.png"; }
 # "r g b" of one pixel of a screenshot.
 pixel() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)] %[fx:int(255*p{$2,$3}.g)] %[fx:int(255*p{$2,$3}.b)]" info:; }
 is_dark() { local r g b; read -r r g b <<<"$(pixel "$@")"; [ "$r" -lt 60 ] && [ "$g" -lt 60 ] && [ "$b" -lt 60 ]; }
-is_light() { local r g b; read -r r g b <<<"$(pixel "$@")"; [ "$r" -gt 200 ] && [ "$g" -gt 200 ] && [ "$b" -gt 200 ]; }
+is_green() { local r g b; read -r r g b <<<"$(pixel "$@")"; [ "$g" -gt $((r + 60)) ] && [ "$g" -gt $((b + 40)) ]; }
 until_true() {  # until_true <tenths of a second> <command...>
   local n="$1"; shift
   for _ in $(seq "$n"); do "$@" && return 0; sleep 0.1; done
@@ -37,7 +38,7 @@ menu() { app_windows | awk '$4 > 60 && $4 < 320 && $5 > 100'; }
 menu_shown() { [ -n "$(menu)" ]; }
 menu_hidden() { [ -z "$(menu)" ]; }
 
-# --- The tray icon: embedded in trayer, white on dark ---
+# --- The tray icon: embedded in trayer, the green mark on dark ---
 read -r _ icon_x icon_y icon_w icon_h <<<"$(app_windows | awk '$4 <= 32 && $5 <= 32' | head -n 1)" || true
 [ -n "${icon_w:-}" ] || fail "no tray icon window"
 icon_cx=$((icon_x + icon_w / 2)) icon_cy=$((icon_y + icon_h / 2))
@@ -51,16 +52,26 @@ panel_painted() {
   [ -n "${w:-}" ] && is_dark "$first" "$((x + w / 2))" "$((y + h / 2))"
 }
 until_true 200 panel_painted || fail "no dark main window after the start"
-is_light "$first" "$icon_cx" "$icon_cy" || fail "the tray icon's centre is not white: $(pixel "$first" "$icon_cx" "$icon_cy")"
+is_green "$first" "$icon_cx" "$((icon_y + icon_h / 4))" ||
+  fail "the tray icon is not green: $(pixel "$first" "$icon_cx" "$((icon_y + icon_h / 4))")"
 is_dark "$first" "$((icon_x + 1))" "$((icon_y + 1))" || fail "the tray around the icon is not dark"
 
-# --- The panel after the start: 320 px wide, right under the icon, dark, rounded ---
-read -r _ px py pw ph <<<"$(panel)" || true
+# --- The panel after the start: 320 px wide, 4 px under the icon, centred on it as far as the
+# screen allows, dark, rounded, out of the task bar and pager ---
+read -r panel_id px py pw ph <<<"$(panel)" || true
 [ -n "${pw:-}" ] || fail "no main window after the start"
 [ "$pw" -eq 320 ] || fail "main window width $pw"
-[ "$py" -ge 28 ] && [ "$py" -le 40 ] || fail "main window top $py is not under the top bar"
-centre=$((px + pw / 2))
-[ "$((centre - icon_cx))" -ge -2 ] && [ "$((centre - icon_cx))" -le 2 ] || fail "main window centre $centre, icon centre $icon_cx"
+screen_w="$(xwininfo -root | awk '/Width:/ {print $2}')"
+want_x=$((icon_cx - pw / 2))
+[ "$want_x" -gt $((screen_w - pw)) ] && want_x=$((screen_w - pw))
+[ "$want_x" -lt 0 ] && want_x=0
+want_y=$((icon_y + icon_h + 4))
+[ "$want_y" -lt 28 ] && want_y=28
+[ "$((px - want_x))" -ge -2 ] && [ "$((px - want_x))" -le 2 ] && [ "$((py - want_y))" -ge -2 ] &&
+  [ "$((py - want_y))" -le 2 ] || fail "main window at $px,$py; at the icon ($icon_x,$icon_y ${icon_w}x$icon_h) it is at $want_x,$want_y"
+states="$(xprop -id "$panel_id" _NET_WM_STATE)"
+[[ "$states" == *_NET_WM_STATE_SKIP_TASKBAR* && "$states" == *_NET_WM_STATE_SKIP_PAGER* ]] ||
+  fail "the main window is listed in the task bar or pager: $states"
 is_dark "$first" "$((px + pw / 2))" "$((py + ph / 2))" || fail "the main window is not dark"
 is_dark "$first" "$((px + 1))" "$((py + 1))" && fail "the main window's corner is not rounded"
 

@@ -1,7 +1,9 @@
 // The tray icon: its menu (order, texts, the developer entry), the signals of clicks and menu
 // choices, revealing the log folder through the outside-action interface, relabelling on a
-// language change, and quitting.
+// language change, quitting, and a default icon that reads on light and dark panels.
 #include <QAction>
+#include <QColor>
+#include <QImage>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +13,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "app/view/systemtray/system_tray_icon.h"
@@ -28,6 +32,18 @@ QIcon TestIcon() {
   QPixmap pixmap(22, 22);
   pixmap.fill(Qt::white);
   return QIcon(pixmap);
+}
+
+// WCAG relative luminance and contrast ratio.
+double Luminance(const QColor& colour) {
+  const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+  const double la = Luminance(a);
+  const double lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 QStringList Texts(const QMenu* menu) {
@@ -176,6 +192,37 @@ class SystemTrayIconTest : public QObject {
     QCOMPARE(capture.count(QLatin1Char('I'), QStringLiteral("Quit toggled! APP is closing!")), 1);
   }
 
+  // The default icon reads on a light and on a dark panel: most of its drawn pixels stand out from
+  // the panel's colour by at least 3:1.
+  void defaultIconReadsOnLightAndDarkPanels_data() {
+    QTest::addColumn<QColor>("panel");
+    QTest::newRow("light panel") << QColor(0xf0, 0xf0, 0xf0);
+    QTest::newRow("dark panel") << QColor(0x20, 0x20, 0x20);
+  }
+
+  void defaultIconReadsOnLightAndDarkPanels() {
+    QFETCH(QColor, panel);
+    SystemTrayIcon icon;
+    const QImage image = icon.icon().pixmap(22, 22).toImage().convertToFormat(QImage::Format_ARGB32);
+    QVERIFY(!image.isNull());
+    int drawn = 0;
+    int standing = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor pixel = image.pixelColor(x, y);
+        if (pixel.alphaF() < 0.5) continue;
+        ++drawn;
+        const double a = pixel.alphaF();
+        const QColor shown = QColor::fromRgbF(pixel.redF() * a + panel.redF() * (1 - a),
+                                              pixel.greenF() * a + panel.greenF() * (1 - a),
+                                              pixel.blueF() * a + panel.blueF() * (1 - a));
+        if (Contrast(shown, panel) >= 3.0) ++standing;
+      }
+    }
+    QVERIFY(drawn > 100);
+    QVERIFY2(standing * 2 >= drawn, qPrintable(QStringLiteral("%1 of %2 pixels stand out").arg(standing).arg(drawn)));
+  }
+
   void geometryIsCachedUntilRefreshed() {
     SystemTrayIcon icon(TestIcon(), nullptr);
     // Without a tray on this platform the live geometry is the null rectangle; reading caches it.
@@ -184,6 +231,7 @@ class SystemTrayIconTest : public QObject {
     QCOMPARE(icon.systemGeometry(), icon.geometry());
     // The available geometry falls back to the primary screen.
     QCOMPARE(icon.screenAvailableGeometry(), QGuiApplication::primaryScreen()->availableGeometry());
+    QCOMPARE(icon.screenGeometry(), QGuiApplication::primaryScreen()->geometry());
   }
 
  private:

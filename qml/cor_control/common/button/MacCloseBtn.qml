@@ -1,4 +1,4 @@
-// The macOS-style close dot (12 pixels, red); hidden on Windows. Shows the close glyph while hovered.
+// The macOS-style close dot (12 pixels, red); shown only on macOS. Shows the close glyph while hovered.
 import QtQuick
 import QtQuick.Controls
 import CorUI 1.0
@@ -8,7 +8,7 @@ import "../text"
 Button {
     id: control
 
-    visible: !CorUI.isWin
+    visible: !CorUI.winHeader
     implicitWidth: 12
     implicitHeight: 12
     padding: 0

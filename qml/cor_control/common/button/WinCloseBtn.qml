@@ -1,21 +1,28 @@
-// The Windows-style close button (16 pixels); shown only on Windows.
+// The close button at the right of a window's header (Windows and Linux desktops; never on
+// macOS): the close glyph, always shown, on a red background while hovered. 16 pixels on Windows;
+// 24 pixels elsewhere, a target that is easy to hit at any scale.
 import QtQuick
 import QtQuick.Controls
 import CorUI 1.0
 import CorIcon 1.0
+import CorTS 1.0
 import "../text"
 
 Button {
     id: control
 
     property color backgroudColor: control.pressed ? CorUI.statusError01Press : CorUI.statusError01
+    readonly property int glyphSize: CorUI.isWin ? 12 : 14
 
-    visible: CorUI.isWin
-    implicitWidth: 16
-    implicitHeight: 16
+    visible: CorUI.winHeader
+    implicitWidth: CorUI.isWin ? 16 : 24
+    implicitHeight: CorUI.isWin ? 16 : 24
     padding: 0
     focusPolicy: Qt.NoFocus
     hoverEnabled: true
+
+    Accessible.role: Accessible.Button
+    Accessible.name: TS.corTr("close")
 
     background: Rectangle {
         radius: 4
@@ -25,8 +32,8 @@ Button {
     contentItem: Item {
         CorIconText {
             anchors.centerIn: parent
-            width: 12
-            height: 12
+            width: control.glyphSize
+            height: control.glyphSize
             text: CorIcon.iconClose
             colorNormal: CorUI.text05
             colorHover: CorUI.text05

@@ -32,7 +32,22 @@ QString Tr(const char* key) { return CorTranslator::GetInstance()->Str(QString::
 
 }  // namespace
 
-SystemTrayIcon::SystemTrayIcon() : SystemTrayIcon(QIcon(QStringLiteral(":/images/system_tray_icon_white.svg")), nullptr) {}
+namespace {
+
+// The macOS menu bar draws the white glyph as a template image. Desktop panels are light or dark:
+// there the coloured mark with its dark outline, under the application's icon name, so that a
+// panel host or an icon theme that knows the installed icon can draw its own.
+QIcon DefaultTrayIcon() {
+#ifdef Q_OS_MACOS
+  return QIcon(QStringLiteral(":/images/system_tray_icon_white.svg"));
+#else
+  return QIcon::fromTheme(QStringLiteral("com.corvane.Zorvacontroller"), QIcon(QStringLiteral(":/images/system_tray_icon.svg")));
+#endif
+}
+
+}  // namespace
+
+SystemTrayIcon::SystemTrayIcon() : SystemTrayIcon(DefaultTrayIcon(), nullptr) {}
 
 SystemTrayIcon::SystemTrayIcon(const QIcon& icon, QObject* parent) : QSystemTrayIcon(icon, parent) {
   setObjectName(QStringLiteral("system_tray_icon"));
@@ -95,14 +110,23 @@ QRect SystemTrayIcon::systemGeometry() {
 
 void SystemTrayIcon::refreshSystemGeometry() { geometry_cache_ = geometry(); }
 
-QRect SystemTrayIcon::screenAvailableGeometry() {
+QScreen* SystemTrayIcon::iconScreen() {
   QPoint reference = geometry_cache_.topLeft();
   if (reference.x() == 0 && reference.y() == 0) reference = geometry().topLeft();
   QScreen* screen = QGuiApplication::screenAt(reference);
   if (!screen) screen = QGuiApplication::screenAt(QCursor::pos());
   if (!screen) screen = QGuiApplication::primaryScreen();
-  if (!screen) return QRect();
-  return screen->availableGeometry();
+  return screen;
+}
+
+QRect SystemTrayIcon::screenAvailableGeometry() {
+  QScreen* screen = iconScreen();
+  return screen ? screen->availableGeometry() : QRect();
+}
+
+QRect SystemTrayIcon::screenGeometry() {
+  QScreen* screen = iconScreen();
+  return screen ? screen->geometry() : QRect();
 }
 
 void SystemTrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason) {

@@ -13,6 +13,7 @@
 
 class QAction;
 class QMenu;
+class QScreen;
 
 namespace KOV {
 
@@ -23,7 +24,8 @@ class SystemTrayIcon : public QSystemTrayIcon, public IDynamicUpdate {
   Q_PROPERTY(QRect systemGeometry READ systemGeometry NOTIFY systemGeometryChanged)
 
  public:
-  // The white tray icon ":/images/system_tray_icon_white.svg", no parent (used by QML).
+  // The default tray icon, no parent (used by QML): the white glyph on macOS, elsewhere the installed
+  // application icon by name, falling back to the coloured mark ":/images/system_tray_icon.svg".
   SystemTrayIcon();
   SystemTrayIcon(const QIcon& icon, QObject* parent);
   ~SystemTrayIcon() override;
@@ -35,6 +37,8 @@ class SystemTrayIcon : public QSystemTrayIcon, public IDynamicUpdate {
 
   // Available geometry of the screen that holds the icon (null without any screen).
   Q_INVOKABLE QRect screenAvailableGeometry();
+  // Whole geometry of that same screen (null without any screen).
+  Q_INVOKABLE QRect screenGeometry();
   // Re-reads the icon geometry into the cache.
   Q_INVOKABLE void refreshSystemGeometry();
 
@@ -62,6 +66,9 @@ class SystemTrayIcon : public QSystemTrayIcon, public IDynamicUpdate {
   void OnTrayMenuAboutToHide();
 
  private:
+  // The screen at the icon's place; else the one under the pointer; else the primary one.
+  QScreen* iconScreen();
+
   QMenu* menu_ = nullptr;  // owned: deleted in the destructor
   QAction* about_ = nullptr;
   QAction* exit_ = nullptr;

@@ -60,7 +60,7 @@ Item {
             mouseClick(findChild(about.contentItem, "privacyArea"))
             compare(Kov.Settings.callCount("userAgreementUrl"), 1)
             compare(Kov.Settings.callCount("privacyPolicyUrl"), 1)
-            mouseClick(findChild(about.contentItem, "macCloseButton"))
+            mouseClick(findChild(about.contentItem, "winCloseButton"))
             tryCompare(Kov.Settings, "aboutVisible", false)
         }
 

@@ -43,9 +43,11 @@ Item {
             fail("no tray icon")
         }
 
+        // The main window shows, unless the update window shown with it took the focus: then
+        // the main window has already stepped aside.
         function waitForFirstShow(main) {
-            tryVerify(() => Kov.Settings.mainWindowVisible, 5000)
-            verify(!main.isFirstShow)
+            tryVerify(() => !main.isFirstShow, 5000)
+            tryVerify(() => Kov.Settings.mainWindowVisible || Kov.Settings.checkupdateVisible)
         }
 
         function init() {

@@ -173,7 +173,7 @@ Item {
             function test_closeButtonAndEscapeHide() {
                 Kov.AppUpgradeTask.state = 2
                 showWindow()
-                mouseClick(part("macCloseButton"))
+                mouseClick(part("winCloseButton"))
                 tryVerify(() => !Kov.Settings.checkupdateVisible)
                 showWindow()
                 keyClick(Qt.Key_Escape)

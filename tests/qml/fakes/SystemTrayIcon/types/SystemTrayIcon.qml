@@ -9,11 +9,13 @@ FakeObject {
     property bool showCheckUpdate: true
     property rect systemGeometry: Qt.rect(1000, 0, 24, 24)
     property rect availableGeometry: Qt.rect(0, 30, 1280, 870)
+    property rect wholeScreenGeometry: Qt.rect(0, 0, 1280, 900)
 
     signal showMainWinChanged()
     signal showDevelopChanged()
     signal showSettingChanged()
 
     function screenAvailableGeometry() { record("screenAvailableGeometry", arguments); return availableGeometry }
+    function screenGeometry() { record("screenGeometry", arguments); return wholeScreenGeometry }
     function refreshSystemGeometry() { record("refreshSystemGeometry", arguments) }
 }

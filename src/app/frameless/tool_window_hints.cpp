@@ -1,0 +1,76 @@
+#include "app/frameless/tool_window_hints.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QWindow>
+
+#if QT_CONFIG(xcb)
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+#endif
+
+namespace {
+
+#if QT_CONFIG(xcb)
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
+  const auto cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+  if (!reply) return XCB_ATOM_NONE;
+  const xcb_atom_t atom = reply->atom;
+  std::free(reply);
+  return atom;
+}
+
+// Adds the two skip states to the window's _NET_WM_STATE, keeping the states already there (the
+// toolkit merges its own into the property when it maps the window).
+void AddSkipStates(xcb_connection_t* connection, xcb_window_t window) {
+  const xcb_atom_t state = Atom(connection, "_NET_WM_STATE");
+  const xcb_atom_t skipTaskbar = Atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+  const xcb_atom_t skipPager = Atom(connection, "_NET_WM_STATE_SKIP_PAGER");
+  if (state == XCB_ATOM_NONE || skipTaskbar == XCB_ATOM_NONE || skipPager == XCB_ATOM_NONE) return;
+
+  std::vector<xcb_atom_t> atoms;
+  const auto cookie = xcb_get_property(connection, 0, window, state, XCB_ATOM_ATOM, 0, 1024);
+  if (xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr)) {
+    if (reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
+      const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+      atoms.assign(data, data + xcb_get_property_value_length(reply) / sizeof(xcb_atom_t));
+    }
+    std::free(reply);
+  }
+  bool changed = false;
+  for (const xcb_atom_t wanted : {skipTaskbar, skipPager}) {
+    if (std::find(atoms.begin(), atoms.end(), wanted) != atoms.end()) continue;
+    atoms.push_back(wanted);
+    changed = true;
+  }
+  if (!changed) return;
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, state, XCB_ATOM_ATOM, 32,
+                      static_cast<uint32_t>(atoms.size()), atoms.data());
+}
+#endif
+
+}  // namespace
+
+ToolWindowHints::ToolWindowHints(QObject* parent) : QObject(parent) {}
+
+void ToolWindowHints::Apply(QWindow* window) {
+  if (!window || window->type() != Qt::Tool) return;
+#if QT_CONFIG(xcb)
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  if (!connection || xcb_connection_has_error(connection)) return;
+  AddSkipStates(connection, static_cast<xcb_window_t>(window->winId()));
+#endif
+}
+
+bool ToolWindowHints::eventFilter(QObject* watched, QEvent* event) {
+  // A window gets its show event before the toolkit maps it.
+  if (event->type() == QEvent::Show && watched->isWindowType()) Apply(static_cast<QWindow*>(watched));
+  return QObject::eventFilter(watched, event);
+}

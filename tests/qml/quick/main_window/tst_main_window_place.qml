@@ -1,0 +1,95 @@
+// Where the main window file puts the main window on a desktop panel: at the tray icon after the
+// first show, after a tray click, after the meeting bar brings it back, and after a height change
+// of the window, for an icon in a top panel and in a bottom panel. Each test loads its own main
+// window; the tray fake reports the icon's place and its screen.
+import QtQuick
+import QtTest
+import KOV 1.0 as Kov
+
+Item {
+    id: root
+    width: 100
+    height: 100
+
+    TestCase {
+        id: test
+        name: "MainWindowPlace"
+        when: windowShown
+
+        property var mainComponent: Qt.createComponent("qrc:/qml/main_window/kov.qml")
+
+        function loadMainWindow() {
+            compare(mainComponent.status, Component.Ready, mainComponent.errorString())
+            const main = createTemporaryObject(mainComponent, null)
+            verify(main)
+            return main
+        }
+
+        function trayOf(main) {
+            for (let i = 0; i < main.data.length; ++i) {
+                if (main.data[i].refreshSystemGeometry !== undefined)
+                    return main.data[i]
+            }
+            fail("no tray icon")
+        }
+
+        function init() {
+            Kov.Settings.mainWindowVisible = false
+        }
+
+        // A 1280 x 900 screen: the icon near the right end of a 30-px top panel, or of a 32-px
+        // bottom panel. The window is 320 wide; at a bottom panel it stands 4 px above the icon.
+        function test_place_data() {
+            return [
+                { tag: "top panel", icon: Qt.rect(1200, 3, 24, 24), area: Qt.rect(0, 30, 1280, 870),
+                  x: 960, y: () => 31 },
+                { tag: "bottom panel", icon: Qt.rect(1000, 872, 24, 24), area: Qt.rect(0, 0, 1280, 868),
+                  x: 852, y: height => 872 - 4 - height },
+            ]
+        }
+
+        // The window system reports a new size from its event loop.
+        function checkPlace(main, data, step) {
+            tryVerify(() => main.x === data.x && main.y === data.y(main.height), 2000, step)
+            compare(main.x, data.x, step + ": x")
+            compare(main.y, data.y(main.height), step + ": y")
+        }
+
+        function test_place(data) {
+            const main = loadMainWindow()
+            const tray = trayOf(main)
+            tray.systemGeometry = data.icon
+            tray.availableGeometry = data.area
+            tray.wholeScreenGeometry = Qt.rect(0, 0, 1280, 900)
+            tryVerify(() => Kov.Settings.mainWindowVisible, 5000)
+            checkPlace(main, data, "first show")
+
+            // Hidden and shown again from the tray.
+            tray.showMainWinChanged()
+            tryVerify(() => !main.visible)
+            main.x = 0
+            main.y = 0
+            tray.showMainWinChanged()
+            tryVerify(() => main.visible)
+            checkPlace(main, data, "tray click")
+
+            // The meeting bar stands in for the window, then brings it back.
+            const bar = findChild(main, "meetingControl")
+            verify(bar, "no meeting bar")
+            main.hide()
+            bar.show()
+            bar.backMainWindow()
+            tryVerify(() => main.visible && !bar.visible)
+            checkPlace(main, data, "back from the meeting bar")
+
+            // A page of the device area shrinks and grows again.
+            const height = main.height
+            main.height = height - 40
+            tryVerify(() => main.height === height - 40)
+            checkPlace(main, data, "shrunk")
+            main.height = height + 60
+            tryVerify(() => main.height === height + 60)
+            checkPlace(main, data, "grown")
+        }
+    }
+}
