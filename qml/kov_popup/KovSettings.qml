@@ -86,6 +86,8 @@ ShadowWindow {
     height: 360
     color: "transparent"
 
+    onActiveFocusItemChanged: CorUI.keepKeyboardFocus(window, Overlay.overlay, content)
+
     onOpenWifiSetting: {
         stack.currentIndex = wifiPage
         window.show()
@@ -151,6 +153,7 @@ ShadowWindow {
         radius: CorUI.radiusStandard
         focus: true
 
+        // Reached only with no popup open: the open popups hold the keyboard.
         Keys.onEscapePressed: window.hide()
 
         DragHandler {

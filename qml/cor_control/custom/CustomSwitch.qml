@@ -29,6 +29,20 @@ SwitchDelegate {
     focusPolicy: Qt.NoFocus
     implicitWidth: switchWidth
     implicitHeight: switchHeight
+    Accessible.role: Accessible.CheckBox
+    Accessible.name: switchText
+    Accessible.checkable: true
+    Accessible.checked: switchChecked
+    Accessible.onToggleAction: root.flip()
+    Accessible.onPressAction: root.flip()
+
+    function flip() {
+        if (!root.enabled)
+            return
+        if (root.toggleOnClick)
+            root.switchChecked = !root.switchChecked
+        root.checkStateChanged()
+    }
 
     background: Item {
         implicitWidth: root.switchWidth
@@ -62,7 +76,7 @@ SwitchDelegate {
             width: 32
             height: 18
             radius: 12
-            color: root.switchChecked ? CorUI.brandNew : "#3D3D42"
+            color: root.switchChecked ? CorUI.brandNew : CorUI.colorSwitchBackground
 
             Rectangle {
                 width: 14
@@ -80,11 +94,7 @@ SwitchDelegate {
             width: 38
             height: 24
             cursorShape: Qt.PointingHandCursor
-            onClicked: {
-                if (root.toggleOnClick)
-                    root.switchChecked = !root.switchChecked
-                root.checkStateChanged()
-            }
+            onClicked: root.flip()
         }
     }
 

@@ -54,6 +54,8 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         width: 36
         height: 20
+        Accessible.name: row.text
+        Accessible.description: row.textDesc
         onToggled: row.toggle()
     }
 }
