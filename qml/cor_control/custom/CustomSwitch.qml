@@ -24,6 +24,8 @@ SwitchDelegate {
     checkable: false
     checked: switchChecked
     padding: 0
+    // The label ends where the switch zone begins.
+    rightPadding: 38
     spacing: 0
     hoverEnabled: true
     focusPolicy: Qt.NoFocus
@@ -58,6 +60,10 @@ SwitchDelegate {
         opacity: !root.enabled ? 0.24 : root.switchChecked ? 1 : 0.64
         horizontalAlignment: Text.AlignLeft
         verticalAlignment: Text.AlignVCenter
+        // A long label takes a second line before it is cut.
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
+        lineHeight: 0.9
         elide: Text.ElideRight
         font.family: CorUI.fontCommon
         font.pixelSize: 12

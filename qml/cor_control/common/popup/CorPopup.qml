@@ -14,6 +14,8 @@ Popup {
     property int popupRadius: 8
 
     focus: true
+    // Kept inside its window, 4 px from the edges.
+    margins: 4
     padding: 0
     topInset: 0
     bottomInset: 0

@@ -45,8 +45,8 @@ Item {
             if (role === Accessible.Button || role === Accessible.CheckBox || role === Accessible.Slider
                     || role === Accessible.RadioButton)
                 found.push(item)
-            for (const child of item.children)
-                controls(child, found)
+            for (let i = 0; i < item.children.length; ++i)
+                controls(item.children[i], found)
             return found
         }
 

@@ -243,6 +243,8 @@ Item {
             tryVerify(() => win.timePopup.opened)
             win.timePopup.showDateInputRequested()
             verify(win.dateWindow.visible)
+            // Activated once it is on the screen.
+            waitForRendering(win.dateWindow.contentItem)
             win.dateWindow.requestActivate()
             tryVerify(() => win.dateWindow.active)
             keyClick(Qt.Key_Escape)
