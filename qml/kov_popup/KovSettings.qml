@@ -87,6 +87,8 @@ ShadowWindow {
     height: 360
     color: "transparent"
 
+    onActiveFocusItemChanged: CorUI.keepKeyboardFocus(window, Overlay.overlay, content)
+
     onOpenWifiSetting: {
         stack.currentIndex = wifiPage
         window.show()
@@ -152,6 +154,7 @@ ShadowWindow {
         radius: CorUI.radiusStandard
         focus: true
 
+        // Reached only with no popup open: the open popups hold the keyboard.
         Keys.onEscapePressed: window.hide()
 
         DragHandler {

@@ -5,6 +5,7 @@
 import QtQuick
 import CorUI 1.0
 import CorIcon 1.0
+import CorTS 1.0
 import KOV 1.0 as Kov
 import ShadowWindow 1.0
 import "../cor_control/common/text"
@@ -49,6 +50,11 @@ ShadowWindow {
     }
 
     // The device's meeting ended (or is ending) under the bar: back to the main window.
+    function goBack() {
+        bar.backMainWindow()
+        Kov.EventReport.reportWidgetToggleEvent("close", "manual")
+    }
+
     function closeByMeetingEnd() {
         bar.hide()
         Kov.EventReport.reportWidgetToggleEvent("close", "auto")
@@ -164,6 +170,7 @@ ShadowWindow {
                 colorHover: CorUI.button04Hover
                 colorPress: CorUI.button04Press
                 icon: CorIcon.iconTingzhi
+                name: TS.corTr("meeting.stop")
                 iconColor: CorUI.highlight02
                 onClicked: Kov.DeviceCommandModel.recordStatus = 1
             }
@@ -172,6 +179,7 @@ ShadowWindow {
                 id: micButton
                 objectName: "micButton"
                 icon: Kov.DeviceCommandModel.enableMicrophone ? CorIcon.iconMicOff : CorIcon.iconMic
+                name: Kov.DeviceCommandModel.enableMicrophone ? TS.corTr("mic.unmute") : TS.corTr("mic.mute")
                 iconColor: Kov.DeviceCommandModel.enableMicrophone ? CorUI.highlight02 : CorUI.icon01
                 onClicked: Kov.DeviceCommandModel.enableMicrophone = !Kov.DeviceCommandModel.enableMicrophone
             }
@@ -183,6 +191,7 @@ ShadowWindow {
                 property color flashingBackground: CorUI.button02
                 property color flashingIcon: CorUI.icon01
                 icon: CorIcon.iconBiaoji1
+                name: TS.corTr("normal.mark")
                 iconColor: flashing ? flashingIcon : CorUI.icon01
                 overrideBackground: flashing
                 overrideColor: flashingBackground
@@ -205,6 +214,9 @@ ShadowWindow {
             objectName: "backButton"
             width: 32
             height: 32
+            Accessible.role: Accessible.Button
+            Accessible.name: TS.corTr("meeting.bar.back")
+            Accessible.onPressAction: bar.goBack()
 
             CorIconText {
                 objectName: "backIcon"
@@ -223,10 +235,7 @@ ShadowWindow {
                 anchors.fill: parent
                 hoverEnabled: true
                 cursorShape: Qt.PointingHandCursor
-                onClicked: {
-                    bar.backMainWindow()
-                    Kov.EventReport.reportWidgetToggleEvent("close", "manual")
-                }
+                onClicked: bar.goBack()
             }
         }
     }
@@ -266,6 +275,8 @@ ShadowWindow {
         property color overrideColor: colorNormal
         property string icon: ""
         property color iconColor: CorUI.icon01
+        // What a screen reader calls the icon-only button.
+        property string name: ""
         readonly property bool hovered: areaLoader.item ? areaLoader.item.containsMouse : false
         readonly property bool pressed: areaLoader.item ? areaLoader.item.pressed : false
 
@@ -277,6 +288,9 @@ ShadowWindow {
         width: 32
         height: 32
         radius: 16
+        Accessible.role: Accessible.Button
+        Accessible.name: button.name
+        Accessible.onPressAction: button.clicked()
         color: overrideBackground ? overrideColor : pressed ? colorPress : hovered ? colorHover : colorNormal
 
         CorIconText {

@@ -1,5 +1,6 @@
 // The question asked when a meeting is started while the device's microphone is muted: start the
-// recording muted, or unmute and start. Modal; only Escape or a button closes it.
+// recording muted, or unmute and start. Modal; only Escape or a button closes it, and the device
+// going away, which leaves nothing to answer for.
 import QtQuick
 import QtQuick.Controls
 import CorUI 1.0
@@ -20,6 +21,13 @@ CorPopup {
     borderWidth: 0
     width: 288
     height: Math.min(243, Math.max(110, content.height + 28))
+
+    Connections {
+        target: Kov.DeviceCommandModel
+        function onDeviceDisconnect() {
+            popup.close()
+        }
+    }
 
     Column {
         id: content

@@ -60,6 +60,10 @@ ShadowWindow {
         userSettings.currentLanguageCode = code
     }
 
+    function openLanguageMenu() {
+        languageMenu.popup(userSettings.contentItem, 66, 120)
+    }
+
     objectName: "userSettingsWindow"
     visible: false
     color: "transparent"
@@ -205,7 +209,7 @@ ShadowWindow {
                                 objectName: "languageArea"
                                 anchors.fill: languageValue
                                 cursorShape: Qt.PointingHandCursor
-                                onReleased: languageMenu.popup(userSettings.contentItem, 66, 120)
+                                onReleased: userSettings.openLanguageMenu()
                             }
                         }
 
@@ -397,7 +401,7 @@ ShadowWindow {
         id: languageMenu
         objectName: "languageMenu"
         width: 220
-        height: 320
+        height: Math.min(320, userSettings.height - 8)
 
         Instantiator {
             model: userSettings.languages

@@ -45,6 +45,9 @@ Rectangle {
         width: 30
         height: 30
         radius: 15
+        Accessible.role: Accessible.Button
+        Accessible.name: toolTipText
+        Accessible.onPressAction: button.clicked()
         color: area.pressed ? CorUI.button02Press : area.containsMouse ? CorUI.button02Hover : "transparent"
 
         Behavior on color {
@@ -194,6 +197,9 @@ Rectangle {
                 visible: topWin.avatarState !== 0
                 width: 28
                 height: 28
+                Accessible.role: Accessible.Button
+                Accessible.name: TS.corTr("top.account")
+                Accessible.onPressAction: topWin.emitPopupPlace(avatar)
                 anchors.verticalCenter: parent.verticalCenter
 
                 Image {
@@ -243,9 +249,18 @@ Rectangle {
                 }
 
                 MouseArea {
+                    id: avatarArea
                     anchors.fill: parent
+                    hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
                     onClicked: topWin.emitPopupPlace(avatar)
+                }
+
+                CorToolTip {
+                    text: TS.corTr("top.account")
+                    horizontalCenter: true
+                    delay: CorUI.durationToolTipDelay
+                    visible: avatarArea.containsMouse
                 }
             }
         }

@@ -3,6 +3,7 @@
 // icon and turns its signals and those of the settings store into showing and hiding the window.
 import QtQuick
 import QtQuick.Window
+import QtQuick.Controls
 import Qt5Compat.GraphicalEffects
 import KOV 1.0 as Kov
 import CorUI 1.0
@@ -122,9 +123,15 @@ ShadowWindow {
 
     // ---- Content ----
     Column {
+        id: panelContent
+        objectName: "panelContent"
         anchors.top: parent.top
         width: parent.width
         spacing: 0
+        focus: true
+
+        // Reached only with no popup open: the open popups hold the keyboard.
+        Keys.onEscapePressed: mainWin.hide()
 
         TopWin {
             id: topWin
@@ -426,6 +433,8 @@ ShadowWindow {
         firstShowTimer.start()
         mainWin.componentComplete()
     }
+
+    onActiveFocusItemChanged: CorUI.keepKeyboardFocus(mainWin, Overlay.overlay, panelContent)
 
     // ---- Visibility ----
     onVisibleChanged: {

@@ -85,6 +85,30 @@ Item {
         return checkOutBoundWidth(item, xBias) || checkOutBoundHeight(item, yBias)
     }
 
+    // ---- Keyboard focus of a window ----
+    // Called from a window's activeFocusItemChanged: when its root item got the keyboard (a popup
+    // closed), the topmost popup still open takes it, else item. So Escape reaches the popups one
+    // by one from the top, and the window itself only when none is open.
+    function keepKeyboardFocus(window, overlay, item) {
+        if (window && window.activeFocusItem === window.contentItem)
+            Qt.callLater(theme.focusTopmost, window, overlay, item)
+    }
+
+    function focusTopmost(window, overlay, item) {
+        if (!window || window.activeFocusItem !== window.contentItem)
+            return
+        const children = overlay ? overlay.children : []
+        for (let i = children.length - 1; i >= 0; --i) {
+            const child = children[i]
+            if (child.visible && String(child).indexOf("QQuickPopupItem") === 0) {
+                child.forceActiveFocus()
+                return
+            }
+        }
+        if (item)
+            item.forceActiveFocus()
+    }
+
     // ---- Colours ----
     // "#RRGGBB" at an opacity.
     function alpha(hex, opacity) {
@@ -104,7 +128,9 @@ Item {
     readonly property color text01: alpha("#FFFFFF", 0.9)
     readonly property color text01Disable: alpha("#999999", 0.9)
     readonly property color text02: alpha("#FFFFFF", 0.5)
-    readonly property color text03: "#69D89A"
+    // Contrast: text at least 4.5:1 and controls at least 3:1 against what they are drawn on (the
+    // pairs are checked by the theme test).
+    readonly property color text03: "#8AE8B4"
     readonly property color text03Disable: "#3F825C"
     readonly property color text04: "#242625"
     readonly property color text04Disable: "#161716"
@@ -132,6 +158,10 @@ Item {
     readonly property color statusError01: "#D54941"
     readonly property color statusError01Hover: "#D95B54"
     readonly property color statusError01Press: "#BF423B"
+    // The red of buttons with a light text (reset, unbind).
+    readonly property color buttonWarn: "#C43F38"
+    readonly property color buttonWarnHover: "#C8413A"
+    readonly property color buttonWarnPress: "#B23B35"
     readonly property color darkWhite: "#FFFFFF"
     readonly property color button01: alpha("#E5FFF3", 0.2)
     readonly property color button01Hover: alpha("#E8FFF4", 0.2)
@@ -141,7 +171,7 @@ Item {
     readonly property color button02Press: alpha("#D7F0E5", 0.175)
     readonly property color button02Disable: alpha("#899992", 0.472)
     readonly property color button03: alpha("#45E59B", 0.3)
-    readonly property color button03Hover: "#3C6953"
+    readonly property color button03Hover: "#36604B"
     readonly property color button03Press: alpha("#41D792", 0.3)
     readonly property color button03Disable: alpha("#29895D", 0.3)
     readonly property color button04: alpha("#B23E37", 0.4)
@@ -155,7 +185,7 @@ Item {
     readonly property color button07Hover: "#E9E9E9"
     readonly property color button07Press: "#D8D8D8"
     readonly property color button07Disable: "#8A8A8A"
-    readonly property color highlight02: "#B23E37"
+    readonly property color highlight02: "#F06A62"
     readonly property color icon01: "#E6E6E6"
     readonly property color icon01Disable: "#8A8A8A"
     readonly property color darkDisable: alpha("#FFFFFF", 0.06)
@@ -167,8 +197,8 @@ Item {
     readonly property color colorBaseListItemDisable: "transparent"
     readonly property color colorBaseListItemHover: darkBg03
     readonly property color colorBaseListItemCheck: darkBg03
-    readonly property color colorBaseListItemText: "#8A8A8A"
-    readonly property color colorBaseListItemTextHover: "#8A8A8A"
+    readonly property color colorBaseListItemText: "#A6A6A6"
+    readonly property color colorBaseListItemTextHover: "#A6A6A6"
     readonly property color colorBaseListItemTextDisable: "#8A8A8A"
     readonly property color colorBaseListItemTextCheck: brandText
     readonly property color colorComboBox: darkBg00
@@ -179,7 +209,7 @@ Item {
     readonly property color colorSwitchIndicator: "#EDEDF0"
     readonly property color colorSwitchIndicatorDisable: "#80FFFFFF"
     readonly property color colorSwitchBackgroundActiveDisable: "#80FFFFFF"
-    readonly property color colorSwitchBackground: "#5C787880"
+    readonly property color colorSwitchBackground: "#7A7A82"
     readonly property color colorSwitchBackgroundDisable: "#5C787880"
     readonly property color colorSwitchBackgroundActive: brand01
 

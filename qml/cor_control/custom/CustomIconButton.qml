@@ -22,6 +22,9 @@ Rectangle {
 
     implicitWidth: backgroudWidth
     implicitHeight: backgroudHeight
+    Accessible.role: Accessible.Button
+    Accessible.name: buttonText
+    Accessible.onPressAction: root.clicked()
     radius: backgroudRadius
     color: area.containsMouse ? backgroudHoverdColor : backgroudNormalColor
 

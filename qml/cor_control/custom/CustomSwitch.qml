@@ -24,11 +24,27 @@ SwitchDelegate {
     checkable: false
     checked: switchChecked
     padding: 0
+    // The label ends where the switch zone begins.
+    rightPadding: 38
     spacing: 0
     hoverEnabled: true
     focusPolicy: Qt.NoFocus
     implicitWidth: switchWidth
     implicitHeight: switchHeight
+    Accessible.role: Accessible.CheckBox
+    Accessible.name: switchText
+    Accessible.checkable: true
+    Accessible.checked: switchChecked
+    Accessible.onToggleAction: root.flip()
+    Accessible.onPressAction: root.flip()
+
+    function flip() {
+        if (!root.enabled)
+            return
+        if (root.toggleOnClick)
+            root.switchChecked = !root.switchChecked
+        root.checkStateChanged()
+    }
 
     background: Item {
         implicitWidth: root.switchWidth
@@ -44,6 +60,10 @@ SwitchDelegate {
         opacity: !root.enabled ? 0.24 : root.switchChecked ? 1 : 0.64
         horizontalAlignment: Text.AlignLeft
         verticalAlignment: Text.AlignVCenter
+        // A long label takes a second line before it is cut.
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
+        lineHeight: 0.9
         elide: Text.ElideRight
         font.family: CorUI.fontCommon
         font.pixelSize: 12
@@ -62,7 +82,7 @@ SwitchDelegate {
             width: 32
             height: 18
             radius: 12
-            color: root.switchChecked ? CorUI.brandNew : "#3D3D42"
+            color: root.switchChecked ? CorUI.brandNew : CorUI.colorSwitchBackground
 
             Rectangle {
                 width: 14
@@ -80,11 +100,7 @@ SwitchDelegate {
             width: 38
             height: 24
             cursorShape: Qt.PointingHandCursor
-            onClicked: {
-                if (root.toggleOnClick)
-                    root.switchChecked = !root.switchChecked
-                root.checkStateChanged()
-            }
+            onClicked: root.flip()
         }
     }
 

@@ -1,5 +1,5 @@
 // The date window of the time popup: a small frameless window holding the calendar. Picking a
-// date emits dateSelected and hides the window.
+// date emits dateSelected and hides the window; Escape hides it and leaves the time popup open.
 import QtQuick
 import ShadowWindow 1.0
 import "../../cor_control/custom"
@@ -19,6 +19,8 @@ ShadowWindow {
         id: calendar
         objectName: "dateCalendar"
         anchors.fill: parent
+        focus: true
+        Keys.onEscapePressed: window.hide()
         onDateSelected: selected => {
             window.dateSelected(selected)
             window.hide()

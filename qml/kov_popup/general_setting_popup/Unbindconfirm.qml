@@ -13,7 +13,8 @@ WarningPopup {
 
     icon: CorIcon.iconWarning
     title: TS.corTr("unbind.title")
-    message: TS.corTr("unbind.%1text").arg(Kov.BindingCommandModel.kovDevName)
+    message: Kov.BindingCommandModel.kovDevNamed ? TS.corTr("unbind.%1text").arg(Kov.BindingCommandModel.kovDevName)
+                                                 : TS.corTr("unbind.unnamed.text")
 
     CorButton {
         objectName: "unbindCancel"

@@ -206,10 +206,23 @@ Rectangle {
                     }
 
                     Row {
+                        id: tileRow
                         anchors.horizontalCenter: parent.horizontalCenter
                         spacing: 12
 
+                        // The tallest tile name (one or two lines): every tile grows with it.
+                        readonly property real nameHeight: {
+                            let height = 0
+                            for (let i = 0; i < tileRepeater.count; ++i) {
+                                const tile = tileRepeater.itemAt(i)
+                                if (tile)
+                                    height = Math.max(height, tile.nameHeight)
+                            }
+                            return height
+                        }
+
                         Repeater {
+                            id: tileRepeater
                             model: page.tiles
                             delegate: Rectangle {
                                 id: tile
@@ -217,9 +230,10 @@ Rectangle {
                                 required property int index
                                 readonly property bool selected: index === page.selectedTile
                                 readonly property bool tileEnabled: page.tileEnabled(index)
+                                readonly property real nameHeight: tileName.implicitHeight
                                 objectName: "tile" + index
                                 width: 64
-                                height: 83
+                                height: Math.max(83, tileName.y + tileRow.nameHeight + 6)
                                 radius: CorUI.radiusStandard
                                 enabled: tileEnabled
                                 color: tileArea.pressed && !selected ? CorUI.alpha("#FFFFFF", 0.1)
@@ -240,13 +254,18 @@ Rectangle {
                                             + (tile.tileEnabled ? "" : "_disable") + ".png"
                                 }
 
+                                // Long names wrap to a second line under the picture.
                                 CorLabel {
                                     id: tileName
-                                    anchors.bottom: parent.bottom
-                                    anchors.bottomMargin: 6
+                                    objectName: "tileName"
+                                    y: 58
                                     x: 2
                                     width: parent.width - 4
-                                    height: 19
+                                    height: implicitHeight
+                                    verticalAlignment: Text.AlignTop
+                                    wrapMode: Text.Wrap
+                                    maximumLineCount: 2
+                                    lineHeight: 0.9
                                     text: TS.corTr(tile.modelData.name)
                                     colorNormal: tile.selected ? CorUI.darkText01 : CorUI.darkText02
                                     colorHover: colorNormal

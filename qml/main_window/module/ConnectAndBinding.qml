@@ -1,6 +1,8 @@
 // The binding page: where the current device stands in the binding flow. One layout per binding
 // status (0 no device, 1 connecting, 2 connected and unbound, 3 bound to another account,
-// 4 binding, 5 binding failed); none for 6 (bound), where the device page takes over.
+// 4 binding, 5 binding failed); none for 6 (bound), where the device page takes over. While the
+// device waits for the cloud and the cloud cannot be reached, the page says so instead of
+// "connecting".
 import QtQuick
 import QtQuick.Layouts
 import CorUI 1.0
@@ -98,7 +100,15 @@ Item {
         Line {
             objectName: "connectingText"
             font.pixelSize: 14
-            text: TS.corTr("tips._connecting_dev")
+            text: Kov.BindingCommandModel.cloudUnreachable ? TS.corTr("tips.cloud_unreachable")
+                                                           : TS.corTr("tips._connecting_dev")
+        }
+        Line {
+            objectName: "retryingText"
+            visible: Kov.BindingCommandModel.cloudUnreachable
+            Layout.topMargin: 2
+            colorNormal: CorUI.text02
+            text: TS.corTr("tips.cloud_unreachable.retrying")
         }
         Spacer {}
     }
@@ -119,6 +129,7 @@ Item {
         }
         Line {
             objectName: "deviceName"
+            visible: Kov.BindingCommandModel.kovDevNamed
             Layout.topMargin: 2
             colorNormal: CorUI.text02
             text: Kov.BindingCommandModel.kovDevName

@@ -153,7 +153,7 @@ Item {
 
             CorLabel {
                 objectName: "deviceName"
-                visible: Kov.BindingCommandModel.kovDevName !== "UNKNOWN"
+                visible: Kov.BindingCommandModel.kovDevNamed
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, content.width - 32 - 8 - 8 - 60)
                 font.pixelSize: 14
@@ -194,6 +194,7 @@ Item {
             CorSlider {
                 id: speakerSlider
                 objectName: "speakerSlider"
+                Accessible.name: TS.corTr("speaker.volume")
                 width: 192
                 height: 32
                 from: 0
@@ -242,6 +243,8 @@ Item {
                 colorIcon: page.model.enableMicrophone ? CorUI.highlight02 : CorUI.icon01
                 colorIconHover: colorIcon
                 colorIconPress: colorIcon
+                // enableMicrophone is the device's mute switch: true is muted.
+                toolTipText: page.model.enableMicrophone ? TS.corTr("mic.unmute") : TS.corTr("mic.mute")
                 onClicked: Kov.DeviceCommandModel.enableMicrophone = !page.model.enableMicrophone
             }
 

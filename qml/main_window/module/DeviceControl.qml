@@ -120,6 +120,9 @@ Item {
         height: 24
         radius: 12
         color: area.pressed ? colorPress : area.containsMouse ? colorHover : colorNormal
+        Accessible.role: Accessible.Button
+        Accessible.name: toolTipText
+        Accessible.onPressAction: button.clicked()
 
         Behavior on color {
             ColorAnimation { duration: CorUI.durationAnimationFast }
@@ -279,6 +282,7 @@ Item {
                     colorNormal: CorUI.button04
                     colorHover: CorUI.button04Hover
                     colorPress: CorUI.button04Press
+                    toolTipText: TS.corTr("meeting.stop")
                     onClicked: Kov.DeviceCommandModel.recordStatus = 1
                 }
 
@@ -287,6 +291,7 @@ Item {
                     objectName: "pauseButton"
                     x: 32
                     iconText: control.recordStatus === 1 ? CorIcon.iconZanting : CorIcon.iconJixu
+                    toolTipText: control.recordStatus === 1 ? TS.corTr("meeting.pause") : TS.corTr("meeting.resume")
                     onClicked: control.togglePause()
                 }
 

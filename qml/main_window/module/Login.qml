@@ -52,7 +52,10 @@ ColumnLayout {
         colorNormal: CorUI.text02
         wrapMode: Text.WordWrap
         elide: Text.ElideNone
-        text: TS.corTr("control.kov.after.login_%1").arg(Kov.BindingCommandModel.kovDevName)
+        // A device without a name (no serial read yet) is spoken of without one.
+        text: Kov.BindingCommandModel.kovDevNamed
+              ? TS.corTr("control.kov.after.login_%1").arg(Kov.BindingCommandModel.kovDevName)
+              : TS.corTr("control.kov.after.login.unnamed")
     }
 
     // 24 px under the device lines; without them the picture and the button share the free height.

@@ -222,7 +222,14 @@ class KovDevice : public QObject, public std::enable_shared_from_this<KovDevice>
   void GetBindingKeyFormCloud();
   void ReportUnBindDevToCloud();
   void OfflineUnBindDevToCloud();
+  // Logs a failed cloud reply; a cloud that cannot be reached opens the network-error popup once
+  // per outage (the retries of an outage add none) and marks the cloud unreachable.
   void HandleNetworkError(QNetworkReply* reply, int httpCode, const QString& key);
+  // The last cloud request of this device found no service (refused, unknown host, time-out);
+  // cleared by the next reply that carries an HTTP status.
+  bool IsCloudUnreachable() const;
+  // Every cloud reply of this device passes here before its handler.
+  void NoteCloudReply(QNetworkReply* reply);
 
   // ---- Device commands ----
   bool ScanfwiFi();
@@ -315,6 +322,7 @@ class KovDevice : public QObject, public std::enable_shared_from_this<KovDevice>
   void connectBindingStatusChanged();
   void connectBindingStatusTipsChanged();
   void connectBindingStatusSubTipsChanged();
+  void cloudUnreachableChanged();
   // Identity.
   void currentDevSNChanged();
   void currentDevNameChanged();
@@ -478,6 +486,8 @@ class KovDevice : public QObject, public std::enable_shared_from_this<KovDevice>
   // is handled, or until its retry fires.
   bool unbind_token_pending_ = false;
   bool bind_info_pending_ = false;
+  bool cloud_unreachable_ = false;
+  void SetCloudUnreachable(bool unreachable);
 
   // ---- screenshots (kov_device_screenshot.cpp) private ----
   // The upload job of one batch: runs on the global thread pool from snapshots taken on the GUI

@@ -65,9 +65,12 @@ CloudReply ReadCloudReply(QNetworkReply* reply) {
 // Runs the handler when the reply finishes, unless the context object is gone by then. The reply
 // is released in either case.
 template <typename Handler>
-void OnFinished(QNetworkReply* reply, QObject* context, Handler handler) {
+void OnFinished(QNetworkReply* reply, KovDevice* context, Handler handler) {
   QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-  QObject::connect(reply, &QNetworkReply::finished, context, [reply, handler]() { handler(reply); });
+  QObject::connect(reply, &QNetworkReply::finished, context, [reply, context, handler]() {
+    context->NoteCloudReply(reply);
+    handler(reply);
+  });
 }
 
 NetworkParams BaseParams() {
@@ -221,7 +224,8 @@ void KovDevice::HandleNetworkError(QNetworkReply* reply, int httpCode, const QSt
                         error == QNetworkReply::TimeoutError || error == QNetworkReply::NetworkSessionFailedError ||
                         error == QNetworkReply::UnknownNetworkError)) {
     LOG(ERROR) << "[Network]  code=" << error << ", message=" << message;
-    QmlHelper::Singleton()->OccurredNetWorkError(key);
+    if (!cloud_unreachable_) QmlHelper::Singleton()->OccurredNetWorkError(key);
+    SetCloudUnreachable(true);
     return;
   }
   if (error == QNetworkReply::ContentAccessDenied || error == QNetworkReply::ContentOperationNotPermittedError ||
@@ -230,6 +234,21 @@ void KovDevice::HandleNetworkError(QNetworkReply* reply, int httpCode, const QSt
     return;
   }
   LOG(ERROR) << "[Network] code=" << error << ", http_code=" << httpCode << ", message=" << message;
+}
+
+bool KovDevice::IsCloudUnreachable() const { return cloud_unreachable_; }
+
+void KovDevice::NoteCloudReply(QNetworkReply* reply) {
+  if (reply != nullptr && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() > 0) {
+    SetCloudUnreachable(false);
+  }
+}
+
+void KovDevice::SetCloudUnreachable(bool unreachable) {
+  if (unreachable == cloud_unreachable_) return;
+  cloud_unreachable_ = unreachable;
+  LOG(INFO) << (unreachable ? "cloud unreachable, retrying" : "cloud reachable again");
+  emit cloudUnreachableChanged();
 }
 
 // ---- Reply handlers -----------------------------------------------------------------------------

@@ -112,6 +112,8 @@ class BindingCloudTest : public QObject {
   void retriesUntilAnswered();
   void retryStops_data();
   void retryStops();
+  void onePopupPerOutage_data();
+  void onePopupPerOutage();
 
   void networkErrorClasses_data();
   void networkErrorClasses();
@@ -540,6 +542,50 @@ void BindingCloudTest::retryStops() {
     QVERIFY(log_.contains(QString::fromLatin1(bindInfo ? "GetBindingKeyFormCloud" : "GetUnBindDeviceToken") +
                           QStringLiteral(" retry stopped")));
   }
+}
+
+// The retries of an unreachable cloud open the network-error popup once and mark the cloud
+// unreachable until a reply comes back; the next outage opens it again.
+void BindingCloudTest::onePopupPerOutage_data() {
+  QTest::addColumn<bool>("bindInfo");
+  QTest::newRow("unbind token") << false;
+  QTest::newRow("bind info") << true;
+}
+
+void BindingCloudTest::onePopupPerOutage() {
+  QFETCH(bool, bindInfo);
+  KOV::KovDevice::Timings timings = bindtest::ShortTimings();
+  timings.cloudRetryMs = 50;
+  KovDevice::SetTimingsForTest(timings);
+  const Endpoint endpoint = bindInfo ? kBindInfo : kUnbindToken;
+  if (bindInfo) server_.setCloudBinding(kSn, 42);
+  SetInfo(1, "42");
+  const auto start = [&] { bindInfo ? d().GetBindingKeyFormCloud() : d().GetUnBindDeviceToken(); };
+  QSignalSpy popups(KOV::QmlHelper::Singleton(), &KOV::QmlHelper::netWorkError);
+  QSignalSpy unreachable(&d(), &KovDevice::cloudUnreachableChanged);
+
+  QVERIFY(server_.closePort(Host::SummaryReleaseEu));
+  start();
+  // Several refused retries: one popup, one change.
+  QTRY_VERIFY_WITH_TIMEOUT(log_.countContaining(QLatin1Char('E'), QStringLiteral("[Network]  code=1")) >= 4, 10000);
+  QCOMPARE(popups.count(), 1);
+  QVERIFY(d().IsCloudUnreachable());
+  QCOMPARE(unreachable.count(), 1);
+
+  // The service is back: the retry is answered and the cloud is reachable again.
+  QVERIFY(server_.reopenPort(Host::SummaryReleaseEu));
+  WaitForCommand(bindInfo ? PC_LINK_CMD_AUTH_DEV : PC_LINK_CMD_AUTH_UNBIND_DEV, bindtest::LinkKeyOf(kBindKey));
+  QVERIFY(!d().IsCloudUnreachable());
+  QCOMPARE(unreachable.count(), 2);
+  QCOMPARE(popups.count(), 1);
+
+  // A second outage is a second popup.
+  QVERIFY(server_.closePort(Host::SummaryReleaseEu));
+  start();
+  QTRY_VERIFY_WITH_TIMEOUT(d().IsCloudUnreachable(), 10000);
+  QCOMPARE(popups.count(), 2);
+  QVERIFY(server_.reopenPort(Host::SummaryReleaseEu));
+  QVERIFY(server_.waitForRequests(endpoint, 2, 5000));
 }
 
 // ---- Network error classes ----------------------------------------------------------------------------

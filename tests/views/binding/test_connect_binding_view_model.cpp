@@ -18,8 +18,9 @@ using Commands = ViewModelFixture::Commands;
 
 namespace {
 
-const QStringList kSix = {"connectBindStatusChanged", "kovDevSNChanged", "kovDevNameChanged",
-                          "tipsChanged",              "subTipsChanged",  "kovIsWhiteVerChanged"};
+const QStringList kHandOver = {"connectBindStatusChanged", "kovDevSNChanged",      "kovDevNameChanged",
+                               "tipsChanged",              "subTipsChanged",       "kovIsWhiteVerChanged",
+                               "cloudUnreachableChanged"};
 const Endpoint kBind = Endpoint::any("POST", "/summary-service/deviceBinding/v2/bindDevice");
 
 }  // namespace
@@ -64,6 +65,7 @@ void ConnectBindingViewModelTest::noDevice() {
   QCOMPARE(vm.connectBindStatus(), 0);
   QCOMPARE(vm.kovDevSN(), QStringLiteral("UNKNOWN"));
   QCOMPARE(vm.kovDevName(), QStringLiteral("UNKNOWN"));
+  QCOMPARE(vm.kovDevNamed(), false);  // the placeholder is no name to show
   QCOMPARE(vm.kovIsWhiteVer(), false);
   QCOMPARE(vm.tips(), QString());
   QCOMPARE(vm.subTips(), QString());
@@ -78,10 +80,10 @@ void ConnectBindingViewModelTest::noDevice() {
   QCOMPARE(sent, Commands{});
   QCOMPARE(fx_.Current()->GetConnectBindingStatus(), CommonEnums::Connected);
 
-  // Without a device the six notifications still go out.
+  // Without a device the hand-over notifications still go out.
   std::shared_ptr<KOV::KovDevice> none;
   vm.SetDevice(none);
-  QCOMPARE(rec.names(), kSix);
+  QCOMPARE(rec.names(), kHandOver);
 }
 
 void ConnectBindingViewModelTest::bindingStates_data() {
@@ -121,8 +123,8 @@ void ConnectBindingViewModelTest::bindingStates() {
   QCOMPARE(vm.tips(), tips);
   QCOMPARE(vm.subTips(), subTips);
   // One hand-over, then the device's own changes, each forwarded once.
-  QCOMPARE(rec.names().mid(0, 6), kSix);
-  const QStringList later = rec.names().mid(6);
+  QCOMPARE(rec.names().mid(0, 7), kHandOver);
+  const QStringList later = rec.names().mid(7);
   QCOMPARE(later.count(QStringLiteral("kovDevSNChanged")), 1);
   QCOMPARE(later.count(QStringLiteral("kovIsWhiteVerChanged")), 1);
   QCOMPARE(later.count(QStringLiteral("kovDevNameChanged")), 1);
@@ -151,6 +153,7 @@ void ConnectBindingViewModelTest::whiteModel() {
   QTRY_COMPARE(vm.kovDevSN(), serial);
   QCOMPARE(vm.kovIsWhiteVer(), white);
   QCOMPARE(vm.kovDevName(), name);
+  QVERIFY(vm.kovDevNamed());
   QCOMPARE(whiteChanged.count(), 1);
 }
 
@@ -206,15 +209,15 @@ void ConnectBindingViewModelTest::handOvers() {
 
   SignalRecorder rec(&vm);
   vm.SetDevice(fx_.Current());  // the same device a second time
-  QCOMPARE(rec.names(), kSix);
+  QCOMPARE(rec.names(), kHandOver);
   rec.clear();
   vm.setConnectBindStatus(CommonEnums::Connected);
   QCOMPARE(rec.names(), QStringList{"connectBindStatusChanged"});
 
-  // The device leaves: the six notifications, then the values without a device.
+  // The device leaves: the hand-over notifications, then the values without a device.
   rec.clear();
   fx_.Unplug();
-  QCOMPARE(rec.names(), kSix);
+  QCOMPARE(rec.names(), kHandOver);
   QCOMPARE(vm.connectBindStatus(), 0);
   QCOMPARE(vm.kovDevSN(), QStringLiteral("UNKNOWN"));
   QCOMPARE(vm.tips(), QString());

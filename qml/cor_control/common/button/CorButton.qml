@@ -29,8 +29,8 @@ Button {
             return [CorUI.button03, CorUI.button03Hover, CorUI.button03Press, CorUI.button03Disable,
                     CorUI.text03, CorUI.text03, CorUI.text03, CorUI.text03Disable]
         case CorButton.Type.Warn:
-            return [CorUI.statusError01, CorUI.statusError01Hover, CorUI.statusError01Press, CorUI.bg03,
-                    CorUI.darkBg04, CorUI.darkBg04, CorUI.darkBg04, CorUI.darkBg04]
+            return [CorUI.buttonWarn, CorUI.buttonWarnHover, CorUI.buttonWarnPress, CorUI.bg03,
+                    CorUI.darkWhite, CorUI.darkWhite, CorUI.darkWhite, CorUI.darkBg04]
         case CorButton.Type.Transparent:
             return ["transparent", "transparent", "transparent", "transparent",
                     CorUI.text01, CorUI.text01, CorUI.text01, CorUI.text01Disable]
@@ -66,6 +66,10 @@ Button {
 
     implicitWidth: buttonWidth
     implicitHeight: buttonHeight
+    // Screen readers: a button, named by its text or, without one, by its tool tip.
+    Accessible.role: Accessible.Button
+    Accessible.name: text !== "" ? text : toolTip
+    Accessible.description: toolTip !== text ? toolTip : ""
     leftPadding: 8
     rightPadding: 8
     topPadding: 4

@@ -34,6 +34,9 @@ CorButton {
     implicitWidth: leftPadding + rightPadding + contentItem.implicitWidth
     implicitHeight: Math.max(buttonHeight, topPadding + bottomPadding + contentItem.implicitHeight)
     toolTip: ""
+    // An icon-only button is named by its tool tip.
+    Accessible.name: text !== "" ? text : toolTipText
+    Accessible.description: toolTipText !== text ? toolTipText : ""
 
     contentItem: Item {
         readonly property real spacing: icon.visible && label.visible ? control.iconTextSpacing : 0

@@ -16,6 +16,10 @@ RadioButton {
     property color textColorDisable: CorUI.text01
     readonly property real buttonTextWidth: label.implicitWidth - label.leftPadding
 
+    Accessible.role: Accessible.RadioButton
+    Accessible.name: buttonText
+    Accessible.checkable: true
+    Accessible.checked: checked
     padding: 0
     spacing: textPadding
     focusPolicy: Qt.NoFocus

@@ -14,6 +14,10 @@ Switch {
     hoverEnabled: true
     implicitWidth: 36
     implicitHeight: 20
+    // Screen readers: an on/off control; the row around it gives the name (Accessible.name).
+    Accessible.role: Accessible.CheckBox
+    Accessible.checkable: true
+    Accessible.checked: checked
 
     Keys.onSpacePressed: event => event.accepted = !control.activeSpace
     Keys.onReleased: event => {

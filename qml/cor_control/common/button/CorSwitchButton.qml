@@ -27,9 +27,11 @@ Rectangle {
 
         CorText {
             width: parent.width
-            height: 26
+            height: Math.max(26, implicitHeight)
             text: row.text
             horizontalAlignment: Text.AlignLeft
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
             font.pixelSize: 16
             font.weight: Font.Medium
             colorNormal: CorUI.text01
@@ -54,6 +56,8 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         width: 36
         height: 20
+        Accessible.name: row.text
+        Accessible.description: row.textDesc
         onToggled: row.toggle()
     }
 }

@@ -16,6 +16,9 @@ Button {
 
     implicitWidth: 32
     implicitHeight: 32
+    // An icon-only button is named by its tool tip.
+    Accessible.role: Accessible.Button
+    Accessible.name: toolTipText
     padding: 0
     focusPolicy: Qt.NoFocus
     hoverEnabled: true

@@ -1,5 +1,6 @@
 // The library's menu: 132 wide, dark rounded background with a thin light border; its items are
-// CorMenuItems and its separators CorMenuSeparators. setDataModel builds it from records.
+// CorMenuItems and its separators CorMenuSeparators. setDataModel builds it from records. It stays
+// inside its window.
 import QtQuick
 import QtQuick.Controls
 import CorUI 1.0
@@ -18,6 +19,9 @@ Menu {
     implicitWidth: 132
     padding: 8
     overlap: -4
+    // Kept inside its window, 4 px from the edges: moved, and shortened (its list scrolls) when
+    // taller than the window.
+    margins: 4
 
     // (The id is not "menu": inside an item, `menu` is MenuItem's own property.)
     delegate: CorMenuItem {

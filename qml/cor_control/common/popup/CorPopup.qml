@@ -1,5 +1,6 @@
 // The base of the program's popups: no padding, a dark rounded box with a faint border; a modal
-// popup darkens the rest of the window.
+// popup darkens the rest of the window. An open popup holds the keyboard, so Escape closes the
+// topmost popup and nothing below it.
 import QtQuick
 import QtQuick.Controls
 
@@ -12,6 +13,9 @@ Popup {
     property color backgroundColor: Qt.rgba(28 / 255, 28 / 255, 31 / 255, 1)
     property int popupRadius: 8
 
+    focus: true
+    // Kept inside its window, 4 px from the edges.
+    margins: 4
     padding: 0
     topInset: 0
     bottomInset: 0

@@ -22,6 +22,8 @@ Slider {
 
     implicitWidth: 200
     implicitHeight: 32
+    // Screen readers: a slider; the page gives the name (Accessible.name).
+    Accessible.role: Accessible.Slider
     padding: 0
     wheelEnabled: true
     snapMode: Slider.SnapAlways

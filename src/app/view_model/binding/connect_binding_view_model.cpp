@@ -26,6 +26,7 @@ void ConnectBindingViewModel::SetDevice(std::shared_ptr<KovDevice>& device) {
     forward(&KovDevice::connectBindingStatusTipsChanged, &ConnectBindingViewModel::tipsChanged);
     forward(&KovDevice::connectBindingStatusSubTipsChanged, &ConnectBindingViewModel::subTipsChanged);
     forward(&KovDevice::currentDevSNChanged, &ConnectBindingViewModel::kovIsWhiteVerChanged);
+    forward(&KovDevice::cloudUnreachableChanged, &ConnectBindingViewModel::cloudUnreachableChanged);
   }
   // Without a device the reference expires with the released previous device.
   emit connectBindStatusChanged();
@@ -34,6 +35,7 @@ void ConnectBindingViewModel::SetDevice(std::shared_ptr<KovDevice>& device) {
   emit tipsChanged();
   emit subTipsChanged();
   emit kovIsWhiteVerChanged();
+  emit cloudUnreachableChanged();
 }
 
 int ConnectBindingViewModel::connectBindStatus() const {
@@ -51,6 +53,11 @@ QString ConnectBindingViewModel::kovDevName() const {
   return device ? device->GetCurrentKovDevName() : kov_dev_name_;
 }
 
+bool ConnectBindingViewModel::kovDevNamed() const {
+  const QString name = kovDevName();
+  return !name.trimmed().isEmpty() && name != QLatin1String("UNKNOWN");
+}
+
 bool ConnectBindingViewModel::kovIsWhiteVer() const {
   const QString serial = kovDevSN();
   return serial.size() >= 5 && serial.at(4) == QLatin1Char('A');
@@ -64,6 +71,11 @@ QString ConnectBindingViewModel::tips() const {
 QString ConnectBindingViewModel::subTips() const {
   const std::shared_ptr<KovDevice> device = device_.lock();
   return device ? device->GetconnectBindStatusSubTips() : QString();
+}
+
+bool ConnectBindingViewModel::cloudUnreachable() const {
+  const std::shared_ptr<KovDevice> device = device_.lock();
+  return device && device->IsCloudUnreachable();
 }
 
 void ConnectBindingViewModel::bindKovDev() {

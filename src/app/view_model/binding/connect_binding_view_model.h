@@ -20,9 +20,11 @@ class ConnectBindingViewModel : public QObject {
   Q_PROPERTY(int connectBindStatus READ connectBindStatus NOTIFY connectBindStatusChanged)
   Q_PROPERTY(QString kovDevSN READ kovDevSN NOTIFY kovDevSNChanged)
   Q_PROPERTY(QString kovDevName READ kovDevName NOTIFY kovDevNameChanged)
+  Q_PROPERTY(bool kovDevNamed READ kovDevNamed NOTIFY kovDevNameChanged)
   Q_PROPERTY(bool kovIsWhiteVer READ kovIsWhiteVer NOTIFY kovIsWhiteVerChanged)
   Q_PROPERTY(QString tips READ tips NOTIFY tipsChanged)
   Q_PROPERTY(QString subTips READ subTips NOTIFY subTipsChanged)
+  Q_PROPERTY(bool cloudUnreachable READ cloudUnreachable NOTIFY cloudUnreachableChanged)
 
  public:
   // Created once, without a parent, by the composition root, which owns it.
@@ -33,17 +35,21 @@ class ConnectBindingViewModel : public QObject {
   ConnectBindingViewModel& operator=(const ConnectBindingViewModel&) = delete;
 
   // Hands over the current device (empty when none): drops the connections made to the previous
-  // device, forwards the new device's signals and emits the six notifications once.
+  // device, forwards the new device's signals and emits the seven notifications once.
   void SetDevice(std::shared_ptr<KovDevice>& device);
 
   // A CommonEnums::ConnectBindingStatus value; NoConnect (0) without a device.
   int connectBindStatus() const;
   QString kovDevSN() const;
   QString kovDevName() const;
+  // The device has a name to show: neither empty nor the placeholder "UNKNOWN".
+  bool kovDevNamed() const;
   // The serial's fifth character is 'A': the white device model.
   bool kovIsWhiteVer() const;
   QString tips() const;
   QString subTips() const;
+  // The device's last cloud request found no service; its requests keep being retried.
+  bool cloudUnreachable() const;
 
   // Starts binding the current device to the signed-in account.
   Q_INVOKABLE void bindKovDev();
@@ -57,6 +63,7 @@ class ConnectBindingViewModel : public QObject {
   void kovIsWhiteVerChanged();
   void tipsChanged();
   void subTipsChanged();
+  void cloudUnreachableChanged();
 
  private:
   std::weak_ptr<KovDevice> device_;

@@ -7,9 +7,11 @@ FakeObject {
     property int connectBindStatus: 0
     property string kovDevSN: "UNKNOWN"
     property string kovDevName: "UNKNOWN"
+    readonly property bool kovDevNamed: kovDevName.trim() !== "" && kovDevName !== "UNKNOWN"
     property bool kovIsWhiteVer: false
     property string tips: ""
     property string subTips: ""
+    property bool cloudUnreachable: false
 
     function bindKovDev() { record("bindKovDev", arguments) }
     function setConnectBindStatus(status) { record("setConnectBindStatus", arguments) }

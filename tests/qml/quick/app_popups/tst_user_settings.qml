@@ -88,6 +88,19 @@ Item {
             menu.close()
         }
 
+        // The menu lies inside the window, whatever the window's height.
+        function test_languageMenuFitsTheWindow() {
+            const menu = findChild(window, "languageMenu")
+            mouseClick(findChild(window.contentItem, "languageArea"))
+            tryCompare(menu, "opened", true)
+            const place = menu.contentItem.mapToItem(window.contentItem, 0, 0)
+            verify(menu.y >= 0 && menu.y + menu.height <= window.height,
+                   "menu " + menu.y + "+" + menu.height + " in " + window.height)
+            verify(menu.x >= 0 && menu.x + menu.width <= window.width)
+            verify(place.y >= 0 && place.y + menu.contentItem.height <= window.height)
+            menu.close()
+        }
+
         function test_switchesWriteTheirSettings() {
             clickSwitch("autoStartSwitch")
             compare(Kov.Settings.appAutoStart, true)
@@ -124,6 +137,19 @@ Item {
             compare(window.maxContentHeight, 423)
             compare(scroll.interactive, scroll.contentHeight > 423)
             compare(window.height, 36 + scroll.height + 16)
+        }
+
+        function test_escapeClosesTheLanguageMenuFirst() {
+            window.requestActivate()
+            tryVerify(() => window.active)
+            const menu = findChild(window, "languageMenu")
+            mouseClick(findChild(window.contentItem, "languageArea"))
+            tryCompare(menu, "opened", true)
+            keyClick(Qt.Key_Escape)
+            tryCompare(menu, "visible", false)
+            verify(window.visible)
+            keyClick(Qt.Key_Escape)
+            tryCompare(window, "visible", false)
         }
 
         function test_escapeHides() {

@@ -99,8 +99,8 @@ Item {
                   bg: [CorUI.button03, CorUI.button03Hover, CorUI.button03Press, CorUI.button03Disable],
                   fg: [CorUI.text03, CorUI.text03Disable] },
                 { tag: "Warn", type: CorButton.Type.Warn,
-                  bg: [CorUI.statusError01, CorUI.statusError01Hover, CorUI.statusError01Press, CorUI.bg03],
-                  fg: [CorUI.darkBg04, CorUI.darkBg04] },
+                  bg: [CorUI.buttonWarn, CorUI.buttonWarnHover, CorUI.buttonWarnPress, CorUI.bg03],
+                  fg: [CorUI.darkWhite, CorUI.darkBg04] },
                 { tag: "Transparent", type: CorButton.Type.Transparent,
                   bg: ["transparent", "transparent", "transparent", "transparent"],
                   fg: [CorUI.text01, CorUI.text01Disable] }

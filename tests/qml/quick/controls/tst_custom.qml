@@ -1,4 +1,5 @@
-// CustomSwitch with and without toggleOnClick; LoadingSpinner follows the wall clock.
+// CustomSwitch with and without toggleOnClick, its long label on two lines and its screen-reader
+// toggle; LoadingSpinner follows the wall clock.
 import QtQuick
 import QtTest
 import "qrc:/qml/cor_control/custom"
@@ -63,6 +64,25 @@ Item {
             // The click replaced the page's binding.
             root.deviceValue = true
             root.deviceValue = false
+            compare(control.switchChecked, true)
+        }
+
+        function test_longLabelWraps() {
+            const control = createTemporaryObject(switchComponent, root, {
+                switchWidth: 200, switchText: "Geräuschunterdrückung für Besprechungen" })
+            waitForRendering(control)
+            compare(control.contentItem.lineCount, 2)
+            verify(!control.contentItem.truncated)
+            verify(control.contentItem.x + control.contentItem.width <= control.width - 38)
+        }
+
+        function test_screenReaderToggles() {
+            const control = createTemporaryObject(switchComponent, root, { switchChecked: false })
+            stateSpy.target = control
+            compare(control.Accessible.role, Accessible.CheckBox)
+            compare(control.Accessible.name, "Noise reduction")
+            control.Accessible.toggleAction()
+            compare(stateSpy.count, 1)
             compare(control.switchChecked, true)
         }
 

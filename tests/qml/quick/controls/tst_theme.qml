@@ -60,7 +60,7 @@ Item {
 
         function test_colours() {
             verify(Qt.colorEqual(CorUI.bg02, Qt.rgba(1, 1, 1, 0.06)))
-            verify(Qt.colorEqual(CorUI.colorSwitchBackground, Qt.rgba(0x78 / 255, 0x78 / 255, 0x80 / 255, 0x5C / 255)))
+            verify(Qt.colorEqual(CorUI.colorSwitchBackground, "#7A7A82"))
             verify(Qt.colorEqual(CorUI.colorComboBox, CorUI.darkBg00))
             verify(Qt.colorEqual(CorUI.colorBaseListItemTextCheck, CorUI.brandText))
             compare(CorUI.isWin, false)

@@ -1,8 +1,10 @@
 // The binding page: exactly the layout of the binding status (none for 6 and beyond), the device's
-// name and picture, and the calls of its buttons.
+// name and picture (none without a name), the unreachable cloud while connecting, and the calls of
+// its buttons.
 import QtQuick
 import QtTest
 import KOV 1.0 as Kov
+import CorTS 1.0
 import "qrc:/qml/main_window/module"
 
 Item {
@@ -68,6 +70,34 @@ Item {
             Kov.BindingCommandModel.kovDevName = "Zorva 8C9F3"
             const control = page(2)
             compare(findChild(control, "deviceName").text, "Zorva 8C9F3")
+        }
+
+        function test_deviceWithoutAName_data() {
+            return [{ tag: "placeholder", name: "UNKNOWN" }, { tag: "empty", name: "" }]
+        }
+
+        function test_deviceWithoutAName(data) {
+            Kov.BindingCommandModel.kovDevName = data.name
+            const control = page(2)
+            verify(!findChild(control, "deviceName").visible)
+        }
+
+        function test_connectingText_data() {
+            return [
+                { tag: "cloud reachable", unreachable: false, text: "tips._connecting_dev", retrying: false },
+                { tag: "cloud unreachable", unreachable: true, text: "tips.cloud_unreachable", retrying: true },
+            ]
+        }
+
+        function test_connectingText(data) {
+            Kov.BindingCommandModel.cloudUnreachable = data.unreachable
+            const control = page(1)
+            compare(findChild(control, "connectingText").text, TS.corTr(data.text))
+            compare(findChild(control, "retryingText").visible, data.retrying)
+            // The outage ends: back to connecting.
+            Kov.BindingCommandModel.cloudUnreachable = false
+            compare(findChild(control, "connectingText").text, TS.corTr("tips._connecting_dev"))
+            verify(!findChild(control, "retryingText").visible)
         }
 
         function test_buttons_data() {

@@ -1,5 +1,6 @@
 // The question asked when a meeting starts with the microphone muted: "unmute" unmutes before it
-// starts the meeting, "silent" only starts it; a click outside does not close it, Escape does.
+// starts the meeting, "silent" only starts it; a click outside does not close it, Escape does, and
+// so does the device going away.
 import QtQuick
 import QtTest
 import KOV 1.0 as Kov
@@ -70,6 +71,12 @@ Item {
 
         function test_escapeCloses() {
             keyClick(Qt.Key_Escape)
+            tryCompare(question, "visible", false)
+            compare(root.writes, [])
+        }
+
+        function test_unplugCloses() {
+            Kov.DeviceCommandModel.deviceDisconnect()
             tryCompare(question, "visible", false)
             compare(root.writes, [])
         }

@@ -93,6 +93,20 @@ Item {
             }
         }
 
+        // Every tile's name is whole, on one or two lines, and all tiles are as tall.
+        function test_tileNamesAreWhole() {
+            makePage({})
+            const height = findChild(page, "tile0").height
+            for (let i = 0; i < 5; ++i) {
+                const tile = findChild(page, "tile" + i)
+                const name = findChild(tile, "tileName")
+                verify(!name.truncated, name.text)
+                verify(name.lineCount <= 2, name.text)
+                verify(name.y + name.height <= tile.height, name.text)
+                compare(tile.height, height)
+            }
+        }
+
         function test_disabledTilesWriteNothing() {
             makePage({ pucStatus: 1 })
             mouseClick(findChild(page, "tile2"))

@@ -202,6 +202,57 @@ Item {
             verify(!win.dateWindow.visible)
         }
 
+        function activate() {
+            win.requestActivate()
+            tryVerify(() => win.active)
+        }
+
+        // Escape closes only the topmost popup; with none open it hides the window.
+        function test_escapeClosesTheTopmostPopupFirst_data() {
+            return [
+                { tag: "factory reset", popups: ["recoveryPopup"] },
+                { tag: "unbind", popups: ["unbindPopup"] },
+                { tag: "time", popups: ["timePopup"] },
+                { tag: "Wi-Fi information, then forgetting", popups: ["wifiInfoPopup", "forgetPopup"] },
+            ]
+        }
+
+        function test_escapeClosesTheTopmostPopupFirst(data) {
+            showOn(0)
+            activate()
+            const popups = data.popups.map(name => win[name])
+            for (const popup of popups) {
+                popup.open()
+                tryVerify(() => popup.opened)
+            }
+            for (let i = popups.length - 1; i >= 0; --i) {
+                keyClick(Qt.Key_Escape)
+                tryVerify(() => !popups[i].visible)
+                verify(win.visible)
+                for (let j = 0; j < i; ++j)
+                    verify(popups[j].opened, data.popups[j] + " stays open")
+            }
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !win.visible)
+        }
+
+        function test_escapeClosesTheDateWindowFirst() {
+            showOn(0)
+            activate()
+            win.timePopup.open()
+            tryVerify(() => win.timePopup.opened)
+            win.timePopup.showDateInputRequested()
+            verify(win.dateWindow.visible)
+            // Activated once it is on the screen.
+            waitForRendering(win.dateWindow.contentItem)
+            win.dateWindow.requestActivate()
+            tryVerify(() => win.dateWindow.active)
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !win.dateWindow.visible)
+            verify(win.timePopup.opened)
+            verify(win.visible)
+        }
+
         // The Wi-Fi page is the real page, in the stack's fourth place.
         function test_wifiPageInTheWindow() {
             Kov.ConnectedWifiViewModel.wifiSwitch = true
