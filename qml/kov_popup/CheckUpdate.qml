@@ -263,7 +263,7 @@ ShadowWindow {
                     visible: checkUpdate.clientState === 5 && Kov.AppUpgradeTask.savedPackagePath !== ""
                     width: parent.width
                     topPadding: 12
-                    wrapMode: Text.WrapAnywhere
+                    wrapMode: Text.Wrap
                     elide: Text.ElideNone
                     textFormat: Text.PlainText
                     text: TS.corTr("client.installer_saved_%1").arg(Kov.AppUpgradeTask.savedPackagePath)
