@@ -25,6 +25,14 @@ set(KOV_HOST_SUMMARY_RELEASE_EU "https://eu-api.corvane.invalid" CACHE STRING ""
 # Product (version check / download) service hosts.
 set(KOV_HOST_PRODUCT_TEST "https://test-product.corvane.invalid" CACHE STRING "")
 set(KOV_HOST_PRODUCT_PROD "https://product.corvane.invalid" CACHE STRING "")
+# The controller's own version check, relative to the product service's common path: each
+# platform asks for its own installer.
+if(APPLE)
+  set(_kov_client_check_path "upgrade/kov_controller_mac")
+else()
+  set(_kov_client_check_path "upgrade/kov_controller_linux")
+endif()
+set(KOV_CLIENT_CHECK_PATH "${_kov_client_check_path}" CACHE STRING "Relative path of the controller's version check")
 # Open-API hosts and account web sites, one per environment (Test, PreRelease, Release).
 set(KOV_HOST_OPENAPI_TEST "https://test-openapi.corvane.invalid" CACHE STRING "")
 set(KOV_HOST_OPENAPI_PRERELEASE "https://pre-openapi.corvane.invalid" CACHE STRING "")

@@ -1,7 +1,8 @@
 // The controller's update window: checks for a new controller version, shows it with its release
-// notes, downloads it with a progress bar and hands the stored installer to the desktop. Its
-// layout follows the client upgrade state (0 None, 1 Checking, 2 NoNew, 3 FoundNew,
-// 4 Downloading, 5 Downloaded, 6 DownloadFailed). Created hidden and shown by the main window.
+// notes, downloads it with a progress bar and hands the stored installer to the desktop (or says
+// where it was saved when no application opens it). Its layout follows the client upgrade state
+// (0 None: the check failed, 1 Checking, 2 NoNew, 3 FoundNew, 4 Downloading, 5 Downloaded,
+// 6 DownloadFailed). Created hidden and shown by the main window.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
@@ -30,6 +31,7 @@ ShadowWindow {
 
     function mainButtonText(state) {
         switch (state) {
+        case 0: return TS.corTr("update.check_retry")
         case 3: return TS.corTr("download.now")
         case 4: return TS.corTr("cancel.download")
         case 5: return TS.corTr("install.client.now")
@@ -234,8 +236,43 @@ ShadowWindow {
                 }
 
                 CorLabel {
+                    objectName: "checkFailedText"
+                    visible: checkUpdate.clientState === 0
+                    width: parent.width
+                    topPadding: 12
+                    wrapMode: Text.WordWrap
+                    elide: Text.ElideNone
+                    text: TS.corTr("update.check_failed")
+                    colorNormal: CorUI.darkText01
+                }
+
+                CorLabel {
+                    objectName: "downloadFailedText"
+                    visible: checkUpdate.clientState === 6
+                    width: parent.width
+                    topPadding: 12
+                    wrapMode: Text.WordWrap
+                    elide: Text.ElideNone
+                    text: TS.corTr("client.download_failed.network")
+                    colorNormal: CorUI.darkText02
+                }
+
+                // No application on this desktop opens the installer: where it was saved.
+                CorLabel {
+                    objectName: "savedPackageText"
+                    visible: checkUpdate.clientState === 5 && Kov.AppUpgradeTask.savedPackagePath !== ""
+                    width: parent.width
+                    topPadding: 12
+                    wrapMode: Text.Wrap
+                    elide: Text.ElideNone
+                    textFormat: Text.PlainText
+                    text: TS.corTr("client.installer_saved_%1").arg(Kov.AppUpgradeTask.savedPackagePath)
+                    colorNormal: CorUI.text02
+                }
+
+                CorLabel {
                     objectName: "installTips"
-                    visible: checkUpdate.clientState === 5
+                    visible: checkUpdate.clientState === 5 && Kov.AppUpgradeTask.savedPackagePath === ""
                     width: parent.width
                     topPadding: 12
                     wrapMode: Text.WordWrap
@@ -361,11 +398,11 @@ ShadowWindow {
             id: bottomArea
             anchors.bottom: parent.bottom
             width: parent.width
-            height: checkUpdate.clientState <= 2 ? 79 : 62
+            height: checkUpdate.clientState === 1 || checkUpdate.clientState === 2 ? 79 : 62
 
             CorText {
                 objectName: "latestText"
-                visible: checkUpdate.clientState === 0 || checkUpdate.clientState === 2
+                visible: checkUpdate.clientState === 2
                 anchors.centerIn: parent
                 text: TS.corTr("latest.client.version")
                 colorNormal: CorUI.brandText
@@ -392,7 +429,7 @@ ShadowWindow {
 
             Item {
                 objectName: "buttonRow"
-                visible: checkUpdate.clientState !== 0 && checkUpdate.clientState !== 1
+                visible: checkUpdate.clientState !== 1
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.leftMargin: 36
@@ -430,6 +467,9 @@ ShadowWindow {
                     text: checkUpdate.mainButtonText(checkUpdate.clientState)
                     onClicked: {
                         switch (checkUpdate.clientState) {
+                        case 0:
+                            Kov.AppUpgradeTask.checkNewVersion()
+                            break
                         case 3:
                         case 6:
                             Kov.AppUpgradeTask.downloadClient()

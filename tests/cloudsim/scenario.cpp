@@ -88,6 +88,7 @@ Scenario Scenario::defaults() {
                       {"zh_cn", {{"note", "\xe7\xac\xac\xe4\xb8\x80\xe8\xa1\x8c\n\xe7\xac\xac\xe4\xba\x8c\xe8\xa1\x8c"}}},
                       {"ja_jp", {{"note", "1\xe8\xa1\x8c\xe7\x9b\xae\n2\xe8\xa1\x8c\xe7\x9b\xae"}}}};
   s.versions["kov_controller_mac"] = {"v1.2.0_build8", "CorvaneKov.pkg", false, false, notes};
+  s.versions["kov_controller_linux"] = {"v1.2.0_build8", "CorvaneKov.pkg", false, false, notes};
   s.versions["kov_firmware"] = {"0.3.20.1", "software.swu", false, false, notes};
   s.versions["kov_firmware_tob"] = {"1.2.7.1", "software.swu", false, false, notes};
   s.versions["kov_model"] = {"0.2.5.1", "software_model.swu", false, false, notes};

@@ -62,7 +62,7 @@ struct Scenario {
   nlohmann::json benefitUsage;
   std::string membershipUrl;  // empty: <storage host>/m
   std::vector<std::string> meetingIds;
-  std::map<std::string, VersionEntry> versions;  // by check name: "kov_controller_mac", "kov_firmware", ...
+  std::map<std::string, VersionEntry> versions;  // by check name: "kov_controller_linux", "kov_firmware", ...
   TranslationEntry translation;
   // The file as read: keys this fixture does not know (the simulator's "devsim" parts) are written
   // back unchanged by toJson().

@@ -86,7 +86,7 @@ def scenario(build, work):
             "translation": {"version": "1.0.3", "isEnabled": True, "file": "translation.zip"},
             "versions": {
                 # The client the walk runs is the newest: no client update window over the pages.
-                "kov_controller_mac": {"version": "v1.1.0_build7"},
+                "kov_controller_linux": {"version": "v1.1.0_build7"},
                 "kov_firmware": {"version": NEW_FIRMWARE, "file": "software.swu"},
                 "kov_model": {"version": MODEL_VERSION.rsplit("_", 1)[1], "file": "software_model.swu"},
             },

@@ -1,6 +1,7 @@
 // The about page of the device settings window: the device's picture, model, id, firmware and
 // model versions, and, when an update was found (or its download or installation failed), the
-// new version's notes with the button that starts it.
+// new version's notes with the button that starts it. "Up to date" is said only when both
+// checks answered without a newer version; a failed check offers to check again.
 import QtQuick
 import QtQuick.Controls
 import CorUI 1.0
@@ -26,6 +27,16 @@ Rectangle {
     readonly property bool hasUpdate: modelOffers || firmwareOffers
     // The model package goes first when both have something to offer.
     readonly property var offeredTask: modelOffers ? Kov.ModelUpgradeTask : Kov.FirmWareUpgradeTask
+    // Check failed (4) or answered without a newer version (2).
+    readonly property bool checkFailed: !hasUpdate
+                                        && (Kov.ModelUpgradeTask.state === 4 || Kov.FirmWareUpgradeTask.state === 4)
+    readonly property bool upToDate: !hasUpdate && Kov.ModelUpgradeTask.state === 2
+                                     && Kov.FirmWareUpgradeTask.state === 2
+
+    function checkAgain() {
+        Kov.ModelUpgradeTask.checkNew()
+        Kov.FirmWareUpgradeTask.checkNew()
+    }
 
     // The update button: the model's flow only when the model task has something to install.
     function startUpdate() {
@@ -128,9 +139,22 @@ Rectangle {
                 objectName: "latestText"
                 x: 12
                 y: 12
-                visible: !page.hasUpdate
+                visible: page.upToDate
                 text: TS.corTr("latest.client.version")
                 color: CorUI.darkText01
+                font.family: CorUI.fontCommon
+                font.pixelSize: 14
+            }
+
+            Text {
+                objectName: "checkFailedText"
+                x: 12
+                y: 12
+                width: parent.width - 24
+                visible: page.checkFailed
+                text: TS.corTr("update.check_failed")
+                color: CorUI.darkText01
+                wrapMode: Text.Wrap
                 font.family: CorUI.fontCommon
                 font.pixelSize: 14
             }
@@ -204,6 +228,16 @@ Rectangle {
             type: CorButton.Type.Hint
             buttonHeight: 32
             onClicked: page.startUpdate()
+        }
+
+        CorButton {
+            objectName: "checkRetryButton"
+            anchors.right: parent.right
+            visible: page.checkFailed
+            text: TS.corTr("update.check_retry")
+            type: CorButton.Type.Hint
+            buttonHeight: 32
+            onClicked: page.checkAgain()
         }
     }
 }

@@ -71,7 +71,7 @@ QString NetWorkUpgrade::ToReleaseNoteLocale(const QString& language) {
 
 void NetWorkUpgrade::GetClientVerInfo(ClientUpgradeTask* task) {
   if (!task) return;
-  StartCheck(task, CheckKind::Client, QStringLiteral("upgrade/kov_controller_mac"), QString(), QString());
+  StartCheck(task, CheckKind::Client, QLatin1String(BuildConfig::kClientCheckPath), QString(), QString());
 }
 
 void NetWorkUpgrade::CheckNewFirmware(FirmwareUpgradeTask* task) {
@@ -106,13 +106,30 @@ void NetWorkUpgrade::StartCheck(UpgradeTask* task, CheckKind kind, const QString
 
   connect(task, &UpgradeTask::shouldClose, reply, [reply] { NetWorkManager::Abort(reply); });
   const QPointer<UpgradeTask> guard(task);
-  connect(reply, &QNetworkReply::finished, this, [this, guard, reply, kind] {
+  const UpgradeTask* key = task;
+  const quint64 serial = ++checkSerial_;
+  latestCheck_.insert(key, serial);
+  connect(reply, &QNetworkReply::finished, this, [this, guard, reply, kind, key, serial] {
+    if (!TakeLatestCheck(key, serial)) {
+      // Replies finish in any order: the answer to an older check must not replace a newer one.
+      LOG(INFO) << "dropping the reply of a superseded version check";
+      if (guard) disconnect(guard, nullptr, reply, nullptr);
+      reply->deleteLater();
+      return;
+    }
     switch (kind) {
       case CheckKind::Client: OnClientVersionReply(guard, reply); break;
       case CheckKind::Firmware: OnFirmwareVersionReply(guard, reply); break;
       case CheckKind::Model: OnModelVersionReply(guard, reply); break;
     }
   });
+}
+
+bool NetWorkUpgrade::TakeLatestCheck(const UpgradeTask* task, quint64 serial) {
+  const auto latest = latestCheck_.constFind(task);
+  if (latest == latestCheck_.cend() || latest.value() != serial) return false;
+  latestCheck_.erase(latest);
+  return true;
 }
 
 void NetWorkUpgrade::OnClientVersionReply(const QPointer<UpgradeTask>& task, QNetworkReply* reply) {
@@ -140,9 +157,14 @@ void NetWorkUpgrade::FinishCheck(const QPointer<UpgradeTask>& task, QNetworkRepl
     LOG(ERROR) << "response status code: " << status << " ; result: " << body.toStdString();
   } else {
     try {
-      const QJsonObject root = QJsonDocument::fromJson(body).object();
+      QJsonParseError parseError;
+      const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+      const QJsonObject root = document.object();
       const int code = root.value(QLatin1String("code")).toInt(0);
-      if (code != 0) {
+      if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        // A maintenance page or a cut body is no answer: the check failed.
+        LOG(ERROR) << "version check reply is not a JSON object";
+      } else if (code != 0) {
         LOG(ERROR) << (client ? "check new client return code : " : "check new firmware return code : ") << code;
       } else {
         const QJsonObject appVersion =

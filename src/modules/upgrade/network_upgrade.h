@@ -3,6 +3,7 @@
 // update. GUI thread only; every result goes back to the task through its callback operations.
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -37,8 +38,10 @@ class NetWorkUpgrade : public QObject {
   NetWorkUpgrade(const NetWorkUpgrade&) = delete;
   NetWorkUpgrade& operator=(const NetWorkUpgrade&) = delete;
 
-  // Version checks. A null task does nothing; otherwise the task later receives exactly one
-  // CheckNewCallBack for the request, whatever its outcome.
+  // Version checks. A null task does nothing; otherwise the task later receives one
+  // CheckNewCallBack for the request, whatever its outcome, unless a later check of the same task
+  // has started meanwhile: the reply of a superseded check is dropped, so an old answer never
+  // overwrites a newer one.
   void GetClientVerInfo(ClientUpgradeTask* task);
   void CheckNewFirmware(FirmwareUpgradeTask* task);
   void CheckNewFirmwareModel(FirmwareModelUpgradeTask* task);
@@ -75,6 +78,8 @@ class NetWorkUpgrade : public QObject {
   void OnFirmwareVersionReply(const QPointer<UpgradeTask>& task, QNetworkReply* reply);
   void OnModelVersionReply(const QPointer<UpgradeTask>& task, QNetworkReply* reply);
   void FinishCheck(const QPointer<UpgradeTask>& task, QNetworkReply* reply, CheckKind kind);
+  // Forgets the check as the task's newest; false when a later check of the task has started.
+  bool TakeLatestCheck(const UpgradeTask* task, quint64 serial);
 
   void OnModelChunkReady(const QString& path, QNetworkReply* reply);
   void OnUpgradeDownloadProgress(const QPointer<UpgradeTask>& task, qint64 received, qint64 total);
@@ -93,6 +98,10 @@ class NetWorkUpgrade : public QObject {
   int retryDelayMs = 2000;   // pause before the next attempt
   int checkTimeoutMs = kCheckTimeoutMs;
   int downloadTimeoutMs = kDownloadTimeoutMs;
+
+  // The serial number of each task's newest version check still in flight (GUI thread only).
+  QHash<const UpgradeTask*, quint64> latestCheck_;
+  quint64 checkSerial_ = 0;
 };
 
 }  // namespace KOV

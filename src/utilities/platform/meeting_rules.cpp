@@ -13,8 +13,11 @@ const std::unordered_map<std::string, std::string> id_session_name = {
     {"1014", "Tblive"},
 };
 
+// The Feishu/Lark desktop client ("1003") is left out: on Linux all of its processes carry the
+// main program's name ("feishu", "lark"), so the process that holds a call cannot be told apart
+// from the rest, and its rule (the process being found is enough) would count any running client
+// as a call. Only the call helper of the table entry is watched.
 const std::unordered_map<std::string, std::vector<std::string>> id_linux_process_names = {
-    {"1003", {"feishu", "lark"}},
     {"1005", {"wemeetapp"}},
     {"1006", {"teams-for-linux"}},
     {"1007", {"slack"}},

@@ -14,7 +14,8 @@ namespace KOV {
 // Application id -> the process name the list shows (eight entries; ids are not contiguous).
 extern const std::unordered_map<std::string, std::string> id_session_name;
 
-// Application id -> the process names of its Linux client, watched besides id_session_name's.
+// Application id -> the process names of its Linux client, watched besides id_session_name's
+// (only clients whose call can be told from their idle processes by the application's rule).
 extern const std::unordered_map<std::string, std::vector<std::string>> id_linux_process_names;
 
 bool SessionRuleMSTeams(const SessionInfo& info, const std::string& openFiles);         // udp >= 6

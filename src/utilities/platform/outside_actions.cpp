@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "utilities/log/llog.h"
+#include "utilities/platform/file_handler_query.h"
 
 namespace KOV {
 namespace {
@@ -132,6 +133,10 @@ bool DesktopOutsideActions::openFile(const QString& path) {
   return OpenWithDesktop(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
 }
 
+void DesktopOutsideActions::queryFileHandler(const QString& path, QObject* context, std::function<void(bool)> done) {
+  FileHandlerQuery::Start(QFileInfo(path).absoluteFilePath(), context, std::move(done));
+}
+
 bool DesktopOutsideActions::revealFolder(const QString& path) {
   const QFileInfo info(path);
   if (path.isEmpty() || !info.isDir()) {
@@ -220,6 +225,19 @@ bool RecordingOutsideActions::openFile(const QString& path) {
   return open_result_;
 }
 
+void RecordingOutsideActions::queryFileHandler(const QString& path, QObject* context,
+                                                std::function<void(bool)> done) {
+  LOG(INFO) << "outside action recorded: query file handler " << path.toStdString();
+  record({Action::QueryFileHandler, path, {}});
+  bool answer = true;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answer = file_handler_answer_;
+  }
+  QMetaObject::invokeMethod(
+      context, [done = std::move(done), answer] { if (done) done(answer); }, Qt::QueuedConnection);
+}
+
 bool RecordingOutsideActions::revealFolder(const QString& path) {
   LOG(INFO) << "outside action recorded: reveal folder " << path.toStdString();
   record({Action::RevealFolder, path, {}});
@@ -254,6 +272,11 @@ void RecordingOutsideActions::clear() {
 void RecordingOutsideActions::setOpenResult(bool result) {
   std::lock_guard<std::mutex> lock(mutex_);
   open_result_ = result;
+}
+
+void RecordingOutsideActions::setFileHandlerAnswer(bool hasHandler) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  file_handler_answer_ = hasHandler;
 }
 
 void RecordingOutsideActions::setRebootResult(int result) {

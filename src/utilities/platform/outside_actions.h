@@ -16,6 +16,7 @@
 #include "kov_build_config.h"
 
 class QDBusConnection;
+class QObject;
 
 namespace KOV {
 
@@ -33,8 +34,13 @@ class OutsideActions {
 
   // Opens a web address with the desktop's default handler; true when the desktop accepted it.
   virtual bool openUrl(const QUrl& url) = 0;
-  // Opens a local file with its default application; false for an empty path.
+  // Opens a local file with its default application; false for an empty path. True only says
+  // that the desktop took the request: it may still find no application for the file.
   virtual bool openFile(const QString& path) = 0;
+  // Asks, without blocking, whether the desktop has a default application for the file's type.
+  // `done` runs later from the context's event loop (never before this call returns), and not at
+  // all when the context is destroyed first.
+  virtual void queryFileHandler(const QString& path, QObject* context, std::function<void(bool)> done) = 0;
   // Shows a folder in the file manager; true when the request was issued.
   virtual bool revealFolder(const QString& path) = 0;
   // Asks the system to restart the computer; 0 when the request was sent, otherwise an error.
@@ -55,8 +61,9 @@ class OutsideActions {
   static QString translate(const QString& key);
 };
 
-// The desktop implementation: QDesktopServices for addresses and files, the file manager's
-// D-Bus interface for revealing folders, a QMessageBox for alerts. Restarting is refused.
+// The desktop implementation: QDesktopServices for addresses and files, xdg-mime for the file
+// handler query, the file manager's D-Bus interface for revealing folders, a QMessageBox for
+// alerts. Restarting is refused.
 class DesktopOutsideActions : public OutsideActions {
  public:
   using BusProvider = std::function<QDBusConnection()>;
@@ -66,6 +73,7 @@ class DesktopOutsideActions : public OutsideActions {
 
   bool openUrl(const QUrl& url) override;
   bool openFile(const QString& path) override;
+  void queryFileHandler(const QString& path, QObject* context, std::function<void(bool)> done) override;
   bool revealFolder(const QString& path) override;
   int rebootComputer() override;
   int runModalAlert(const ModalAlert& alert) override;
@@ -79,7 +87,7 @@ class DesktopOutsideActions : public OutsideActions {
 class RecordingOutsideActions : public OutsideActions {
  public:
   struct Action {
-    enum Kind { OpenUrl, OpenFile, RevealFolder, RebootComputer, RunModalAlert };
+    enum Kind { OpenUrl, OpenFile, RevealFolder, RebootComputer, RunModalAlert, QueryFileHandler };
     Kind kind;
     QString target;    // the address or path; empty for restart and alerts
     ModalAlert alert;  // for RunModalAlert
@@ -87,6 +95,8 @@ class RecordingOutsideActions : public OutsideActions {
 
   bool openUrl(const QUrl& url) override;
   bool openFile(const QString& path) override;
+  // Answers with the scripted handler answer (true unless set), queued to the context.
+  void queryFileHandler(const QString& path, QObject* context, std::function<void(bool)> done) override;
   bool revealFolder(const QString& path) override;
   int rebootComputer() override;
   int runModalAlert(const ModalAlert& alert) override;
@@ -95,6 +105,7 @@ class RecordingOutsideActions : public OutsideActions {
   void clear();
 
   void setOpenResult(bool result);
+  void setFileHandlerAnswer(bool hasHandler);
   void setRebootResult(int result);
   void setAlertAnswer(int buttonIndex);
 
@@ -104,6 +115,7 @@ class RecordingOutsideActions : public OutsideActions {
   mutable std::mutex mutex_;
   std::vector<Action> actions_;
   bool open_result_ = true;
+  bool file_handler_answer_ = true;
   int reboot_result_ = -1;
   int alert_answer_ = 0;
 };

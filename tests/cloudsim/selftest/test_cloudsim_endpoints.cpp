@@ -249,6 +249,7 @@ class TestCloudsimEndpoints : public QObject, protected ServerFixture {
     for (Host host : {Host::ProductProd, Host::ProductTest}) {
       const QByteArray h = hostName(host) + ' ';
       QTest::newRow(h + "client") << host << QByteArray("kov_controller_mac") << "CorvaneKov.pkg";
+      QTest::newRow(h + "client, Linux") << host << QByteArray("kov_controller_linux") << "CorvaneKov.pkg";
       QTest::newRow(h + "firmware") << host << QByteArray("kov_firmware") << "software.swu";
       QTest::newRow(h + "firmware tob") << host << QByteArray("kov_firmware_tob") << "software.swu";
       QTest::newRow(h + "model") << host << QByteArray("kov_model") << "software_model.swu";

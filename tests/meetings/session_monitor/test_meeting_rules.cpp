@@ -130,8 +130,6 @@ class MeetingRulesTest : public QObject {
     QTest::newRow("Teams for Linux") << QByteArray("1006") << QStringLiteral("teams-for-linux");
     QTest::newRow("Tencent Meeting") << QByteArray("1005") << QStringLiteral("wemeetapp");
     QTest::newRow("DingTalk") << QByteArray("1012") << QStringLiteral("dingtalk");
-    QTest::newRow("Feishu") << QByteArray("1003") << QStringLiteral("feishu");
-    QTest::newRow("Lark") << QByteArray("1003") << QStringLiteral("lark");
     QTest::newRow("Webex") << QByteArray("1011") << QStringLiteral("webex");
   }
 
@@ -156,6 +154,25 @@ class MeetingRulesTest : public QObject {
     QVERIFY(byLinux != registrations.end());
     QCOMPARE(byLinux->matchCoreAudioLine, byTable->matchCoreAudioLine);
     QVERIFY(byLinux->rule == byTable->rule);
+  }
+
+  // The Feishu/Lark client's processes all carry its main program's name, and its rule counts
+  // a found process as a call: those names are neither watched nor registered, so a running
+  // client is no call. Its call helper stays watched under the table name.
+  void clientWithoutCallProcessNotWatched_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("feishu") << QStringLiteral("feishu");
+    QTest::newRow("lark") << QStringLiteral("lark");
+  }
+
+  void clientWithoutCallProcessNotWatched() {
+    QFETCH(QString, name);
+    const std::vector<QString> watched = KOV::SessionWatchNames("1003");
+    QCOMPARE(watched, std::vector<QString>{QStringLiteral("Lark Helper (Iron)")});
+    for (const auto& entry : KOV::id_session_name) {
+      for (const QString& other : KOV::SessionWatchNames(entry.first)) QVERIFY(!other.startsWith(name));
+    }
+    for (const auto& entry : KOV::SessionRuleRegistrations()) QVERIFY(entry.processName != name.toStdString());
   }
 
   // Every watched name is registered once; no name is watched twice.

@@ -36,7 +36,7 @@ namespace {
 constexpr int kWaitMs = 20000;
 const QString kRunning = QStringLiteral("v1.1.0_build7");
 const QString kOffered = QStringLiteral("v1.2.0_build8");
-const QByteArray kCheckPath = "/app/v1/common/upgrade/kov_controller_mac";
+const QByteArray kCheckPath = "/app/v1/common/upgrade/kov_controller_linux";
 const QByteArray kPackagePath = "/files/CorvaneKov.pkg";
 
 QString ClientFolder() { return KOV::PathHelper::LocalDownloadClientPath(); }

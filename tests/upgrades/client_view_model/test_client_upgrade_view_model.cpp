@@ -1,8 +1,10 @@
 // The client upgrade view model ("AppUpgradeTask"): its properties answer from the task, the
-// task's signals come out one to one, and installClient hands a stored package to the desktop
-// (through the outside-action recorder) and quits, or stays in DownloadFailed with its error
-// line. The test runs inside the application's own event loop, so that the real
-// QCoreApplication::quit can be observed: it ends the loop the test is waiting in with code 0.
+// task's signals come out one to one, and installClient asks the desktop (through the
+// outside-action recorder) for an application for the stored package: with one it hands the
+// package over and quits; without one it keeps running, names the saved package and shows its
+// folder; without a package it stays in DownloadFailed with its error line. The test runs inside
+// the application's own event loop, so that the real QCoreApplication::quit can be observed: it
+// ends the loop the test is waiting in with code 0.
 #include <QtTest>
 
 #include <QApplication>
@@ -37,13 +39,18 @@ constexpr int kStillRunning = 7;  // the code the test's loop ends with when not
 QString PackagePath() { return KOV::PathHelper::LocalDownloadClientPath() + QStringLiteral("/CorvaneKov.pkg"); }
 
 // Runs `call` from the event loop inside a loop of the test's own and returns the loop's exit
-// code: 0 when the call quit the application, kStillRunning otherwise.
-int RunInLoop(const std::function<void()>& call) {
+// code: 0 when the call quit the application, kStillRunning once `settled` holds without a quit.
+int RunInLoop(const std::function<void()>& call, const std::function<bool()>& settled = [] { return true; }) {
   QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (settled()) loop.exit(kStillRunning);
+  });
   QTimer::singleShot(0, &loop, [&] {
     call();
-    QTimer::singleShot(0, &loop, [&] { loop.exit(kStillRunning); });
+    poll.start(0);
   });
+  QTimer::singleShot(kWaitMs, &loop, [&] { loop.exit(-1); });
   return loop.exec();
 }
 
@@ -87,6 +94,7 @@ class ClientUpgradeViewModelTest : public QObject {
     QDir(KOV::PathHelper::LocalDownloadClientPath()).removeRecursively();
     outside_->clear();
     outside_->setOpenResult(true);
+    outside_->setFileHandlerAnswer(true);
     task()->SetState(ClientState::FoundNew);
     log_->mark();
   }
@@ -128,31 +136,58 @@ class ClientUpgradeViewModelTest : public QObject {
 
   // ---- installClient ----
 
-  void installClientStaysWithoutAnOpenedPackage_data() {
-    QTest::addColumn<QByteArray>("content");  // "" with `present` false: no file
-    QTest::addColumn<bool>("present");
-    QTest::addColumn<bool>("opens");
-    QTest::addColumn<int>("opened");  // open requests the recorder sees
-
-    QTest::newRow("missing") << QByteArray() << false << true << 0;
-    QTest::newRow("empty") << QByteArray() << true << true << 0;
-    QTest::newRow("not opened") << QByteArray("installer bytes") << true << false << 1;
+  void installClientStaysWithoutAPackage_data() {
+    QTest::addColumn<bool>("present");  // an empty file when true
+    QTest::newRow("missing") << false;
+    QTest::newRow("empty") << true;
   }
 
-  void installClientStaysWithoutAnOpenedPackage() {
-    QFETCH(QByteArray, content);
+  void installClientStaysWithoutAPackage() {
     QFETCH(bool, present);
-    QFETCH(bool, opens);
-    QFETCH(int, opened);
-    if (present) QVERIFY(KOV::AppSettings::UpdateDownloadeClient(QStringLiteral("v1.2.0_build8"), content));
-    outside_->setOpenResult(opens);
+    if (present) QVERIFY(KOV::AppSettings::UpdateDownloadeClient(QStringLiteral("v1.2.0_build8"), QByteArray()));
     QSignalSpy state(viewModel_.get(), &ClientUpgradeViewModel::stateChanged);
 
     QCOMPARE(RunInLoop([&] { viewModel_->installClient(); }), kStillRunning);
-    QCOMPARE(log_->count('E', "install package missing or not opened: " + PackagePath()), 1);
+    QCOMPARE(log_->count('E', "install package missing: " + PackagePath()), 1);
     QCOMPARE(viewModel_->state(), int(ClientState::DownloadFailed));
     QCOMPARE(state.count(), 1);
-    QCOMPARE(int(outside_->actions().size()), opened);
+    QVERIFY(outside_->actions().empty());
+    QCOMPARE(viewModel_->savedPackagePath(), QString());
+  }
+
+  // No application for the package (or the desktop refused it): the application keeps running,
+  // says where the package was saved and shows its folder.
+  void installClientWithoutAnApplicationShowsTheFolder_data() {
+    QTest::addColumn<bool>("hasHandler");  // the desktop's answer to the handler query
+    QTest::addColumn<QList<int>>("kinds");  // the outside actions, in order
+    QTest::newRow("no application") << false << QList<int>{Action::QueryFileHandler, Action::RevealFolder};
+    QTest::newRow("application, open refused")
+        << true << QList<int>{Action::QueryFileHandler, Action::OpenFile, Action::RevealFolder};
+  }
+
+  void installClientWithoutAnApplicationShowsTheFolder() {
+    QFETCH(bool, hasHandler);
+    QFETCH(QList<int>, kinds);
+    QVERIFY(KOV::AppSettings::UpdateDownloadeClient(QStringLiteral("v1.2.0_build8"), "installer bytes"));
+    task()->SetState(ClientState::Downloaded);
+    outside_->setFileHandlerAnswer(hasHandler);
+    outside_->setOpenResult(!hasHandler);
+    QSignalSpy saved(viewModel_.get(), &ClientUpgradeViewModel::savedPackagePathChanged);
+
+    QCOMPARE(RunInLoop([&] { viewModel_->installClient(); }, [&] { return saved.count() > 0; }), kStillRunning);
+    QCOMPARE(viewModel_->savedPackagePath(), PackagePath());
+    QCOMPARE(viewModel_->property("savedPackagePath").toString(), PackagePath());
+    QCOMPARE(viewModel_->state(), int(ClientState::Downloaded));
+    const std::vector<Action> actions = outside_->actions();
+    QCOMPARE(int(actions.size()), kinds.size());
+    for (int i = 0; i < kinds.size(); ++i) QCOMPARE(int(actions[size_t(i)].kind), kinds[i]);
+    QCOMPARE(actions.front().target, PackagePath());
+    QCOMPARE(actions.back().target, KOV::PathHelper::LocalDownloadClientPath());
+    QVERIFY(QFileInfo::exists(PackagePath()));
+
+    // Leaving the stored package's state drops the notice.
+    task()->SetState(ClientState::FoundNew);
+    QCOMPARE(viewModel_->savedPackagePath(), QString());
   }
 
   // Last: after the quit, the thread's event loops end at once until the application's loop
@@ -162,12 +197,15 @@ class ClientUpgradeViewModelTest : public QObject {
     QVERIFY(KOV::AppSettings::UpdateDownloadeClient(QStringLiteral("v1.2.0_build8"), content));
     const QFileDevice::Permissions before = QFileInfo(PackagePath()).permissions();
 
-    QCOMPARE(RunInLoop([&] { viewModel_->installClient(); }), 0);
+    QCOMPARE(RunInLoop([&] { viewModel_->installClient(); }, [] { return false; }), 0);
     const std::vector<Action> actions = outside_->actions();
-    QCOMPARE(actions.size(), size_t(1));
-    QCOMPARE(actions.front().kind, Action::OpenFile);
+    QCOMPARE(actions.size(), size_t(2));
+    QCOMPARE(actions.front().kind, Action::QueryFileHandler);
     QCOMPARE(actions.front().target, PackagePath());
-    QCOMPARE(log_->countContaining('E', "install package missing or not opened"), 0);
+    QCOMPARE(actions.back().kind, Action::OpenFile);
+    QCOMPARE(actions.back().target, PackagePath());
+    QCOMPARE(log_->countContaining('E', "install package missing"), 0);
+    QCOMPARE(viewModel_->savedPackagePath(), QString());
     // Handed over as it was stored: never made executable, never changed.
     QCOMPARE(QFileInfo(PackagePath()).permissions(), before);
     QCOMPARE(before & (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther), QFileDevice::Permissions());

@@ -146,12 +146,12 @@ class VersionCheckTest : public QObject {
       return {{"X-Client-Id", kHostIdMarker}, {"X-Device-Serial", "KOVA12345"}, {"X-Firmware-Version", version}};
     };
 
-    QTest::newRow("client, test") << "client" << 0 << "" << "" << Host::ProductTest << QByteArray("kov_controller_mac")
+    QTest::newRow("client, test") << "client" << 0 << "" << "" << Host::ProductTest << QByteArray("kov_controller_linux")
                                   << clientId << "v1.2.0_build8";
     QTest::newRow("client, pre-release") << "client" << 1 << "" << "" << Host::ProductTest
-                                         << QByteArray("kov_controller_mac") << clientId << "v1.2.0_build8";
+                                         << QByteArray("kov_controller_linux") << clientId << "v1.2.0_build8";
     QTest::newRow("client, release") << "client" << 2 << "" << "" << Host::ProductProd
-                                     << QByteArray("kov_controller_mac") << clientId << "v1.2.0_build8";
+                                     << QByteArray("kov_controller_linux") << clientId << "v1.2.0_build8";
     QTest::newRow("firmware KOV_, release") << "firmware" << 2 << "KOV_0.3.15.6" << "" << Host::ProductProd
                                             << QByteArray("kov_firmware") << device("KOV_0.3.15.6") << "0.3.20.1";
     QTest::newRow("firmware EKOV, test") << "firmware" << 0 << "EKOV_1.2.6.6" << "" << Host::ProductTest
@@ -215,7 +215,7 @@ class VersionCheckTest : public QObject {
 
   void environmentIsReadPerRequest() {
     // The first check is held by the server while the setting changes under it.
-    server_->script(upgradeCheck("kov_controller_mac"), VersionReply(AppVersion()).withDelay(300));
+    server_->script(upgradeCheck("kov_controller_linux"), VersionReply(AppVersion()).withDelay(300));
     RecordingClientTask first;
     RecordingClientTask second;
     settings()->setCloudEnvironmentType(2);
@@ -225,8 +225,8 @@ class VersionCheckTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(first.count("check") == 1 && second.count("check") == 1, kWaitMs);
     const QList<RecordedRequest> log = server_->requests();
     QCOMPARE(log.size(), 2);
-    QCOMPARE(server_->count(Endpoint::on(Host::ProductProd, "GET", "/app/v1/common/upgrade/kov_controller_mac")), 1);
-    QCOMPARE(server_->count(Endpoint::on(Host::ProductTest, "GET", "/app/v1/common/upgrade/kov_controller_mac")), 1);
+    QCOMPARE(server_->count(Endpoint::on(Host::ProductProd, "GET", "/app/v1/common/upgrade/kov_controller_linux")), 1);
+    QCOMPARE(server_->count(Endpoint::on(Host::ProductTest, "GET", "/app/v1/common/upgrade/kov_controller_linux")), 1);
   }
 
   // ---- The reply: what the task receives ----
@@ -288,7 +288,11 @@ class VersionCheckTest : public QObject {
     QTest::newRow("empty object") << "firmware" << "English" << Reply::jsonText(200, "{}") << Record(true) << ""
                                   << "";
     QTest::newRow("not JSON") << "client" << "English" << Reply::text(200, "<html>maintenance</html>")
-                              << Record(true) << "" << "";
+                              << Record(false) << "E" << "version check reply is not a JSON object";
+    QTest::newRow("cut JSON") << "client" << "English" << Reply::jsonText(200, R"({"code":0,"data":{"appV)")
+                              << Record(false) << "E" << "version check reply is not a JSON object";
+    QTest::newRow("JSON array") << "firmware" << "English" << Reply::jsonText(200, "[]") << Record(false) << "E"
+                                << "version check reply is not a JSON object";
     QTest::newRow("code not 0, firmware") << "firmware" << "English" << Reply::jsonText(200, R"({"code":125005001})")
                                           << Record(false) << "E" << "check new firmware return code : 125005001";
     QTest::newRow("code not 0, client") << "client" << "English" << Reply::jsonText(200, R"({"code":3,"data":{}})")
@@ -324,7 +328,7 @@ class VersionCheckTest : public QObject {
 
     std::vector<VersionInfo> checks;
     if (kind == "client") {
-      server_->script(upgradeCheck("kov_controller_mac"), reply);
+      server_->script(upgradeCheck("kov_controller_linux"), reply);
       RecordingClientTask task;
       QVERIFY(runCheck(task));
       checks = task.checks;
@@ -357,35 +361,79 @@ class VersionCheckTest : public QObject {
     QVERIFY2(!log_->contains("s3cr3t"), "a signed query reached the log");
   }
 
-  // ---- Exactly one callback per request ----
+  // ---- One callback per request, none for a superseded one ----
 
-  void overlappingChecksEachEndOnce() {
-    json slow = AppVersion();
-    slow["version"] = "0.3.20.1";
-    json fast = AppVersion();
-    fast["version"] = "0.3.21.0";
-    server_->script(upgradeCheck("kov_firmware"), VersionReply(slow).withDelay(400));
-    server_->script(upgradeCheck("kov_firmware"), VersionReply(fast));
-    RecordingFirmwareTask task;
-    task.version = QStringLiteral("KOV_0.3.15.6");
+  // Two checks of one task overlap; the first answer arrives last. Only the later check's result
+  // reaches the task, whichever of the two failed; another task's check is not affected.
+  void supersededCheck_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<Reply>("first");
+    QTest::addColumn<Reply>("second");
+    QTest::addColumn<bool>("ok");  // of the one record the task receives
+    QTest::addColumn<QString>("version");
+
+    json older = AppVersion();
+    older["version"] = "0.3.20.1";
+    json newer = AppVersion();
+    newer["version"] = "0.3.21.0";
+    QTest::newRow("client: time-out after a later success")
+        << "client" << Reply::noAnswer() << VersionReply(newer) << true << "0.3.21.0";
+    QTest::newRow("client: success after a later 5xx")
+        << "client" << VersionReply(older).withDelay(400) << Reply::jsonText(503, "{}") << false << "";
+    QTest::newRow("firmware: older answer after a later one")
+        << "firmware" << VersionReply(older).withDelay(400) << VersionReply(newer) << true << "0.3.21.0";
+  }
+
+  void supersededCheck() {
+    QFETCH(QString, kind);
+    QFETCH(Reply, first);
+    QFETCH(Reply, second);
+    QFETCH(bool, ok);
+    QFETCH(QString, version);
+    net()->SetTimingForTest(kCheckTimeoutMs, 0, 0);
+    const QByteArray check = kind == "client" ? QByteArray("kov_controller_linux") : QByteArray("kov_firmware");
+    server_->script(upgradeCheck(check), first);
+    server_->script(upgradeCheck(check), second);
+
+    RecordingClientTask client;
+    RecordingFirmwareTask firmware;
+    firmware.version = QStringLiteral("KOV_0.3.15.6");
     RecordingModelTask other;
     other.firmwareVersion = QStringLiteral("KOV_0.3.15.6");
-    task.CheckNewVersion();
-    QVERIFY(server_->waitForRequests(upgradeCheck("kov_firmware"), 1, kWaitMs));
-    task.CheckNewVersion();
-    other.CheckNewVersion();
+    auto start = [&] {
+      if (kind == "client") {
+        client.CheckNewVersion();
+      } else {
+        firmware.CheckNewVersion();
+      }
+    };
+    auto checks = [&]() -> const std::vector<VersionInfo>& { return kind == "client" ? client.checks : firmware.checks; };
 
-    QTRY_COMPARE_WITH_TIMEOUT(task.count("check"), 2, kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(other.count("check"), 1, kWaitMs);
-    // Each reply reached the task once (in the order the replies finished).
-    QStringList versions = {task.checks[0].version, task.checks[1].version};
-    versions.sort();
-    QCOMPARE(versions, QStringList({"0.3.20.1", "0.3.21.0"}));
-    QVERIFY(task.checks[0].ok && task.checks[1].ok && other.checks[0].ok);
+    start();
+    QVERIFY(server_->waitForRequests(upgradeCheck(check), 1, kWaitMs));
+    start();
+    other.CheckNewVersion();
+    QVERIFY(server_->waitForRequests(upgradeCheck(check), 2, kWaitMs));
+    QTRY_COMPARE_WITH_TIMEOUT(int(checks().size()), 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(int(other.checks.size()), 1, kWaitMs);
+    QCOMPARE(checks().front().ok, ok);
+    QCOMPARE(checks().front().version, version);
+    QVERIFY(other.checks.front().ok);
+    // The first reply ends too, and is dropped.
+    QTRY_COMPARE_WITH_TIMEOUT(log_->count('I', "dropping the reply of a superseded version check"), 1,
+                              kCheckTimeoutMs + kWaitMs);
     upgradetest::FlushDeferredDeletes();
-    QVERIFY(server_->noRequestWithin(upgradeCheck("kov_firmware"), 200));
-    QCOMPARE(task.count("check"), 2);
-    QCOMPARE(other.count("check"), 1);
+    QCOMPARE(int(checks().size()), 1);
+    QCOMPARE(int(other.checks.size()), 1);
+  }
+
+  // A check that ended is no longer the newest: the next one is answered as usual.
+  void checkAfterAnEndedCheckIsAnswered() {
+    RecordingClientTask task;
+    QVERIFY(runCheck(task));
+    task.CheckNewVersion();
+    QTRY_COMPARE_WITH_TIMEOUT(task.count("check"), 2, kWaitMs);
+    QVERIFY(task.checks[0].ok && task.checks[1].ok);
   }
 
   void cancelledCheckEndsOnceAsFailed() {
@@ -408,7 +456,7 @@ class VersionCheckTest : public QObject {
     net()->GetClientVerInfo(nullptr);
     net()->CheckNewFirmware(nullptr);
     net()->CheckNewFirmwareModel(nullptr);
-    QVERIFY(server_->noRequestWithin(upgradeCheck("kov_controller_mac"), 200));
+    QVERIFY(server_->noRequestWithin(upgradeCheck("kov_controller_linux"), 200));
     QVERIFY(server_->requests().isEmpty());
   }
 

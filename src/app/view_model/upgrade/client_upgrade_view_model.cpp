@@ -8,6 +8,7 @@
 #include "utilities/helper/path_helper.h"
 #include "utilities/log/llog.h"
 #include "utilities/platform/desktop_integration.h"
+#include "utilities/platform/outside_actions.h"
 
 namespace KOV {
 
@@ -22,6 +23,10 @@ ClientUpgradeViewModel::ClientUpgradeViewModel(QObject* parent)
   connect(task_, &ClientUpgradeTask::downloadProgressChanged, this,
           &ClientUpgradeViewModel::downloadProgressChanged);
   connect(task_, &ClientUpgradeTask::checkForcedUpgrade, this, &ClientUpgradeViewModel::checkForcedUpgrade);
+  // The saved-package notice belongs to the stored package: any other state drops it.
+  connect(task_, &ClientUpgradeTask::stateChanged, this, [this] {
+    if (task_->State() != ClientState::Downloaded) SetSavedPackagePath(QString());
+  });
 }
 
 int ClientUpgradeViewModel::state() const { return task_->State(); }
@@ -38,6 +43,8 @@ QStringList ClientUpgradeViewModel::updateNotes() const { return task_->UpdateNo
 
 double ClientUpgradeViewModel::downloadProgress() const { return task_->DownloadProgress(); }
 
+QString ClientUpgradeViewModel::savedPackagePath() const { return savedPackagePath_; }
+
 void ClientUpgradeViewModel::checkNewVersion() { task_->CheckNewVersion(); }
 
 void ClientUpgradeViewModel::downloadClient() { task_->DownloadTask(); }
@@ -49,14 +56,36 @@ void ClientUpgradeViewModel::checkNewByMnual() { task_->CheckNew(); }
 void ClientUpgradeViewModel::installClient() {
   const QString path =
       PathHelper::LocalDownloadClientPath() + QLatin1Char('/') + QLatin1String(PackageStore::kClientInstallerName);
-  // The package is only handed to the desktop's handler: never run, never made executable.
+  // The package is only handed to the desktop's application: never run, never made executable.
   const QFileInfo package(path);
-  if (package.isFile() && package.size() > 0 && openPkg(path.toUtf8().toStdString())) {
+  if (!package.isFile() || package.size() <= 0) {
+    LOG(ERROR) << "install package missing: " << path.toStdString();
+    task_->SetState(ClientState::DownloadFailed);
+    return;
+  }
+  if (askingForHandler_) return;
+  askingForHandler_ = true;
+  // The desktop accepts any file to open, even one no application takes: ask first.
+  OutsideActions::instance().queryFileHandler(
+      path, this, [this, path](bool hasHandler) { OnFileHandlerAnswer(path, hasHandler); });
+}
+
+void ClientUpgradeViewModel::OnFileHandlerAnswer(const QString& path, bool hasHandler) {
+  askingForHandler_ = false;
+  if (hasHandler && openPkg(path.toUtf8().toStdString())) {
+    LOG(INFO) << "install package handed to the desktop, quitting";
     QCoreApplication::quit();
     return;
   }
-  LOG(ERROR) << "install package missing or not opened: " << path.toStdString();
-  task_->SetState(ClientState::DownloadFailed);
+  LOG(WARNING) << "no application opens the install package, showing its folder: " << path.toStdString();
+  SetSavedPackagePath(path);
+  OutsideActions::instance().revealFolder(QFileInfo(path).absolutePath());
+}
+
+void ClientUpgradeViewModel::SetSavedPackagePath(const QString& path) {
+  if (savedPackagePath_ == path) return;
+  savedPackagePath_ = path;
+  emit savedPackagePathChanged();
 }
 
 }  // namespace KOV

@@ -1,6 +1,7 @@
 // KOV::ClientUpgradeViewModel: the controller's own upgrade in front of QML ("AppUpgradeTask"):
 // forwards the client task's values and change signals, turns QML calls into task operations,
-// and installs a stored package by handing it to the desktop and quitting.
+// and hands a stored package to the desktop's application for it and quits, or, when the desktop
+// has none, shows where the package was saved and keeps running.
 #pragma once
 
 #include <QObject>
@@ -20,6 +21,8 @@ class ClientUpgradeViewModel : public QObject {
   Q_PROPERTY(bool importantUpdate READ importantUpdate NOTIFY importantUpdateChanged)
   Q_PROPERTY(QStringList updateNotes READ updateNotes NOTIFY updateNotesChanged)
   Q_PROPERTY(double downloadProgress READ downloadProgress NOTIFY downloadProgressChanged)
+  // The stored package's path once the desktop had no application to open it; empty otherwise.
+  Q_PROPERTY(QString savedPackagePath READ savedPackagePath NOTIFY savedPackagePathChanged)
 
  public:
   // Creates the task (which starts its version check at once) as this object's child.
@@ -32,11 +35,15 @@ class ClientUpgradeViewModel : public QObject {
   bool importantUpdate() const;
   QStringList updateNotes() const;
   double downloadProgress() const;
+  QString savedPackagePath() const;
 
   Q_INVOKABLE void downloadClient();
   Q_INVOKABLE void cancleloadTask();
-  // Opens the stored "CorvaneKov.pkg" with the desktop's handler and quits; a package that is
-  // missing, empty or not opened leaves the application running in DownloadFailed.
+  // Asks the desktop whether an application opens the stored "CorvaneKov.pkg"; with one, hands
+  // the package to it and quits once the hand-over started. Without one (or when the desktop
+  // refuses it) the application keeps running: savedPackagePath names the package and its
+  // folder is shown. A missing or empty package leaves the application running in
+  // DownloadFailed.
   Q_INVOKABLE void installClient();
   // A new version check that leaves the state as it is until the result arrives.
   Q_INVOKABLE void checkNewByMnual();
@@ -56,9 +63,15 @@ class ClientUpgradeViewModel : public QObject {
   void updateNotesChanged();
   void downloadProgressChanged();
   void checkForcedUpgrade();
+  void savedPackagePathChanged();
 
  private:
+  void OnFileHandlerAnswer(const QString& path, bool hasHandler);
+  void SetSavedPackagePath(const QString& path);
+
   ClientUpgradeTask* task_;  // child of this object
+  QString savedPackagePath_;
+  bool askingForHandler_ = false;  // a file handler query runs
 };
 
 }  // namespace KOV

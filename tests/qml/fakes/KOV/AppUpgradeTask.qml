@@ -11,6 +11,7 @@ FakeObject {
     property bool importantUpdate: false
     property var updateNotes: []
     property real downloadProgress: 0
+    property string savedPackagePath: ""
 
     signal downloadUrlChanged()
     signal checkForcedUpgrade()

@@ -5,6 +5,7 @@
 import QtQuick
 import QtTest
 import KOV 1.0 as Kov
+import CorTS 1.0
 import "qrc:/qml/kov_popup"
 
 Item {
@@ -372,7 +373,12 @@ Item {
                 { tag: "firmware found, model unchecked", model: 0, firmware: 3, flow: "firmware" },
                 { tag: "firmware found, model checking", model: 1, firmware: 3, flow: "firmware" },
                 { tag: "firmware found, model check failed", model: 4, firmware: 3, flow: "firmware" },
-                { tag: "nothing to offer", model: 2, firmware: 2, flow: "" },
+                { tag: "nothing to offer", model: 2, firmware: 2, flow: "", latest: true },
+                // Only two answered checks say "up to date"; a failed one offers to check again.
+                { tag: "firmware check failed", model: 2, firmware: 4, flow: "", failed: true },
+                { tag: "model check failed", model: 4, firmware: 2, flow: "", failed: true },
+                { tag: "still checking", model: 1, firmware: 2, flow: "" },
+                { tag: "never checked", model: 0, firmware: 0, flow: "" },
             ]
         }
 
@@ -383,7 +389,19 @@ Item {
             const about = win.aboutView
             const button = findChild(about, "immediateUpdate")
             compare(button.visible, data.flow !== "")
-            compare(findChild(about, "latestText").visible, data.flow === "")
+            compare(findChild(about, "latestText").visible, data.latest === true)
+            compare(findChild(about, "checkFailedText").visible, data.failed === true)
+            const retry = findChild(about, "checkRetryButton")
+            compare(retry.visible, data.failed === true)
+            if (data.failed === true) {
+                compare(findChild(about, "checkFailedText").text, TS.corTr("update.check_failed"))
+                compare(retry.text, TS.corTr("update.check_retry"))
+                const modelChecks = Kov.ModelUpgradeTask.callCount("checkNew")
+                const firmwareChecks = Kov.FirmWareUpgradeTask.callCount("checkNew")
+                mouseClick(retry)
+                compare(Kov.ModelUpgradeTask.callCount("checkNew"), modelChecks + 1)
+                compare(Kov.FirmWareUpgradeTask.callCount("checkNew"), firmwareChecks + 1)
+            }
             if (data.flow === "")
                 return
             const modelSpy = createTemporaryObject(spyComponent, root, { target: about, signalName: "openModelProgressPopup" })

@@ -29,7 +29,8 @@ Item {
 
             readonly property var parts: ["offerHeader", "logoBlock", "currentVersionText", "downloadingText",
                                           "installTips", "notesBox", "progressBlock", "latestText", "checkingBlock",
-                                          "remindButton", "mainButton"]
+                                          "remindButton", "mainButton", "checkFailedText", "downloadFailedText",
+                                          "savedPackageText"]
 
             function part(name) {
                 const item = findChild(win.contentItem, name)
@@ -63,13 +64,16 @@ Item {
                 Kov.AppUpgradeTask.curVersion = "v1.1.0_build7"
                 Kov.AppUpgradeTask.updateNotes = ["line 1", "line 2"]
                 Kov.AppUpgradeTask.downloadProgress = 0
+                Kov.AppUpgradeTask.savedPackagePath = ""
                 Kov.AppUpgradeTask.clearCalls()
                 Kov.Settings.ignoredVersion = ""
             }
 
             function test_layoutByState_data() {
                 return [
-                    { tag: "none", state: 0, shown: ["logoBlock", "currentVersionText", "latestText"] },
+                    // State 0 is reached only through a failed check: never "up to date".
+                    { tag: "check failed", state: 0, shown: ["logoBlock", "currentVersionText", "checkFailedText",
+                                                             "mainButton"], main: "update.check_retry" },
                     { tag: "checking", state: 1, shown: ["logoBlock", "checkingBlock"] },
                     { tag: "no new", state: 2, shown: ["logoBlock", "currentVersionText", "latestText"] },
                     { tag: "found", state: 3, shown: ["offerHeader", "notesBox", "remindButton", "mainButton"],
@@ -83,13 +87,18 @@ Item {
                       main: "cancel.download" },
                     { tag: "downloaded", state: 5, shown: ["logoBlock", "installTips", "progressBlock", "mainButton"],
                       main: "install.client.now" },
-                    { tag: "download failed", state: 6, shown: ["logoBlock", "mainButton"], main: "download.retry" },
+                    { tag: "downloaded, no application for it", state: 5, saved: "/home/ann/CorvaneKov.pkg",
+                      shown: ["logoBlock", "savedPackageText", "progressBlock", "mainButton"],
+                      main: "install.client.now" },
+                    { tag: "download failed", state: 6, shown: ["logoBlock", "downloadFailedText", "mainButton"],
+                      main: "download.retry" },
                 ]
             }
 
             function test_layoutByState(data) {
                 win.customChckUpdate = data.custom === true
                 Kov.AppUpgradeTask.importantUpdate = data.important === true
+                Kov.AppUpgradeTask.savedPackagePath = data.saved !== undefined ? data.saved : ""
                 Kov.AppUpgradeTask.state = data.state
                 for (const name of parts)
                     compare(part(name).visible, data.shown.indexOf(name) >= 0, name)
@@ -109,6 +118,16 @@ Item {
                 Kov.AppUpgradeTask.state = 2
                 compare(part("currentVersionText").text, TS.corTr("current.client.version") + ":" + Kov.Settings.appVersion)
                 compare(part("latestText").text, TS.corTr("latest.client.version"))
+                Kov.AppUpgradeTask.state = 0
+                compare(part("checkFailedText").text, TS.corTr("update.check_failed"))
+                Kov.AppUpgradeTask.state = 6
+                compare(part("downloadFailedText").text, TS.corTr("client.download_failed.network"))
+                // The saved package's path is shown as it is, never as markup.
+                Kov.AppUpgradeTask.savedPackagePath = "/home/<b>ann</b>/CorvaneKov.pkg"
+                Kov.AppUpgradeTask.state = 5
+                compare(part("savedPackageText").text,
+                        TS.corTr("client.installer_saved_%1").arg("/home/<b>ann</b>/CorvaneKov.pkg"))
+                compare(part("savedPackageText").textFormat, Text.PlainText)
                 Kov.AppUpgradeTask.state = 1
                 compare(part("checkingText").text, TS.corTr("check.client.update..."))
                 verify(part("spinner").running)
@@ -126,6 +145,7 @@ Item {
 
             function test_mainButton_data() {
                 return [
+                    { tag: "check failed: try again", state: 0, call: "checkNewVersion", staysShown: true },
                     { tag: "found", state: 3, call: "downloadClient", staysShown: true },
                     { tag: "failed", state: 6, call: "downloadClient", staysShown: true },
                     { tag: "downloading", state: 4, call: "cancleloadTask", staysShown: false },
