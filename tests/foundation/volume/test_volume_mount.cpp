@@ -22,25 +22,14 @@ class PrivateBus {
   bool start(const QString& folder) {
     const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
     if (daemon.isEmpty()) return false;
-    const QString config = folder + QStringLiteral("/bus.conf");
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                              "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                              "<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
-                              "<policy context=\"default\"><allow send_destination=\"*\"/><allow own=\"*\"/>"
-                              "</policy></busconfig>\n")
-                   .arg(folder)
-                   .toUtf8());
-    file.close();
-    process_.start(daemon, {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                            QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
+    const QString socket = folder + QStringLiteral("/bus");
+    process_.setProcessChannelMode(QProcess::ForwardedChannels);
+    process_.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                            QStringLiteral("--address=unix:path=") + socket});
     if (!process_.waitForStarted()) return false;
-    while (!process_.canReadLine()) {
-      if (!process_.waitForReadyRead(10000)) return false;
-    }
-    address_ = QString::fromUtf8(process_.readLine()).trimmed();
-    return !address_.isEmpty();
+    if (!QTest::qWaitFor([&] { return QFile::exists(socket); }, 10000)) return false;
+    address_ = QStringLiteral("unix:path=") + socket;
+    return true;
   }
   ~PrivateBus() {
     if (process_.state() != QProcess::NotRunning) {
@@ -101,7 +90,8 @@ class VolumeMountTest : public QObject {
   void testBuildsNeverUseTheSystemBus();
 
  private:
-  QTemporaryDir dir_;
+  // Short: the bus's socket path must fit a socket address.
+  QTemporaryDir dir_{QStringLiteral("/tmp/kovudisks-XXXXXX")};
   PrivateBus bus_;
   std::optional<QDBusConnection> service_;
   FakeFilesystem sdb1_{QStringLiteral("/media/user/ZORVA")};
