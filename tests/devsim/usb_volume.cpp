@@ -147,6 +147,21 @@ bool UsbVolume::writeMountInfo(bool withVolume) {
 
 bool UsbVolume::mount() {
   std::lock_guard<std::mutex> lock(mutex_);
+  bool ok = attachLocked();
+  ok &= writeMountInfo(true);
+  mounted_ = ok;
+  return ok;
+}
+
+bool UsbVolume::attach() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  bool ok = attachLocked();
+  ok &= writeMountInfo(false);
+  mounted_ = false;
+  return ok;
+}
+
+bool UsbVolume::attachLocked() {
   const fs::path root = options_.root;
   bool ok = true;
   for (const auto& d : disks(*this)) {
@@ -170,8 +185,6 @@ bool UsbVolume::mount() {
     fs::create_directories(fs::path(d.folder) / "misc/data/controlsystemfile", ec);
     ok &= !ec;
   }
-  ok &= writeMountInfo(true);
-  mounted_ = ok;
   return ok;
 }
 

@@ -47,12 +47,16 @@ class UsbVolume {
   // Creates the device, its block devices, the mount folder and the mountinfo line. Returns
   // false when a file could not be written.
   bool mount();
+  // The device and its block devices without the mountinfo line: attached, not mounted (a
+  // desktop without an automounter). mount() mounts it later.
+  bool attach();
   // Takes the device, its block devices and its mountinfo line away; the folder's files stay.
   void unmount();
   bool mounted() const;
 
  private:
   bool writeMountInfo(bool withVolume);
+  bool attachLocked();
 
   UsbVolumeOptions options_;
   std::string mountedDev_;  // fixed at construction

@@ -77,6 +77,24 @@ CorPopup {
         }
     }
 
+    // The description of a download failure by its reason (the view model's failureReason).
+    function failedDescription(source) {
+        switch (source.failureReason) {
+        case 2:
+            return ["download_failed_checksum_%1version", [source.updateVersion]]
+        case 3:
+            return ["download_failed_storage_not_found", []]
+        case 4:
+            return ["download_failed_storage_read_only", []]
+        case 5:
+            return ["download_failed_storage_full", []]
+        case 6:
+            return ["download_failed_device_space_%1version", [source.updateVersion]]
+        default:
+            return ["download_failed_%1version", [source.updateVersion]]
+        }
+    }
+
     // The event table: a state of the view model that sent it.
     function applyTaskState(source) {
         switch (source.state) {
@@ -87,10 +105,11 @@ CorPopup {
         case 7:
             show(FirmwareUpdateProgress.Type.Downloaded, "download_completed", "download_completed_tips")
             break
-        case 6:
-            show(FirmwareUpdateProgress.Type.DownloadFailed, "download_failed", "download_failed_%1version",
-                 [source.updateVersion])
+        case 6: {
+            const description = failedDescription(source)
+            show(FirmwareUpdateProgress.Type.DownloadFailed, "download_failed", description[0], description[1])
             break
+        }
         case 11:
             show(FirmwareUpdateProgress.Type.UpgradeFailed, "update_failed", "firmware_failed_%1error",
                  [source.otaErrorCode()])
@@ -120,7 +139,13 @@ CorPopup {
     Connections {
         target: Kov.FirmWareUpgradeTask
         function onStateChanged() { popup.applyTaskState(Kov.FirmWareUpgradeTask) }
-        function onOpenUdiskCdcError() { popup.show(FirmwareUpdateProgress.Type.OpenUdiskFailed, "open_udisk_failed") }
+        function onFailureReasonChanged() {
+            if (Kov.FirmWareUpgradeTask.state === 6)
+                popup.applyTaskState(Kov.FirmWareUpgradeTask)
+        }
+        function onOpenUdiskCdcError() {
+            popup.show(FirmwareUpdateProgress.Type.OpenUdiskFailed, "open_udisk_failed", "open_udisk_failed_tips")
+        }
         function onStartOTAResult(result) { popup.applyStartResult(result) }
         function onCompletedTimeout() { popup.closeSetting() }
     }
@@ -128,7 +153,13 @@ CorPopup {
     Connections {
         target: Kov.ModelUpgradeTask
         function onStateChanged() { popup.applyTaskState(Kov.ModelUpgradeTask) }
-        function onOpenUdiskCdcError() { popup.show(FirmwareUpdateProgress.Type.OpenUdiskFailed, "open_udisk_failed") }
+        function onFailureReasonChanged() {
+            if (Kov.ModelUpgradeTask.state === 6)
+                popup.applyTaskState(Kov.ModelUpgradeTask)
+        }
+        function onOpenUdiskCdcError() {
+            popup.show(FirmwareUpdateProgress.Type.OpenUdiskFailed, "open_udisk_failed", "open_udisk_failed_tips")
+        }
         function onStartOTAResult(result) { popup.applyStartResult(result) }
         function onCompletedTimeout() { popup.closeSetting() }
     }

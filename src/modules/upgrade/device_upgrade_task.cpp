@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QNetworkReply>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "settings/app_settings.h"
 #include "utilities/helper/helper.h"
 #include "utilities/log/llog.h"
+#include "utilities/platform/volume_mount.h"
 
 namespace KOV {
 
@@ -65,6 +67,8 @@ DeviceUpgradeTask::DeviceUpgradeTask(QObject* parent) : UpgradeTask(parent) {
   connect(&countdownTimer, &QTimer::timeout, this, &DeviceUpgradeTask::OnCountdownTick);
   volumeWaitTimer.setSingleShot(false);
   connect(&volumeWaitTimer, &QTimer::timeout, this, &DeviceUpgradeTask::OnVolumeWaitTick);
+  volumeMountLimitTimer.setSingleShot(true);
+  connect(&volumeMountLimitTimer, &QTimer::timeout, this, &DeviceUpgradeTask::OnVolumeMountLimit);
 }
 
 DeviceUpgradeTask::~DeviceUpgradeTask() {
@@ -123,7 +127,8 @@ void DeviceUpgradeTask::onDeviceConnected(const QString& path) {
   }
   usbPath = path.isEmpty() ? found : path;
   LOG(INFO) << "device connected path: " << usbPath.toStdString();
-  if (udiskEnabled) DownloadTask();
+  // A switch whose answer was lost goes on as well: the device is back, so it switched.
+  if (udiskEnabled || volumeMountLimitTimer.isActive()) DownloadTask();
 }
 
 bool DeviceUpgradeTask::CheckStorageSpace() {
@@ -131,7 +136,7 @@ bool DeviceUpgradeTask::CheckStorageSpace() {
   const double needed = double(fileSize) / 1048576.0;
   // Written as "not enough" so that a comparison with NaN counts as enough space.
   if (!(needed >= available - kReservedMegabytes)) return true;
-  ChangeState(DeviceTaskState::DownloadFailed);
+  Fail(UpgradeFailure::DeviceSpace);
   LOG(INFO) << "Insufficient storage space for downloading. File size: " << needed << "MB, "
             << "Available space: " << available << "MB, "
             << "Reserved space: " << int(kReservedMegabytes) << "MB";
@@ -147,9 +152,10 @@ void DeviceUpgradeTask::OnStorageSpaceChanged() {
 void DeviceUpgradeTask::CheckNewVersion() {
   if (!LiveDevice()) return;
   // The authentication after the switch into mass-storage mode must not reset the flow.
+  // Nor may it hide a failure of the flow behind a new check: the window shows its reason.
   const DeviceTaskState now = CurrentState();
   if (usbMode && (now == DeviceTaskState::Downloading || now == DeviceTaskState::Downloaded ||
-                  now == DeviceTaskState::Upgrading)) {
+                  now == DeviceTaskState::Upgrading || now == DeviceTaskState::DownloadFailed)) {
     return;
   }
   updateNotes.clear();
@@ -214,12 +220,16 @@ void DeviceUpgradeTask::openUSBMode() {
   usbMode = true;
   usbPath = Helper::GetKovUSBPath(dev->GetSocId());
   downloadProgress = 0.0;
+  SetFailureReason(UpgradeFailure::None);
   ChangeState(DeviceTaskState::Downloading);
   if (!usbPath.isEmpty()) {
     DownloadTask();
     return;
   }
   emit downloadProgressChanged();
+  // From here the volume has this long to appear, whatever becomes of the device meanwhile.
+  mountRequested = false;
+  volumeMountLimitTimer.start(GetTimings().volumeMountLimitMs);
   dev->EnableUDisk();
 }
 
@@ -228,11 +238,13 @@ void DeviceUpgradeTask::OnOtaEnableUdiskResult(bool ok) {
   udiskEnabled = ok;
   LOG(INFO) << "ota enable udisk result: " << (ok ? 1 : 0);
   if (!ok) {
+    volumeMountLimitTimer.stop();
+    SetFailureReason(UpgradeFailure::DeviceRefused);
     emit openUdiskCdcError();
-  } else if (!usbPath.isEmpty()) {
+  } else {
+    // Without a volume yet this waits for it (the device leaves, comes back and is mounted).
     DownloadTask();
   }
-  // Accepted without a volume yet: the device leaves and comes back; onDeviceConnected goes on.
 }
 
 // ---- Bringing the package onto the volume ------------------------------------------------------
@@ -256,20 +268,28 @@ void DeviceUpgradeTask::DownloadTask() {
   }
   copyCancelled = false;
   if (downloadUrl.isEmpty()) {
-    ChangeState(DeviceTaskState::DownloadFailed);
+    Fail(UpgradeFailure::Network);
     LOG(ERROR) << Texts().urlEmpty;
     return;
   }
+  WithVolume([this] { ContinueDownloadTask(); });
+}
+
+void DeviceUpgradeTask::WithVolume(std::function<void()> next) {
+  const std::shared_ptr<KovDevice> dev = LiveDevice();
+  if (!dev) return;
   if (usbPath.isEmpty()) {
     usbPath = Helper::GetKovUSBPath(dev->GetSocId());
     LOG(INFO) << "download path is empty, get usb path: " << usbPath.toStdString();
     if (usbPath.isEmpty()) {
       // The desktop mounts the volume on its own time: look again for a while.
+      afterVolume = std::move(next);
       StartVolumeWait();
       return;
     }
   }
-  ContinueDownloadTask();
+  volumeMountLimitTimer.stop();
+  next();
 }
 
 void DeviceUpgradeTask::ContinueDownloadTask() {
@@ -282,11 +302,15 @@ void DeviceUpgradeTask::ContinueDownloadTask() {
 }
 
 void DeviceUpgradeTask::StartVolumeWait() {
+  mountRequested = false;
   volumeWaitClock.start();
   volumeWaitTimer.start(GetTimings().volumeLookupIntervalMs);
 }
 
-void DeviceUpgradeTask::StopVolumeWait() { volumeWaitTimer.stop(); }
+void DeviceUpgradeTask::StopVolumeWait() {
+  volumeWaitTimer.stop();
+  afterVolume = nullptr;
+}
 
 void DeviceUpgradeTask::OnVolumeWaitTick() {
   const std::shared_ptr<KovDevice> dev = LiveDevice();
@@ -297,25 +321,84 @@ void DeviceUpgradeTask::OnVolumeWaitTick() {
   }
   if (usbPath.isEmpty()) usbPath = Helper::GetKovUSBPath(dev->GetSocId());
   if (!usbPath.isEmpty()) {
+    std::function<void()> next = std::move(afterVolume);
     StopVolumeWait();
+    volumeMountLimitTimer.stop();
     LOG(INFO) << "download path is empty, get usb path: " << usbPath.toStdString();
-    ContinueDownloadTask();
+    if (next) next();
     return;
   }
   if (volumeWaitClock.elapsed() >= GetTimings().volumeLookupLimitMs) {
-    StopVolumeWait();
     ReportVolumeMissing();
+    return;
   }
+  if (!mountRequested && volumeWaitClock.elapsed() >= GetTimings().volumeMountRequestMs) {
+    RequestVolumeMount();
+  }
+}
+
+void DeviceUpgradeTask::RequestVolumeMount() {
+  const std::shared_ptr<KovDevice> dev = LiveDevice();
+  if (!dev) return;
+  // Only a block device that is there and not mounted: no automounter runs on this desktop.
+  const QString block = Helper::GetKovUnmountedBlock(dev->GetSocId());
+  if (block.isEmpty()) return;
+  mountRequested = true;
+  LOG(INFO) << "mounting the device's volume through udisks2: " << block.toStdString();
+  VolumeMount::Mount(block, this, [](const QString& mountPoint, const QString& error) {
+    // The volume wait finds the mounted volume at its next look.
+    if (error.isEmpty()) {
+      LOG(INFO) << "udisks2 mounted the device's volume at " << mountPoint.toStdString();
+    } else {
+      LOG(WARNING) << "udisks2 could not mount the device's volume: " << error.toStdString();
+    }
+  });
 }
 
 void DeviceUpgradeTask::ReportVolumeMissing() {
   if (Texts().volumeMissingLoggedFirst) {
     LOG(ERROR) << Texts().volumeMissing;
-    ChangeState(DeviceTaskState::DownloadFailed);
+    Fail(UpgradeFailure::StorageNotFound);
   } else {
-    ChangeState(DeviceTaskState::DownloadFailed);
+    Fail(UpgradeFailure::StorageNotFound);
     LOG(ERROR) << Texts().volumeMissing;
   }
+}
+
+void DeviceUpgradeTask::OnVolumeMountLimit() {
+  // Nothing to do when a transfer runs (it found a volume) or the flow ended meanwhile.
+  if (!usbMode || !usbPath.isEmpty() || workerRunning.load() || downloadInFlight) return;
+  if (CurrentState() != DeviceTaskState::Downloading) return;
+  ReportVolumeMissing();
+}
+
+void DeviceUpgradeTask::Fail(UpgradeFailure reason) {
+  StopVolumeWait();
+  volumeMountLimitTimer.stop();
+  SetFailureReason(reason);
+  if (downloadProgress.exchange(0.0) != 0.0) emit downloadProgressChanged();
+  ChangeState(DeviceTaskState::DownloadFailed);
+}
+
+void DeviceUpgradeTask::SetFailureReason(UpgradeFailure reason) {
+  if (failureReason == reason) return;
+  failureReason = reason;
+  emit failureReasonChanged();
+}
+
+UpgradeFailure DeviceUpgradeTask::VolumeWriteFailure(int error) {
+  switch (error) {
+    case EROFS:
+      return UpgradeFailure::StorageReadOnly;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return UpgradeFailure::StorageFull;
+    default:
+      break;
+  }
+  // Any other error: the volume went away or cannot be used.
+  return UpgradeFailure::StorageNotFound;
 }
 
 void DeviceUpgradeTask::StartDownload() {
@@ -335,25 +418,31 @@ void DeviceUpgradeTask::DownloadedCallBack(bool ok, QNetworkReply* reply) {
   downloadInFlight = false;
   if (reply == nullptr) {
     LOG(ERROR) << Texts().replyNull;
-    ChangeState(DeviceTaskState::DownloadFailed);
+    Fail(UpgradeFailure::Network);
     return;
   }
   if (!ok) {
-    downloadProgress = 0.0;
-    ChangeState(DeviceTaskState::DownloadFailed);
+    Fail(NetWorkUpgrade::IsOversizeDownload(reply) ? UpgradeFailure::Checksum : UpgradeFailure::Network);
     return;
   }
-  OnPackageDownloaded(reply);
+  // The worker that takes the package over needs the volume: wait for it when it went away.
+  WithVolume([this] { OnPackageDownloaded(); });
 }
 
 void DeviceUpgradeTask::CancleloadTask() {
   copyCancelled = true;
   emit shouldClose();
   LOG(INFO) << "user cancel download";
-  if (volumeWaitTimer.isActive()) {
-    StopVolumeWait();
-    ChangeState(DeviceTaskState::DownloadFailed);
+  // A wait for the volume has nothing to abort: the cancel ends it here.
+  const bool transferRuns = workerRunning.load() || downloadInFlight;
+  if (volumeWaitTimer.isActive() || (volumeMountLimitTimer.isActive() && !transferRuns)) {
+    Fail(UpgradeFailure::Network);
   }
+}
+
+qint64 DeviceUpgradeTask::DownloadLimitBytes() const {
+  constexpr qint64 kSlack = 1024 * 1024;
+  return fileSize > 0 ? fileSize + kSlack : -1;
 }
 
 QString DeviceUpgradeTask::GetDownloadPath() { return usbPath + QLatin1String(kTargetFolder) + PackageName(); }
@@ -474,6 +563,7 @@ void DeviceUpgradeTask::OnOtaStatusChanged() {
 
 void DeviceUpgradeTask::EndOfFlow() {
   usbMode = false;
+  volumeMountLimitTimer.stop();
   installSent = false;
   upgradeProgress = 0;
   SetIsUpgrade(false);
@@ -507,6 +597,7 @@ void DeviceUpgradeTask::ChangeState(DeviceTaskState newState) {
 // ---- Accessors ---------------------------------------------------------------------------------
 
 int DeviceUpgradeTask::State() const { return state.load(); }
+int DeviceUpgradeTask::FailureReason() const { return static_cast<int>(failureReason); }
 QString DeviceUpgradeTask::ErrorInfo() const { return errorInfo; }
 long DeviceUpgradeTask::UploadProgress() const { return uploadProgress; }
 long DeviceUpgradeTask::UpgradeProgress() const { return upgradeProgress; }

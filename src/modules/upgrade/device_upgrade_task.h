@@ -41,6 +41,19 @@ enum class DeviceTaskState : int {
   UpgradeFailed = 11,
 };
 
+// Why the package could not be brought onto the device's volume (state DownloadFailed); QML
+// compares the numbers and shows a text for each.
+enum class UpgradeFailure : int {
+  None = 0,
+  Network = 1,          // the download failed or was cancelled
+  Checksum = 2,         // the package does not match its MD5, or grew past its offered size
+  StorageNotFound = 3,  // the device's volume never appeared or went away
+  StorageReadOnly = 4,  // the volume refuses writes
+  StorageFull = 5,      // the volume ran out of space during the copy
+  DeviceSpace = 6,      // the device reports too little free space for the package
+  DeviceRefused = 7,    // the device refused mass-storage mode
+};
+
 // The log texts in which the two tasks differ.
 struct DeviceTaskTexts {
   const char* prefix;              // "[Firmware] ": lines of the store and copy steps
@@ -66,6 +79,8 @@ class DeviceUpgradeTask : public UpgradeTask {
     int volumeLookupLimitMs = 10000;   // ... for this long
     int writeRetryPauseMs = 500;       // before the second and third write of the kept package
     int copyRetryPauseMs = 2000;       // before a further copy attempt (model task)
+    int volumeMountLimitMs = 60000;    // from the switch into mass-storage mode to a mounted volume
+    int volumeMountRequestMs = 3000;   // a volume wait asks udisks2 to mount the volume after this
   };
   static const Timings& GetTimings();
 
@@ -99,6 +114,8 @@ class DeviceUpgradeTask : public UpgradeTask {
 
   // ---- Accessors ----
   int State() const;
+  // An UpgradeFailure number: why the last transfer ended in DownloadFailed (None otherwise).
+  int FailureReason() const;
   QString ErrorInfo() const;
   long UploadProgress() const;
   long UpgradeProgress() const;
@@ -121,6 +138,8 @@ class DeviceUpgradeTask : public UpgradeTask {
   void DownloadedCallBack(bool ok, QNetworkReply* reply) override;
   void DownloadingCallBack(double progress) override;
   void CancleloadTask() override;
+  // The download may grow to the offered size plus 1 MiB (no limit while no size was offered).
+  qint64 DownloadLimitBytes() const override;
   // The package on the device's volume: usbPath + "/misc/data/controlsystemfile/" + package name.
   QString GetDownloadPath() override;
 
@@ -155,6 +174,7 @@ class DeviceUpgradeTask : public UpgradeTask {
   void completedTimeout();
   void remainingSecondsChanged();
   void isUpgradeChanged();
+  void failureReasonChanged();
 
  protected:
   // The step a worker hands back to the GUI thread when it ends (its final state and signals).
@@ -181,8 +201,8 @@ class DeviceUpgradeTask : public UpgradeTask {
   // The end of DownloadTask once URL, volume, progress and storage passed: the package on the
   // volume, a copy of the kept package or a download.
   virtual void StartPackageTransfer() = 0;
-  // A successful download (the reply is valid during the call only).
-  virtual void OnPackageDownloaded(QNetworkReply* reply) = 0;
+  // A successful download: the package lies in StreamedDownloadPath() and the volume is known.
+  virtual void OnPackageDownloaded() = 0;
   // The share of the progress bar that the download fills (1.0, or 0.9 when a copy follows).
   virtual double DownloadShare() const = 0;
   // The time of the last install command sent by this task class (ms since the epoch).
@@ -206,6 +226,11 @@ class DeviceUpgradeTask : public UpgradeTask {
   // From a worker, just before it writes to the volume: false (with its E line) when the volume
   // path is empty or not the device's volume.
   bool TargetOnDeviceVolume(const WorkerInputs& in) const;
+  // Ends the transfer in DownloadFailed for this reason: the progress returns to 0 and every wait
+  // for the volume stops.
+  void Fail(UpgradeFailure reason);
+  // The failure that an error (errno) of a write to the volume stands for.
+  static UpgradeFailure VolumeWriteFailure(int error);
   // Cancels and waits for the worker; the task classes call it first in their destructors.
   void StopWorkers();
   void LogAlreadyInProgress() const;
@@ -234,10 +259,16 @@ class DeviceUpgradeTask : public UpgradeTask {
  private:
   bool TransferBusy() const;
   void ContinueDownloadTask();
+  // Runs next once the volume is known, after a volume wait when it is not mounted yet.
+  void WithVolume(std::function<void()> next);
   void StartVolumeWait();
   void StopVolumeWait();
   void OnVolumeWaitTick();
   void ReportVolumeMissing();
+  void OnVolumeMountLimit();
+  // Asks udisks2 to mount the device's volume when its block device is there but not mounted.
+  void RequestVolumeMount();
+  void SetFailureReason(UpgradeFailure reason);
   void EndOfFlow();
 
   // The install command was sent in the current flow: only then do OTA status, percentage and
@@ -247,6 +278,11 @@ class DeviceUpgradeTask : public UpgradeTask {
   bool downloadInFlight = false;
   QTimer volumeWaitTimer;
   QElapsedTimer volumeWaitClock;
+  // From the switch into mass-storage mode until a volume was found.
+  QTimer volumeMountLimitTimer;
+  bool mountRequested = false;
+  std::function<void()> afterVolume;
+  UpgradeFailure failureReason = UpgradeFailure::None;
   // The connections Init made to the current device's signals.
   std::vector<QMetaObject::Connection> deviceConnections;
   QThreadPool workerPool;

@@ -16,6 +16,7 @@ class QNetworkReply;
 namespace KOV {
 
 class UpgradeTask;
+class PackageFileWriter;
 class ClientUpgradeTask;
 class FirmwareUpgradeTask;
 class FirmwareModelUpgradeTask;
@@ -50,6 +51,9 @@ class NetWorkUpgrade : public QObject {
   // numbers are retries. The task receives exactly one DownloadedCallBack per download.
   void DownloadUpgradeTask(UpgradeTask* task, int attempt);
 
+  // True when the download was refused because it grew past the task's DownloadLimitBytes().
+  static bool IsOversizeDownload(const QNetworkReply* reply);
+
   // Starts the translation check against the production product service; returns at once.
   void UpdateTranslation();
   // Downloads the offered archive unless that version is installed or there is no URL.
@@ -81,10 +85,14 @@ class NetWorkUpgrade : public QObject {
   // Forgets the check as the task's newest; false when a later check of the task has started.
   bool TakeLatestCheck(const UpgradeTask* task, quint64 serial);
 
-  void OnModelChunkReady(const QString& path, QNetworkReply* reply);
-  void OnUpgradeDownloadProgress(const QPointer<UpgradeTask>& task, qint64 received, qint64 total);
+  // Hands the bytes that arrived to the writer (no more while it is behind); refuses a body past limit.
+  void OnStreamChunk(PackageFileWriter* writer, QNetworkReply* reply, qint64 limit);
+  void RefuseOversize(PackageFileWriter* writer, QNetworkReply* reply);
+  void OnUpgradeDownloadProgress(const QPointer<UpgradeTask>& task, QNetworkReply* reply, qint64 received,
+                                 qint64 total);
   void OnUpgradeDownloadFinished(const QPointer<UpgradeTask>& task, QNetworkReply* reply, int attempt,
-                                 const QString& modelPath);
+                                 PackageFileWriter* writer);
+  void EndDownloadAttempt(const QPointer<UpgradeTask>& task, QNetworkReply* reply, int attempt, bool ok);
   void ScheduleRetry(const QPointer<UpgradeTask>& task, int attempt);
   void RetryUpgradeDownload(const QPointer<UpgradeTask>& task, int attempt);
 

@@ -7,9 +7,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <string>
 
-#include "modules/upgrade/firmware_model_upgrade_task/firmware_model_upgrade_task.h"
 #include "modules/upgrade/network_upgrade.h"
+#include "modules/upgrade/package_file_writer.h"
 #include "modules/upgrade/upgrade_task.h"
 #include "modules/upgrade/upgrade_urls.h"
 #include "settings/app_settings.h"
@@ -38,6 +39,26 @@ const char* ErrorName(QNetworkReply::NetworkError error) {
 
 }  // namespace
 
+namespace {
+
+// Marks a reply whose body grew past the task's limit.
+const char kOversizeProperty[] = "kovOversize";
+// The network layer holds at most this much of a streamed body; the writer at most kMaxPending.
+constexpr qint64 kReadBuffer = 1024 * 1024;
+constexpr qint64 kMaxPending = 4 * 1024 * 1024;
+
+// The E line of a package file that could not be written.
+std::string StoreFailedLine(const QString& path) {
+  const char* what = path.endsWith(QLatin1String("_model.swu")) ? "model" : "package";
+  return std::string("failed to update downloaded ") + what + ": " + path.toStdString();
+}
+
+}  // namespace
+
+bool NetWorkUpgrade::IsOversizeDownload(const QNetworkReply* reply) {
+  return reply != nullptr && reply->property(kOversizeProperty).toBool();
+}
+
 void NetWorkUpgrade::DownloadUpgradeTask(UpgradeTask* task, int attempt) {
   if (!task) return;
   const QPointer<UpgradeTask> guard(task);
@@ -57,53 +78,88 @@ void NetWorkUpgrade::DownloadUpgradeTask(UpgradeTask* task, int attempt) {
   QNetworkReply* reply = NetWorkManager::Singleton()->Get(url, {}, params);
   connect(task, &UpgradeTask::shouldClose, reply, [reply] { NetWorkManager::Abort(reply); });
 
-  QString modelPath;
-  if (qobject_cast<FirmwareModelUpgradeTask*>(task)) {
-    modelPath = PathHelper::LocalDownloadModelPath() + QStringLiteral("/software_model.swu");
-    const QString folder = QFileInfo(modelPath).absolutePath();
+  const qint64 limit = task->DownloadLimitBytes();
+  PackageFileWriter* writer = nullptr;
+  const QString streamPath = task->StreamedDownloadPath();
+  if (!streamPath.isEmpty()) {
+    const QString folder = QFileInfo(streamPath).absolutePath();
     if (!QDir().mkpath(folder)) LOG(ERROR) << "failed to mkpath : " << folder.toStdString();
     // Every attempt starts from an empty file.
-    if (QFile::exists(modelPath)) QFile::remove(modelPath);
-    connect(reply, &QNetworkReply::readyRead, this, [this, modelPath, reply] { OnModelChunkReady(modelPath, reply); });
+    if (QFile::exists(streamPath)) QFile::remove(streamPath);
+    // An empty body makes an empty file.
+    {
+      QFile empty(streamPath);
+      (void)empty.open(QIODevice::WriteOnly);
+    }
+    // The body goes to disk as it arrives, on the writer's thread; the reply holds little of it.
+    reply->setReadBufferSize(kReadBuffer);
+    writer = new PackageFileWriter(streamPath, reply);
+    connect(reply, &QNetworkReply::readyRead, this, [this, writer, reply, limit] { OnStreamChunk(writer, reply, limit); });
+    connect(writer, &PackageFileWriter::drained, this, [this, writer, reply, limit] {
+      if (reply->isRunning()) OnStreamChunk(writer, reply, limit);
+    });
+    connect(writer, &PackageFileWriter::failed, this, [writer, reply] {
+      LOG(ERROR) << StoreFailedLine(writer->path());
+      if (reply->isRunning()) NetWorkManager::Abort(reply);
+    });
   }
   connect(reply, &QNetworkReply::finished, this,
-          [this, guard, reply, attempt, modelPath] { OnUpgradeDownloadFinished(guard, reply, attempt, modelPath); });
+          [this, guard, reply, attempt, writer] { OnUpgradeDownloadFinished(guard, reply, attempt, writer); });
   connect(reply, &QNetworkReply::downloadProgress, this,
-          [this, guard](qint64 received, qint64 total) { OnUpgradeDownloadProgress(guard, received, total); });
+          [this, guard, reply](qint64 received, qint64 total) { OnUpgradeDownloadProgress(guard, reply, received, total); });
 }
 
-void NetWorkUpgrade::OnModelChunkReady(const QString& path, QNetworkReply* reply) {
-  if (!reply->isOpen()) return;
-  const QByteArray bytes = reply->readAll();
+void NetWorkUpgrade::OnStreamChunk(PackageFileWriter* writer, QNetworkReply* reply, qint64 limit) {
+  if (!reply->isOpen() || IsOversizeDownload(reply) || writer->Failed()) return;
+  const qint64 room = kMaxPending - writer->Pending();
+  if (room <= 0) return;  // drained() brings the handler back
+  const QByteArray bytes = reply->read(std::min(room, reply->bytesAvailable()));
   if (bytes.isEmpty()) return;
-  if (!AppSettings::UpdateDownloadedModel(path, bytes)) {
-    LOG(ERROR) << "failed to update downloaded model: " << path.toStdString();
-    if (reply->isRunning()) NetWorkManager::Abort(reply);
-    if (QFile::exists(path)) QFile::remove(path);
+  const qint64 received = reply->property("kovStreamed").toLongLong() + bytes.size();
+  reply->setProperty("kovStreamed", received);
+  if (limit >= 0 && received > limit) {
+    RefuseOversize(writer, reply);
+    return;
   }
+  writer->Append(bytes);
 }
 
-void NetWorkUpgrade::OnUpgradeDownloadProgress(const QPointer<UpgradeTask>& task, qint64 received, qint64 total) {
+void NetWorkUpgrade::RefuseOversize(PackageFileWriter* writer, QNetworkReply* reply) {
+  if (IsOversizeDownload(reply)) return;
+  LOG(ERROR) << "download refused: the package is larger than offered";
+  reply->setProperty(kOversizeProperty, true);
+  if (writer) writer->Discard();
+  if (reply->isRunning()) NetWorkManager::Abort(reply);
+}
+
+void NetWorkUpgrade::OnUpgradeDownloadProgress(const QPointer<UpgradeTask>& task, QNetworkReply* reply,
+                                               qint64 received, qint64 total) {
+  if (!task) return;
+  // A body announced larger than the task accepts is not fetched.
+  const qint64 limit = task->DownloadLimitBytes();
+  if (limit >= 0 && (total > limit || received > limit)) {
+    RefuseOversize(reply->findChild<PackageFileWriter*>(), reply);
+    return;
+  }
   // An unknown (-1) or empty total says nothing about progress.
-  if (!task || total <= 0) return;
+  if (total <= 0) return;
   task->DownloadingCallBack(std::clamp(double(received) / double(total), 0.0, 1.0));
 }
 
 void NetWorkUpgrade::OnUpgradeDownloadFinished(const QPointer<UpgradeTask>& task, QNetworkReply* reply, int attempt,
-                                               const QString& modelPath) {
+                                               PackageFileWriter* writer) {
   if (!task) {
     reply->deleteLater();
     return;
   }
   disconnect(task, nullptr, reply, nullptr);
-  // Bytes that came with the end of the transfer belong to the file as well.
-  if (!modelPath.isEmpty() && reply->error() == QNetworkReply::NoError) OnModelChunkReady(modelPath, reply);
 
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   // A cancel without the abort mark is the transfer timeout.
   const QNetworkReply::NetworkError error = NetWorkManager::ErrorOf(reply);
   const bool ok = error == QNetworkReply::NoError && status == 200;
   if (!ok) {
+    if (writer) writer->Discard();
     LOG(ERROR) << "http_code: " << status << ", error_code: " << int(error)
                << ", error_str: " << UpgradeUrls::ErrorTextForLog(reply->errorString()).toStdString()
                << ", cancel_reason: " << ErrorName(error);
@@ -114,8 +170,37 @@ void NetWorkUpgrade::OnUpgradeDownloadFinished(const QPointer<UpgradeTask>& task
       return;
     }
     if (attempt > 0) LOG(INFO) << "Download failed after " << attempt << " retries";
+    if (writer && QFile::exists(writer->path())) QFile::remove(writer->path());
+    EndDownloadAttempt(task, reply, attempt, false);
+    return;
   }
-  task->DownloadedCallBack(ok, reply);
+  if (!writer) {
+    EndDownloadAttempt(task, reply, attempt, true);
+    return;
+  }
+  // Bytes that came with the end of the transfer belong to the file as well; the task hears of
+  // the end once all of it is on disk.
+  const QByteArray rest = reply->readAll();
+  const qint64 received = reply->property("kovStreamed").toLongLong() + rest.size();
+  const qint64 limit = task->DownloadLimitBytes();
+  if (limit >= 0 && received > limit) {
+    RefuseOversize(writer, reply);
+    QFile::remove(writer->path());
+    EndDownloadAttempt(task, reply, attempt, false);
+    return;
+  }
+  writer->Append(rest);
+  writer->Finish([this, task, reply, attempt, writer](bool written) {
+    if (!written) {
+      LOG(ERROR) << StoreFailedLine(writer->path());
+      if (QFile::exists(writer->path())) QFile::remove(writer->path());
+    }
+    EndDownloadAttempt(task, reply, attempt, written);
+  });
+}
+
+void NetWorkUpgrade::EndDownloadAttempt(const QPointer<UpgradeTask>& task, QNetworkReply* reply, int, bool ok) {
+  if (task) task->DownloadedCallBack(ok, reply);
   reply->deleteLater();
 }
 

@@ -29,6 +29,7 @@ struct PackageCopyResult {
   StreamState source;      // after the last block
   StreamState target;      // after the last block
   bool targetCloseFailed = false;
+  int error = 0;           // errno of the first failed open, write or close (0: none seen)
   // The source was read to its end and every write, the close included, succeeded.
   bool Complete() const { return sourceOpened && targetOpened && source.eof && !target.fail && !targetCloseFailed; }
 };
@@ -49,6 +50,9 @@ class PackageCopy {
 #if KOV_TEST_SEAMS
   // Test only: runs on the copying thread after each block (after onBlock); empty: nothing.
   static void SetBlockHookForTest(std::function<void(qint64 copied)> hook);
+  // Test only: runs on the copying thread before each block is written; a non-zero answer fails
+  // that write with this errno (ENOSPC, EROFS, EIO, ...). Empty: nothing.
+  static void SetWriteFaultForTest(std::function<int(qint64 copied)> fault);
 #endif
 };
 

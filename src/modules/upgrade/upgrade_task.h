@@ -48,6 +48,10 @@ class UpgradeTask : public QObject {
   virtual void CancleloadTask() = 0;
   // The local file the package is written to or copied from.
   virtual QString GetDownloadPath() = 0;
+  // The file a download streams the package into as it arrives; empty: the body stays in the reply.
+  virtual QString StreamedDownloadPath() const { return QString(); }
+  // The most bytes a download may bring before it is refused; below 0: no limit.
+  virtual qint64 DownloadLimitBytes() const { return -1; }
 
  signals:
   // Cancels whatever request of this task is in flight (version check or download attempt) and

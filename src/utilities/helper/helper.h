@@ -97,6 +97,8 @@ class Helper {
 
   // ---- The device's USB mass-storage volume ----
   static QString GetKovUSBPath(const QString& serial);
+  // The device's block device ("sdb1") when it is attached but not mounted; empty otherwise.
+  static QString GetKovUnmountedBlock(const QString& serial);
   static bool IsKovUSBPath(const QString& path, const QString& serial);
 
 #if KOV_TEST_SEAMS

@@ -15,6 +15,10 @@ QString Helper::GetKovUSBPath(const QString& serial) {
   return path;
 }
 
+QString Helper::GetKovUnmountedBlock(const QString& serial) {
+  return findUnmountedUsbBlockDevice(KOV_USB_VENDOR_ID, KOV_USB_PRODUCT_ID, serial);
+}
+
 bool Helper::IsKovUSBPath(const QString& path, const QString& serial) {
   return isPathFromDevice(path, serial, KOV_USB_VENDOR_ID, KOV_USB_PRODUCT_ID);
 }

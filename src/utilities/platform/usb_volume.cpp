@@ -159,6 +159,7 @@ bool IsRequestedDevice(const QString& folder, uint16_t vendor, uint16_t product,
 }
 
 struct BlockDevice {
+  QString name;       // name of this disk or partition ("sdb1")
   QString disk;       // name of the whole disk
   int partition = 0;  // 0 for the whole disk
   QString majMin;
@@ -174,6 +175,7 @@ QList<BlockDevice> BlockDevicesBelow(const QString& sysfsRoot, const QString& us
     const QString folder = Canonical(classBlock.filePath(name));
     if (!folder.startsWith(prefix)) continue;
     BlockDevice device;
+    device.name = QFileInfo(folder).fileName();
     device.majMin = QString::fromLatin1(ReadAttribute(folder + QStringLiteral("/dev")).trimmed());
     if (device.majMin.isEmpty()) continue;
     const QString partition = folder + QStringLiteral("/partition");
@@ -216,8 +218,11 @@ bool IsRemovableBlock(const QString& sysfsRoot, const QString& majMin) {
 
 namespace {
 
+// The mount point of the requested device's first mounted block device; when none is mounted,
+// `unmounted` (if given) gets the name of the block device that would carry its file system (the
+// first partition, else the disk).
 QString FindMountPoint(const QString& sysfsRoot, const QString& mountInfoPath, uint16_t vendor, uint16_t product,
-                       const QString& serial) {
+                       const QString& serial, QString* unmounted = nullptr) {
   const std::string wantSuffix = extractSequence(serial.toStdString());
   const QDir usbDevices(sysfsRoot + QStringLiteral("/bus/usb/devices"));
   const QStringList names = usbDevices.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
@@ -241,6 +246,11 @@ QString FindMountPoint(const QString& sysfsRoot, const QString& mountInfoPath, u
     for (const BlockDevice& device : devices) {
       const auto it = mounts.constFind(device.majMin);
       if (it != mounts.constEnd()) return it.value();
+    }
+    if (unmounted && unmounted->isEmpty() && !devices.isEmpty()) {
+      const auto partition = std::find_if(devices.begin(), devices.end(),
+                                          [](const BlockDevice& d) { return d.partition > 0; });
+      *unmounted = partition != devices.end() ? partition->name : devices.front().name;
     }
   }
   return QString();
@@ -272,6 +282,13 @@ std::string extractSequence(const std::string& serial) {
 QString findUsbDiskMountPoint(uint16_t vendor, uint16_t product, const QString& serial) {
   return KOV::UsbVolume::FindMountPoint(KOV::UsbVolume::SysfsRoot(), KOV::UsbVolume::MountInfoPath(), vendor,
                                         product, serial);
+}
+
+QString findUnmountedUsbBlockDevice(uint16_t vendor, uint16_t product, const QString& serial) {
+  QString unmounted;
+  const QString mounted = KOV::UsbVolume::FindMountPoint(KOV::UsbVolume::SysfsRoot(), KOV::UsbVolume::MountInfoPath(),
+                                                         vendor, product, serial, &unmounted);
+  return mounted.isEmpty() ? unmounted : QString();
 }
 
 bool isPathFromDevice(const QString& path, const QString& serial, uint16_t vendor, uint16_t product) {

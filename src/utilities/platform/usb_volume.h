@@ -1,6 +1,6 @@
 // Linux lookup of the device's USB mass-storage volume: the USB device in sysfs with the device's
 // vendor and product id and serial suffix, its disks and partitions, and their mount points in the
-// mount table. Nothing here mounts anything: the desktop's automounter does.
+// mount table. Nothing here mounts anything (see volume_mount.h).
 #pragma once
 
 #include <QList>
@@ -17,6 +17,10 @@ std::string extractSequence(const std::string& serial);
 // Mount point of the first mounted disk or partition of the USB device with this vendor id, product id
 // and serial suffix; empty when there is none.
 QString findUsbDiskMountPoint(uint16_t vendor, uint16_t product, const QString& serial);
+
+// Name ("sdb1") of the block device that carries the USB device's file system when the device is
+// there but none of its disks and partitions is mounted; empty otherwise.
+QString findUnmountedUsbBlockDevice(uint16_t vendor, uint16_t product, const QString& serial);
 
 // True when the file system holding `path` lives on the USB device with this serial suffix, vendor
 // id and product id.

@@ -10,7 +10,7 @@ import "qrc:/qml/kov_popup/kovsettings"
 Rectangle {
     id: page
     width: 1720
-    height: 560
+    height: 1120
     color: CorUI.darkBg01
 
     // The popups open once the page is in its window.
@@ -36,14 +36,25 @@ Rectangle {
         { type: FirmwareUpdateProgress.Type.Downloaded, title: "download_completed", des: "download_completed_tips", args: [] },
         { type: FirmwareUpdateProgress.Type.Upgrading, title: "upgrading", des: "updating_tips", args: [] },
         { type: FirmwareUpdateProgress.Type.UpgradeCompleted, title: "upgrade_completed", des: "upgrade_completed_tips", args: [] },
-        { type: FirmwareUpdateProgress.Type.OpenUdiskFailed, title: "open_udisk_failed", des: "downloading_tips%1_to_%2",
-          args: ["0.2.5.1", "KOV_MODEL_0.2.4.1"] },
+        { type: FirmwareUpdateProgress.Type.OpenUdiskFailed, title: "open_udisk_failed", des: "open_udisk_failed_tips",
+          args: [] },
         { type: FirmwareUpdateProgress.Type.DownloadFailed, title: "download_failed", des: "download_failed_%1version",
           args: ["0.2.5.1 <b>bold?</b>"] },
         { type: FirmwareUpdateProgress.Type.StartUpgradeFailed, title: "start_upgrade_failed",
           des: "start_upgrade_failed_tips_1", args: [] },
         { type: FirmwareUpdateProgress.Type.UpgradeFailed, title: "update_failed", des: "firmware_failed_%1error",
           args: [7] },
+        // The download failures by their reason.
+        { type: FirmwareUpdateProgress.Type.DownloadFailed, title: "download_failed",
+          des: "download_failed_checksum_%1version", args: ["0.2.5.1"] },
+        { type: FirmwareUpdateProgress.Type.DownloadFailed, title: "download_failed",
+          des: "download_failed_storage_not_found", args: [] },
+        { type: FirmwareUpdateProgress.Type.DownloadFailed, title: "download_failed",
+          des: "download_failed_storage_read_only", args: [] },
+        { type: FirmwareUpdateProgress.Type.DownloadFailed, title: "download_failed",
+          des: "download_failed_storage_full", args: [] },
+        { type: FirmwareUpdateProgress.Type.DownloadFailed, title: "download_failed",
+          des: "download_failed_device_space_%1version", args: ["0.2.5.1"] },
     ]
 
     Cell {

@@ -14,6 +14,9 @@ class DeviceUpgradeTaskTestAccess {
   static bool usbMode(const DeviceUpgradeTask& t) { return t.usbMode; }
   static bool udiskEnabled(const DeviceUpgradeTask& t) { return t.udiskEnabled; }
   static int otaStatus(const DeviceUpgradeTask& t) { return t.otaStatus; }
+  // The 500 ms volume lookups, and the limit from the switch to a mounted volume.
+  static bool volumeWaitRunning(const DeviceUpgradeTask& t) { return t.volumeWaitTimer.isActive(); }
+  static bool mountLimitRunning(const DeviceUpgradeTask& t) { return t.volumeMountLimitTimer.isActive(); }
   // The task class's time of its last install command.
   static qint64& lastInstallRequestMs(DeviceUpgradeTask& t) { return t.LastInstallRequestMs(); }
 };

@@ -39,6 +39,7 @@ class Volume {
   // The fixture itself, for a simulated device that mounts it in USB mode.
   std::shared_ptr<kovsim::UsbVolume> fixture() const { return fixture_; }
   bool mount() { return fixture_->mount(); }
+  bool attach() { return fixture_->attach(); }
   void unmount() { fixture_->unmount(); }
   QString root() const { return dir_.path(); }
   QString mountPoint() const { return QString::fromStdString(fixture_->mountPoint()); }

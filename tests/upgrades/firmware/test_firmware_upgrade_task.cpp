@@ -9,6 +9,7 @@
 #include <QSemaphore>
 #include <QTest>
 
+#include <cerrno>
 #include <cmath>
 #include <optional>
 
@@ -18,6 +19,7 @@
 #include "modules/upgrade/firmware_upgrade_task/firmware_upgrade_task.h"
 #include "modules/upgrade/network_upgrade.h"
 #include "modules/upgrade/package_copy.h"
+#include "utilities/platform/volume_mount.h"
 #include "session/device/device_test_support.h"
 #include "session/device/kov_device_test_access.h"
 #include "settings/app_settings.h"
@@ -28,6 +30,7 @@ using cloudsim::Reply;
 using KOV::DeviceUpgradeTaskTestAccess;
 using KOV::FirmwareState;
 using KOV::FirmwareUpgradeTask;
+using KOV::UpgradeFailure;
 using KOV::KovDevice;
 using KOV::KovDeviceTestAccess;
 using fwtest::MissingInOrder;
@@ -108,6 +111,8 @@ class FirmwareUpgradeTaskTest : public QObject {
   }
   void cleanup() {
     KOV::PackageCopy::SetBlockHookForTest(nullptr);
+    KOV::PackageCopy::SetWriteFaultForTest(nullptr);
+    KOV::VolumeMount::SetFakeForTest(nullptr);
     KOV::DeviceUpgradeTask::SetWallClockForTest(nullptr);
     KOV::DeviceUpgradeTask::SetTimingsForTest(fwtest::ShortTimings());
     DeviceUpgradeTaskTestAccess::lastInstallRequestMs(*task_) = 0;
@@ -185,6 +190,7 @@ class FirmwareUpgradeTaskTest : public QObject {
     QVERIFY(volume_->mount());
     QVERIFY(fwtest::WriteFile(target(), package_));
     task().openUSBMode();
+    WaitForWorker();
     QCOMPARE(task().State(), int(FirmwareState::Downloaded));
     OtaCommands();
   }
@@ -349,6 +355,10 @@ void FirmwareUpgradeTaskTest::refusedUsbMode() {
   QCOMPARE(refused.count(), 1);
   QCOMPARE(log_->count('I', QStringLiteral("ota enable udisk result: 0")), 1);
   QVERIFY(!DeviceUpgradeTaskTestAccess::udiskEnabled(task()));
+  // The window shows the refusal with its retry; nothing waits for a volume.
+  QCOMPARE(task().FailureReason(), int(UpgradeFailure::DeviceRefused));
+  QVERIFY(!DeviceUpgradeTaskTestAccess::mountLimitRunning(task()));
+  QVERIFY(!DeviceUpgradeTaskTestAccess::volumeWaitRunning(task()));
   QVERIFY(server_->noRequestWithin(Endpoint::any("GET", kFiles), 100));
 }
 
@@ -357,19 +367,45 @@ void FirmwareUpgradeTaskTest::volumeFound_data() {
   QTest::addColumn<int>("state");
   QTest::addColumn<QStringList>("lines");
 
-  QTest::newRow("already mounted") << "before the switch" << int(FirmwareState::Downloaded) << QStringList{"I Start DownLoad"};
+  const int downloaded = FirmwareState::Downloaded;
+  const int failed = FirmwareState::DownloadFailed;
+  QTest::newRow("already mounted") << "before the switch" << downloaded << QStringList{"I Start DownLoad"};
   QTest::newRow("mounted before the re-authentication")
-      << "before the re-authentication" << int(FirmwareState::Downloaded)
+      << "before the re-authentication" << downloaded
       << QStringList{"I ota enable udisk result: 1", "I device_path is empty", "I device connected path: %VOLUME%",
                      "I Start DownLoad"};
   QTest::newRow("mounted after the re-authentication")
-      << "after the re-authentication" << int(FirmwareState::Downloaded)
-      << QStringList{"I device connected path: ", "I download path is empty, get usb path: ",
+      << "after the re-authentication" << downloaded
+      << QStringList{"I download path is empty, get usb path: ", "I device connected path: ",
                      "I download path is empty, get usb path: %VOLUME%", "I Start DownLoad"};
-  QTest::newRow("never mounted") << "never" << int(FirmwareState::DownloadFailed)
+  QTest::newRow("never mounted") << "never" << failed
                                  << QStringList{"I download path is empty, get usb path: ",
                                                 "I [Firmware] State changed: 6",
                                                 "E download path is empty, something wrong~"};
+  QTest::newRow("never mounted, then retry, then mounted")
+      << "retry" << downloaded
+      << QStringList{"I [Firmware] State changed: 6", "E download path is empty, something wrong~",
+                     "I [Firmware] State changed: 5", "I ota enable udisk result: 1",
+                     "I download path is empty, get usb path: %VOLUME%", "I Start DownLoad"};
+  QTest::newRow("answer to the switch lost, the device comes back")
+      << "answer lost" << downloaded << QStringList{"I device connected path: %VOLUME%", "I Start DownLoad"};
+  QTest::newRow("the device never comes back")
+      << "device away" << failed
+      << QStringList{"I [Firmware] State changed: 6", "E download path is empty, something wrong~"};
+  QTest::newRow("attached without a mount: udisks2 mounts it")
+      << "udisks2" << downloaded
+      << QStringList{"I mounting the device's volume through udisks2: sdb1",
+                     "I udisks2 mounted the device's volume at %VOLUME%", "I Start DownLoad"};
+  QTest::newRow("attached without a mount: udisks2 refuses")
+      << "udisks2 refuses" << failed
+      << QStringList{"I mounting the device's volume through udisks2: sdb1",
+                     "W udisks2 could not mount the device's volume: Not authorized",
+                     "E download path is empty, something wrong~"};
+  QTest::newRow("re-authentication before the mount, during the download")
+      << "path cleared" << downloaded
+      << QStringList{"I device connected path: ", "I download path is empty, get usb path: ",
+                     "I download path is empty, get usb path: %VOLUME%",
+                     "I [Firmware] Overall firmware package processing successful"};
 }
 
 void FirmwareUpgradeTaskTest::volumeFound() {
@@ -378,32 +414,74 @@ void FirmwareUpgradeTaskTest::volumeFound() {
   QFETCH(QStringList, lines);
   lines.replaceInStrings(QStringLiteral("%VOLUME%"), volume_->mountPoint());
 
-  if (when == "never") {
-    // Only the volume that never comes waits the lookups out.
-    KOV::DeviceUpgradeTask::Timings timings = fwtest::ShortTimings();
-    timings.volumeLookupLimitMs = 300;
-    KOV::DeviceUpgradeTask::SetTimingsForTest(timings);
+  KOV::DeviceUpgradeTask::Timings timings = fwtest::ShortTimings();
+  // Only a volume that never comes waits the lookups out.
+  if (state == FirmwareState::DownloadFailed || when == "retry") timings.volumeLookupLimitMs = 300;
+  if (when == "device away") timings.volumeMountLimitMs = 300;
+  timings.volumeMountRequestMs = 60;
+  KOV::DeviceUpgradeTask::SetTimingsForTest(timings);
+  if (when.startsWith("udisks2")) {
+    QVERIFY(volume_->attach());
+    const bool refuses = when == "udisks2 refuses";
+    KOV::VolumeMount::SetFakeForTest([this, refuses](const QString& block, const KOV::VolumeMount::Done& done) {
+      QCOMPARE(block, QStringLiteral("sdb1"));
+      if (refuses) {
+        done(QString(), QStringLiteral("Not authorized"));
+      } else {
+        QVERIFY(volume_->mount());
+        done(volume_->mountPoint(), QString());
+      }
+    });
   }
   FoundNew();
   QSignalSpy finished(&task(), &FirmwareUpgradeTask::downloadFinished);
-  if (when == "before the switch") QVERIFY(volume_->mount());
+  if (when == "before the switch" || when == "path cleared") QVERIFY(volume_->mount());
   task().openUSBMode();
-  if (when != "before the switch") {
+  if (when == "path cleared") {
+    // The device authenticates again while its volume is briefly gone: the copy after the
+    // download waits for it.
+    volume_->unmount();
+    task().Init(device_);
+    QVERIFY(DeviceUpgradeTaskTestAccess::usbPath(task()).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(log_->contains(QStringLiteral("download path is empty, get usb path: ")), kWaitMs);
+    QVERIFY(volume_->mount());
+  } else if (when != "before the switch") {
+    QCOMPARE(Ids(OtaCommands()), QList<int>{67});
+    QVERIFY(DeviceUpgradeTaskTestAccess::mountLimitRunning(task()));
+    if (when == "answer lost") {
+      // The device switched, but its answer never came: it comes back mounted and authenticates.
+      QVERIFY(volume_->mount());
+      task().Init(device_);
+    } else if (when != "device away") {
+      Reply(PC_LINK_CMD_OTA_ENABLE_UDISK, 0);
+      QVERIFY(DeviceUpgradeTaskTestAccess::udiskEnabled(task()));
+      QCOMPARE(task().State(), int(FirmwareState::Downloading));
+      // The device leaves, comes back and authenticates again.
+      if (when == "before the re-authentication") QVERIFY(volume_->mount());
+      task().Init(device_);
+      if (when == "after the re-authentication") {
+        QTRY_VERIFY(log_->contains(QStringLiteral("download path is empty, get usb path: ")));
+        QVERIFY(volume_->mount());
+      }
+    }
+  }
+  if (when == "retry") {
+    QTRY_COMPARE_WITH_TIMEOUT(task().State(), int(FirmwareState::DownloadFailed), kWaitMs);
+    QCOMPARE(task().FailureReason(), int(UpgradeFailure::StorageNotFound));
+    // The window's retry: the switch again, accepted, and this time the volume is mounted.
+    task().openUSBMode();
+    QCOMPARE(task().State(), int(FirmwareState::Downloading));
+    QCOMPARE(task().FailureReason(), int(UpgradeFailure::None));
     QCOMPARE(Ids(OtaCommands()), QList<int>{67});
     Reply(PC_LINK_CMD_OTA_ENABLE_UDISK, 0);
-    QVERIFY(DeviceUpgradeTaskTestAccess::udiskEnabled(task()));
-    QCOMPARE(task().State(), int(FirmwareState::Downloading));
-    // The device leaves, comes back and authenticates again.
-    if (when == "before the re-authentication") QVERIFY(volume_->mount());
-    task().Init(device_);
-    if (when == "after the re-authentication") {
-      QTRY_VERIFY(log_->contains(QStringLiteral("download path is empty, get usb path: ")));
-      QVERIFY(volume_->mount());
-    }
+    QVERIFY(volume_->mount());
   }
   QTRY_VERIFY_WITH_TIMEOUT(task().State() != int(FirmwareState::Downloading), kWaitMs);
   WaitForWorker();
   QCOMPARE(task().State(), state);
+  // Whatever the end, nothing waits for the volume any more.
+  QVERIFY(!DeviceUpgradeTaskTestAccess::volumeWaitRunning(task()));
+  QVERIFY(!DeviceUpgradeTaskTestAccess::mountLimitRunning(task()));
   const QStringList said = Said();
   const QString missing = MissingInOrder(said, lines);
   QVERIFY2(missing.isEmpty(), qPrintable(missing + "\n" + said.join('\n')));
@@ -412,9 +490,12 @@ void FirmwareUpgradeTaskTest::volumeFound() {
     QCOMPARE(fwtest::ReadFile(target()), package_);
     QCOMPARE(fwtest::ReadFile(fwtest::KeptPackage()), package_);
     QCOMPARE(task().DownloadProgress(), 1.0);
+    QCOMPARE(task().FailureReason(), int(UpgradeFailure::None));
   } else {
     QCOMPARE(finished.count(), 0);
     QCOMPARE(server_->count(Endpoint::any("GET", kFiles)), 0);
+    QCOMPARE(task().FailureReason(), int(UpgradeFailure::StorageNotFound));
+    QCOMPARE(task().DownloadProgress(), 0.0);
   }
 }
 
@@ -424,14 +505,18 @@ void FirmwareUpgradeTaskTest::packageAlreadyOnTheVolume() {
   QVERIFY(volume_->mount());
   QVERIFY(fwtest::WriteFile(target(), package_));
   task().openUSBMode();
+  WaitForWorker();
   QCOMPARE(task().State(), int(FirmwareState::Downloaded));
   QCOMPARE(log_->count('I', QStringLiteral("DownLoad Complete - file already exists and MD5 matches")), 1);
   QCOMPARE(finished.count(), 0);
   QVERIFY(OtaCommands().empty());
   QVERIFY(server_->noRequestWithin(Endpoint::any("GET", kFiles), 100));
   // Reached again from the device's next authentication, the completed transfer is not repeated.
+  fwtest::StateTrail states(&task());
   task().DownloadTask();
+  WaitForWorker();
   QCOMPARE(task().State(), int(FirmwareState::Downloaded));
+  QVERIFY(states.states.isEmpty());
 }
 
 void FirmwareUpgradeTaskTest::keptPackageCopiedInBlocks() {
@@ -476,56 +561,80 @@ void FirmwareUpgradeTaskTest::keptPackageCopiedInBlocks() {
 
 void FirmwareUpgradeTaskTest::transferFailure_data() {
   QTest::addColumn<QString>("setup");
+  QTest::addColumn<int>("reason");
   QTest::addColumn<QStringList>("lines");
   QTest::addColumn<bool>("keptWritten");
 
+  const int network = int(UpgradeFailure::Network);
+  const int checksum = int(UpgradeFailure::Checksum);
+  const int notFound = int(UpgradeFailure::StorageNotFound);
+  QTest::newRow("download fails") << "download fails" << network << QStringList{"I [Firmware] State changed: 6"}
+                                  << false;
   QTest::newRow("package does not match its MD5")
-      << "wrong md5"
+      << "wrong md5" << checksum
       << QStringList{"I [Firmware] MD5 verification result: FAILED",
-                     "I [Firmware] MD5 verification failed, attempting to rewrite...",
-                     "I [Firmware] Deleted file with failed MD5", "I [Firmware] Rewrite successful, verifying MD5 again",
-                     "I [Firmware] MD5 verification after retry: FAILED",
-                     "E [Firmware] Fixed directory write ultimately failed after 0 retries",
-                     "I [Firmware] State changed: 6"}
-      << true;
-  QTest::newRow("empty package") << "empty package"
+                     "I [Firmware] Overall firmware package processing failed", "I [Firmware] State changed: 6"}
+      << false;
+  QTest::newRow("package larger than offered")
+      << "oversize" << checksum
+      << QStringList{"E download refused: the package is larger than offered", "I [Firmware] State changed: 6"}
+      << false;
+  QTest::newRow("empty package") << "empty package" << checksum
                                  << QStringList{"I [Firmware] MD5 verification result: PASSED",
                                                 "I [Firmware] Starting copy to target",
                                                 "E [Firmware] Invalid source file size: 0",
                                                 "I [Firmware] Overall firmware package processing failed"}
                                  << true;
+  QTest::newRow("volume never mounted")
+      << "never mounted" << notFound
+      << QStringList{"I [Firmware] State changed: 6", "E download path is empty, something wrong~"} << false;
+  QTest::newRow("volume gone before the copy, never back")
+      << "volume gone" << notFound
+      << QStringList{"I download path is empty, get usb path: ", "I [Firmware] State changed: 6",
+                     "E download path is empty, something wrong~"}
+      << true;
+  QTest::newRow("target no longer on the device")
+      << "volume unmounted" << notFound
+      << QStringList{"E [Firmware] invalid target path: %TARGET%",
+                     "I [Firmware] Overall firmware package processing failed"}
+      << true;
   QTest::newRow("a file where the target folder belongs")
-      << "blocked target folder"
+      << "blocked target folder" << notFound
       << QStringList{"I [Firmware] Opening destination file",
                      "E [Firmware] File open failed: destination file open failed",
                      "I [Firmware] Overall firmware package processing failed"}
       << true;
-  QTest::newRow("volume gone during the download")
-      << "volume gone"
-      << QStringList{"I Download is already in progress (progress: 0), skipping...",
-                     "E [Firmware] invalid target path: /misc/data/controlsystemfile/software.swu",
-                     "I [Firmware] Overall firmware package processing failed"}
-      << true;
-  QTest::newRow("volume unmounted during the download")
-      << "volume unmounted"
-      << QStringList{"E [Firmware] invalid target path: %TARGET%",
-                     "I [Firmware] Overall firmware package processing failed"}
-      << true;
-  QTest::newRow("download fails") << "download fails" << QStringList{"I [Firmware] State changed: 6"} << false;
+  QTest::newRow("volume mounted read-only")
+      << "read-only" << int(UpgradeFailure::StorageReadOnly)
+      << QStringList{"E [Firmware] Copy to the volume failed: Read-only file system"} << true;
+  QTest::newRow("volume full during the copy")
+      << "full" << int(UpgradeFailure::StorageFull)
+      << QStringList{"E [Firmware] Copy to the volume failed: No space left on device"} << true;
+  QTest::newRow("device unplugged during the copy")
+      << "unplugged" << notFound << QStringList{"E [Firmware] Copy to the volume failed: Input/output error"} << true;
+  QTest::newRow("not enough space on the device")
+      << "device space" << int(UpgradeFailure::DeviceSpace)
+      << QStringList{"I [Firmware] State changed: 6", "I Insufficient storage space for downloading. File size: "
+                                                      "0.953674MB, Available space: 102.4MB, Reserved space: 200MB"}
+      << false;
   QTest::newRow("kept package cannot be written")
-      << "blocked store"
-      << QStringList{"I [Firmware] Write retry: Attempt 1 of 3", "I [Firmware] Write retry: Attempt 2 of 3",
-                     "E [Firmware] Fixed directory write ultimately failed after 2 retries",
-                     "I [Firmware] State changed: 6"}
+      << "blocked store" << network
+      << QStringList{"E failed to update downloaded package: " + fwtest::KeptPackage(), "I [Firmware] State changed: 6"}
       << false;
 }
 
+// Every way the package can fail to reach the volume ends in DownloadFailed with its reason, the
+// progress back at 0 (so that a retry starts a new transfer) and nothing left on the volume.
 void FirmwareUpgradeTaskTest::transferFailure() {
   QFETCH(QString, setup);
+  QFETCH(int, reason);
   QFETCH(QStringList, lines);
   QFETCH(bool, keptWritten);
   lines.replaceInStrings(QStringLiteral("%TARGET%"), target());
 
+  KOV::DeviceUpgradeTask::Timings timings = fwtest::ShortTimings();
+  timings.volumeLookupLimitMs = 300;
+  KOV::DeviceUpgradeTask::SetTimingsForTest(timings);
   if (setup == "wrong md5") {
     server_->withModel([](cloudsim::CloudModel& m) {
       for (cloudsim::PackageSpec& p : m.scenario().packages) {
@@ -538,22 +647,38 @@ void FirmwareUpgradeTaskTest::transferFailure() {
     server_->setDefaultReply(Endpoint::any("GET", kFiles), Reply::json(404, {{"code", 404}}));
   } else if (setup == "blocked store") {
     QVERIFY(fwtest::WriteFile(KOV::PathHelper::LocalDownloadFirmwarePath(), "not a folder"));
+  } else if (setup == "read-only" || setup == "full") {
+    const int error = setup == "full" ? ENOSPC : EROFS;
+    KOV::PackageCopy::SetWriteFaultForTest([error](qint64 copied) { return copied >= 163840 ? error : 0; });
+  } else if (setup == "unplugged") {
+    KOV::PackageCopy::SetWriteFaultForTest([this](qint64 copied) {
+      if (copied < 163840) return 0;
+      volume_->unmount();
+      return EIO;
+    });
   }
   FoundNew();
-  QVERIFY(volume_->mount());
+  if (setup == "oversize") server_->setFile(kPackage, fwtest::PackageBytes(1000000 + 2 * 1048576));
+  if (setup == "device space") {
+    Status([](pc_link_dev_status_ack_t& s) { s.set_storage_used_space(30720 - 100); });
+  }
+  if (setup != "never mounted") QVERIFY(volume_->mount());
   if (setup == "blocked target folder") {
     // A plain file where the package folder belongs.
     QVERIFY(QDir(volume_->mountPoint() + "/misc/data").removeRecursively());
     QVERIFY(fwtest::WriteFile(volume_->mountPoint() + "/misc/data", "x"));
   }
   QSignalSpy finished(&task(), &FirmwareUpgradeTask::downloadFinished);
+  QSignalSpy reasonChanged(&task(), &FirmwareUpgradeTask::failureReasonChanged);
 
   task().openUSBMode();
-  QCOMPARE(task().State(), int(FirmwareState::Downloading));
-  if (setup == "volume gone") {
-    // A late answer to the USB-mode request, then the device authenticates again while its volume
-    // is gone: neither starts a second transfer, and the download ends with an empty volume path.
-    task().OnOtaEnableUdiskResult(true);
+  if (setup == "never mounted") {
+    QCOMPARE(Ids(OtaCommands()), QList<int>{67});
+    Reply(PC_LINK_CMD_OTA_ENABLE_UDISK, 0);
+    task().Init(device_);
+  } else if (setup == "volume gone") {
+    // The device authenticates again while its volume is gone: the download goes on, and the
+    // copy after it waits for the volume, which never comes back.
     volume_->unmount();
     task().Init(device_);
     QVERIFY(DeviceUpgradeTaskTestAccess::usbPath(task()).isEmpty());
@@ -566,15 +691,19 @@ void FirmwareUpgradeTaskTest::transferFailure() {
   upgradetest::FlushDeferredDeletes();
 
   QCOMPARE(task().State(), int(FirmwareState::DownloadFailed));
+  QCOMPARE(task().FailureReason(), reason);
+  QVERIFY(reasonChanged.count() >= 1);
+  QCOMPARE(task().DownloadProgress(), 0.0);
+  QVERIFY(!DeviceUpgradeTaskTestAccess::volumeWaitRunning(task()));
   QCOMPARE(finished.count(), 0);
   QVERIFY(!QFileInfo::exists(target()));
   QCOMPARE(QFileInfo::exists(fwtest::KeptPackage()), keptWritten);
   QVERIFY(!QFileInfo::exists(QStringLiteral("/misc/data/controlsystemfile")));
-  if (setup == "blocked target folder" || setup == "download fails") QCOMPARE(task().DownloadProgress(), 0.0);
   const QStringList said = Said();
   const QString missing = MissingInOrder(said, lines);
   QVERIFY2(missing.isEmpty(), qPrintable(missing + "\n" + said.join('\n')));
   server_->clearScripts();
+  KOV::PackageCopy::SetWriteFaultForTest(nullptr);
 }
 
 void FirmwareUpgradeTaskTest::cancelDuringTheCopy() {
@@ -601,7 +730,8 @@ void FirmwareUpgradeTaskTest::cancelDuringTheCopy() {
   QCOMPARE(task().State(), int(FirmwareState::DownloadFailed));
   QCOMPARE(finished.count(), 0);
   QVERIFY(!QFileInfo::exists(target()));
-  QCOMPARE(task().DownloadProgress(), 2 * 163840 / 1e6);
+  // Back at 0, so that the retry starts a new transfer.
+  QCOMPARE(task().DownloadProgress(), 0.0);
   QCOMPARE(log_->count('I', QStringLiteral("Download is already in progress (progress: 0.32768), skipping...")), 1);
   const QString missing =
       MissingInOrder(Said(), {"I user cancel download", "I [Firmware] Copy canceled by user",
@@ -662,11 +792,12 @@ void FirmwareUpgradeTaskTest::installation() {
 
   for (const OtaReport& r : reports) {
     Ota(r);
-    if (r.status == 1) {
+    if (r.status == 1 || (r.status == 3 && r.code == 24)) {
       QCOMPARE(task().State(), int(FirmwareState::Upgrading));
-      // Installing: a new switch into USB mode is not started.
+      // Installing (also "busy" code 24): a new switch into USB mode is not started.
       task().openUSBMode();
       QCOMPARE(task().State(), int(FirmwareState::Upgrading));
+      QVERIFY(OtaCommands().empty());
     }
   }
   QCOMPARE(task().State(), state);
@@ -766,9 +897,20 @@ void FirmwareUpgradeTaskTest::reauthenticationKeepsTheFlow() {
   QCOMPARE(task().GetDownloadUrl(), url);
   QVERIFY(server_->noRequestWithin(Endpoint::any("GET", kCheck), 100));
 
-  // Once the flow failed, a check runs as usual.
+  // A failed flow is not hidden behind a new check either while the device is in USB mode: the
+  // window keeps showing the failure's reason.
   task().CancleloadTask();
   QCOMPARE(task().State(), int(FirmwareState::DownloadFailed));
+  QCOMPARE(task().DownloadProgress(), 0.0);
+  task().Init(device_);
+  task().CheckNewVersion();
+  QCOMPARE(task().State(), int(FirmwareState::DownloadFailed));
+  QVERIFY(server_->noRequestWithin(Endpoint::any("GET", kCheck), 100));
+
+  // Once the flow has ended, a check runs as usual.
+  task().Upgrade();
+  Ota({3, 7, 0});
+  QCOMPARE(task().State(), int(FirmwareState::UpgradeFailed));
   task().CheckNewVersion();
   QCOMPARE(task().State(), int(FirmwareState::Checking));
   QTRY_COMPARE_WITH_TIMEOUT(task().State(), int(FirmwareState::FoundNew), kWaitMs);

@@ -105,6 +105,7 @@ class ModelUpgradeTaskTest : public QObject {
   void downloadThenCopy();
   void keptPackageCopiedWithoutDownload();
   void targetNotOnTheVolume();
+  void downloadedPackageWithWrongMd5();
   void copyAttempts_data();
   void copyAttempts();
   void eachTaskFollowsItsOwnInstallation();
@@ -262,9 +263,36 @@ void ModelUpgradeTaskTest::targetNotOnTheVolume() {
   task().DownloadTask();
   task().WaitForWorkersForTest();
   QCOMPARE(task().State(), int(FirmwareModelState::DownloadFailed));
+  QCOMPARE(task().FailureReason(), int(KOV::UpgradeFailure::StorageNotFound));
   QVERIFY(fwtest::Said(*log_).contains("E [Model Firmware] invalid target path: " + elsewhere.path() +
                                        "/misc/data/controlsystemfile/software_model.swu"));
   QCOMPARE(upgradetest::TreeListing(elsewhere.path()), QStringList());
+}
+
+void ModelUpgradeTaskTest::downloadedPackageWithWrongMd5() {
+  cloudsim::Scenario before;
+  server_->withModel([&](cloudsim::CloudModel& m) {
+    before = m.scenario();
+    for (cloudsim::PackageSpec& p : m.scenario().packages) {
+      if (p.name == kPackage) p.md5 = "0123456789abcdef0123456789abcdef";
+    }
+  });
+  FoundNew(task());
+  server_->withModel([&](cloudsim::CloudModel& m) { m.scenario() = before; });
+  QVERIFY(volume_->mount());
+  QSignalSpy finished(&task(), &FirmwareModelUpgradeTask::downloadFinished);
+
+  task().openUSBMode();
+  QTRY_COMPARE_WITH_TIMEOUT(task().State(), int(FirmwareModelState::DownloadFailed), kWaitMs);
+  task().WaitForWorkersForTest();
+
+  QCOMPARE(task().FailureReason(), int(KOV::UpgradeFailure::Checksum));
+  QCOMPARE(task().DownloadProgress(), 0.0);
+  QCOMPARE(finished.count(), 0);
+  QVERIFY2(Said().contains("I [Model Firmware] MD5 verification result (fixed): FAILED"), qPrintable(Said().join('\n')));
+  // Nothing reached the volume, and the damaged package is not kept.
+  QCOMPARE(upgradetest::TreeListing(volume_->mountPoint() + "/misc/data/controlsystemfile"), QStringList());
+  QVERIFY(!QFileInfo::exists(KeptModelPackage()));
 }
 
 void ModelUpgradeTaskTest::copyAttempts_data() {
@@ -369,6 +397,7 @@ void ModelUpgradeTaskTest::eachTaskFollowsItsOwnInstallation() {
   QVERIFY(fwtest::WriteFile(target(), package_));
   firmware.openUSBMode();
   task().openUSBMode();
+  firmware.WaitForWorkersForTest();
   task().WaitForWorkersForTest();
   QCOMPARE(firmware.State(), int(FirmwareState::Downloaded));
   QCOMPARE(task().State(), int(FirmwareModelState::Downloaded));

@@ -11,6 +11,7 @@ DeviceUpgradeViewModel::DeviceUpgradeViewModel(DeviceUpgradeTask* task, QObject*
   using V = DeviceUpgradeViewModel;
   connect(task_, &T::downloadProgressChanged, this, &V::downloadProgressChanged);
   connect(task_, &T::stateChanged, this, &V::stateChanged);
+  connect(task_, &T::failureReasonChanged, this, &V::failureReasonChanged);
   connect(task_, &T::updateVersionChanged, this, &V::updateVersionChanged);
   connect(task_, &T::curVersionChanged, this, &V::curVersionChanged);
   connect(task_, &T::updateNotesChanged, this, &V::updateNotesChanged);
@@ -27,6 +28,7 @@ DeviceUpgradeViewModel::~DeviceUpgradeViewModel() = default;
 void DeviceUpgradeViewModel::SetUpgradeDevice(std::shared_ptr<KovDevice>& device) { binding_.SetDevice(device); }
 
 int DeviceUpgradeViewModel::state() const { return task_->State(); }
+int DeviceUpgradeViewModel::failureReason() const { return task_->FailureReason(); }
 double DeviceUpgradeViewModel::downloadProgress() const { return task_->DownloadProgress(); }
 long DeviceUpgradeViewModel::upgradeProgress() const { return task_->UpgradeProgress(); }
 QString DeviceUpgradeViewModel::errorInfo() const { return task_->ErrorInfo(); }

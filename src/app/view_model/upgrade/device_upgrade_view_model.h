@@ -19,6 +19,9 @@ class KovDevice;
 class DeviceUpgradeViewModel : public QObject {
   Q_OBJECT
   Q_PROPERTY(int state READ state NOTIFY stateChanged)
+  // Why state 6 was reached: 0 none, 1 network, 2 checksum, 3 device storage not found, 4 device
+  // storage read-only, 5 device storage full, 6 not enough space on the device, 7 device refused.
+  Q_PROPERTY(int failureReason READ failureReason NOTIFY failureReasonChanged)
   Q_PROPERTY(double downloadProgress READ downloadProgress NOTIFY downloadProgressChanged)
   Q_PROPERTY(long upgradeProgress READ upgradeProgress NOTIFY upgradeProgressChanged)
   Q_PROPERTY(QString errorInfo READ errorInfo NOTIFY errorInfoChanged)
@@ -36,6 +39,7 @@ class DeviceUpgradeViewModel : public QObject {
   void SetUpgradeDevice(std::shared_ptr<KovDevice>& device);
 
   int state() const;
+  int failureReason() const;
   double downloadProgress() const;
   long upgradeProgress() const;
   QString errorInfo() const;
@@ -57,6 +61,7 @@ class DeviceUpgradeViewModel : public QObject {
 
  signals:
   void stateChanged();
+  void failureReasonChanged();
   void downloadProgressChanged();
   void upgradeProgressChanged();
   void errorInfoChanged();

@@ -34,7 +34,11 @@ std::string StreamStateText(const StreamState& s) {
 }  // namespace
 
 bool FirmwareModelUpgradeTask::CopyToTargetDirectory(const QString& source, const QString& target, const QString& md5,
-                                                     bool skipDownloadPhase) {
+                                                     bool skipDownloadPhase, UpgradeFailure* why) {
+  UpgradeFailure unused = UpgradeFailure::None;
+  UpgradeFailure& failure = why ? *why : unused;
+  // A kept package that is missing or empty is not a usable package.
+  failure = UpgradeFailure::Checksum;
   LOG(INFO) << "[Model Firmware] Starting copy to target";
   copySkipsDownload = skipDownloadPhase;
   const double base = skipDownloadPhase ? 0.0 : kCopyBase;
@@ -61,6 +65,7 @@ bool FirmwareModelUpgradeTask::CopyToTargetDirectory(const QString& source, cons
     if (copyCancelled.load()) {
       LOG(INFO) << "[Model Firmware] Copy canceled by user";
       RemoveAndSync(target);
+      failure = UpgradeFailure::Network;
       return false;
     }
     if (attempt >= 2) {
@@ -72,8 +77,9 @@ bool FirmwareModelUpgradeTask::CopyToTargetDirectory(const QString& source, cons
     SetProgressFromWorker(base);
 
     bool copied = false;
+    int error = 0;
     try {
-      copied = CopyAttempt(source, target, size, skipDownloadPhase, attempt);
+      copied = CopyAttempt(source, target, size, skipDownloadPhase, attempt, &error);
     } catch (const std::exception& e) {
       LOG(ERROR) << "[Model Firmware] Exception during copy (attempt " << attempt << "): " << e.what();
       copied = false;
@@ -81,9 +87,14 @@ bool FirmwareModelUpgradeTask::CopyToTargetDirectory(const QString& source, cons
     if (copyCancelled.load()) {
       RemoveAndSync(target);
       LOG(INFO) << "[Model Firmware] Copy canceled by user";
+      failure = UpgradeFailure::Network;
       return false;
     }
-    if (!copied) continue;
+    if (!copied) {
+      failure = VolumeWriteFailure(error);
+      RemoveAndSync(target);
+      continue;
+    }
 
     Helper::SyncFileSystemForPath(target);
     SetProgressFromWorker(1.0);
@@ -93,6 +104,7 @@ bool FirmwareModelUpgradeTask::CopyToTargetDirectory(const QString& source, cons
       return true;
     }
     LOG(ERROR) << "[Model Firmware] Target MD5 verification: FAILED";
+    failure = UpgradeFailure::Checksum;
   }
   downloadProgress = 0.0;
   LOG(ERROR) << "[Model Firmware] File copy failed after " << kCopyAttempts << " attempts.";
@@ -100,7 +112,7 @@ bool FirmwareModelUpgradeTask::CopyToTargetDirectory(const QString& source, cons
 }
 
 bool FirmwareModelUpgradeTask::CopyAttempt(const QString& source, const QString& target, qint64 size,
-                                           bool skipDownloadPhase, int attempt) {
+                                           bool skipDownloadPhase, int attempt, int* error) {
   LOG(INFO) << "[Model Firmware] Opening source file";
   LOG(INFO) << "[Model Firmware] Opening destination file";
   const PackageCopyResult result = PackageCopy::Run(
@@ -111,6 +123,7 @@ bool FirmwareModelUpgradeTask::CopyAttempt(const QString& source, const QString&
         const double part = double(copied) / double(size);
         SetProgressFromWorker(skipDownloadPhase ? part : kCopyBase + (1.0 - kCopyBase) * part);
       });
+  *error = result.error;
   if (!result.sourceOpened) LOG(ERROR) << "[Model Firmware] Source file open failed";
   if (!result.targetOpened) LOG(ERROR) << "[Model Firmware] Destination file open failed";
 

@@ -75,23 +75,22 @@ void FirmwareModelUpgradeTask::StartPackageTransfer() {
   downloadProgress = 0.0;
   emit downloadProgressChanged();
   const WorkerInputs in = CaptureWorkerInputs();
-  if (!StartWorker([this, in] { return ModelDownloadWorker(in); })) SetState(FirmwareModelState::DownloadFailed);
+  if (!StartWorker([this, in] { return ModelDownloadWorker(in); })) Fail(UpgradeFailure::Network);
 }
 
 void FirmwareModelUpgradeTask::startDownloadInMainThread() {
   // A cancel that came while the worker looked at the files ends the flow before any transfer.
   if (copyCancelled.load()) {
-    downloadProgress = 0.0;
-    SetState(FirmwareModelState::DownloadFailed);
+    Fail(UpgradeFailure::Network);
     return;
   }
   StartDownload();
 }
 
-void FirmwareModelUpgradeTask::OnPackageDownloaded(QNetworkReply*) {
+void FirmwareModelUpgradeTask::OnPackageDownloaded() {
   // The download layer has written the body into the kept package already.
   const WorkerInputs in = CaptureWorkerInputs();
-  if (!StartWorker([this, in] { return ModelCopyWorker(in); })) SetState(FirmwareModelState::DownloadFailed);
+  if (!StartWorker([this, in] { return ModelCopyWorker(in); })) Fail(UpgradeFailure::Network);
 }
 
 DeviceUpgradeTask::GuiStep FirmwareModelUpgradeTask::ModelDownloadWorker(const WorkerInputs& in) {
@@ -107,13 +106,15 @@ DeviceUpgradeTask::GuiStep FirmwareModelUpgradeTask::ModelDownloadWorker(const W
     LOG(INFO) << "[Model Firmware] Online MD5 check result: " << (matches ? 1 : 0);
     if (matches) {
       LOG(INFO) << "[Model Firmware] Valid file exists in fixed directory, MD5 verification successful";
-      const bool copied = TargetOnDeviceVolume(in) && CopyToTargetDirectory(kept, in.target, in.md5, true);
-      return [this, copied] {
-        SetState(copied ? FirmwareModelState::Downloaded : FirmwareModelState::DownloadFailed);
+      UpgradeFailure failure = UpgradeFailure::StorageNotFound;
+      const bool copied = TargetOnDeviceVolume(in) && CopyToTargetDirectory(kept, in.target, in.md5, true, &failure);
+      return [this, copied, failure] {
         if (copied) {
+          SetState(FirmwareModelState::Downloaded);
           LOG(INFO) << "[Model Firmware] Download complete - copied from fixed directory to USB";
           emit downloadFinished();
         } else {
+          Fail(failure);
           LOG(ERROR) << "[Model Firmware] Failed to copy from fixed directory to USB";
         }
       };
@@ -125,20 +126,30 @@ DeviceUpgradeTask::GuiStep FirmwareModelUpgradeTask::ModelDownloadWorker(const W
 }
 
 DeviceUpgradeTask::GuiStep FirmwareModelUpgradeTask::ModelCopyWorker(const WorkerInputs& in) {
-  const GuiStep failed = [this] { SetState(FirmwareModelState::DownloadFailed); };
+  const auto failed = [this](UpgradeFailure failure) -> GuiStep { return [this, failure] { Fail(failure); }; };
   const QString kept = KeptPackagePath();
-  if (!QFileInfo(PathHelper::LocalDownloadModelPath()).isDir()) return failed;
+  if (!QFileInfo(PathHelper::LocalDownloadModelPath()).isDir()) return failed(UpgradeFailure::Checksum);
   const bool verified = Helper::CheckMd5(kept, in.md5);
   LOG(INFO) << "[Model Firmware] MD5 verification result (fixed): " << (verified ? "PASSED" : "FAILED");
-  if (!verified || !TargetOnDeviceVolume(in)) return failed;
+  if (!verified) {
+    // A package that does not match its MD5 is not kept.
+    QFile::remove(kept);
+    return failed(UpgradeFailure::Checksum);
+  }
+  if (!TargetOnDeviceVolume(in)) return failed(UpgradeFailure::StorageNotFound);
   if (QFileInfo::exists(in.target)) {
     QFile::remove(in.target);
     LOG(INFO) << "[Model Firmware] Removed existing file on USB, syncing file system...";
     Helper::SyncFileSystemForPath(in.target);
   }
-  const bool copied = CopyToTargetDirectory(kept, in.target, in.md5, false);
-  return [this, copied] {
-    SetState(copied ? FirmwareModelState::Downloaded : FirmwareModelState::DownloadFailed);
+  UpgradeFailure failure = UpgradeFailure::None;
+  const bool copied = CopyToTargetDirectory(kept, in.target, in.md5, false, &failure);
+  return [this, copied, failure] {
+    if (copied) {
+      SetState(FirmwareModelState::Downloaded);
+    } else {
+      Fail(failure);
+    }
     if (copied) {
       LOG(INFO) << "[Model Firmware] Copy to USB succeeded and MD5 verified";
       emit downloadFinished();

@@ -54,7 +54,8 @@ class FirmwareModelUpgradeTask : public DeviceUpgradeTask {
   // skipDownloadPhase the progress runs from 0 to 1, otherwise (after a download) from 0.9 to 1.
   // A cancel stops it at once and removes the partial target.
   bool CopyToTargetDirectory(const QString& source, const QString& target, const QString& md5,
-                             bool skipDownloadPhase);
+                             bool skipDownloadPhase, UpgradeFailure* why = nullptr);
+  QString StreamedDownloadPath() const override { return KeptPackagePath(); }
 
   void CancleloadTask() override;
 
@@ -78,7 +79,7 @@ class FirmwareModelUpgradeTask : public DeviceUpgradeTask {
   void EmitIdentityChanged() override;
   void SendVersionCheck() override;
   void StartPackageTransfer() override;
-  void OnPackageDownloaded(QNetworkReply* reply) override;
+  void OnPackageDownloaded() override;
   double DownloadShare() const override { return 0.9; }
   qint64& LastInstallRequestMs() override;
   bool FollowsOtaStatusOutsideFlow() const override { return true; }
@@ -94,7 +95,8 @@ class FirmwareModelUpgradeTask : public DeviceUpgradeTask {
   GuiStep ModelDownloadWorker(const WorkerInputs& in);
   GuiStep ModelCopyWorker(const WorkerInputs& in);
   // One copy attempt; true when the source reached its end and every write succeeded.
-  bool CopyAttempt(const QString& source, const QString& target, qint64 size, bool skipDownloadPhase, int attempt);
+  bool CopyAttempt(const QString& source, const QString& target, qint64 size, bool skipDownloadPhase, int attempt,
+                   int* error);
 
   // Set by each copy to its skipDownloadPhase, cleared by a cancel.
   std::atomic<bool> copySkipsDownload{false};

@@ -1,10 +1,10 @@
-// The file side of the firmware task: storing a downloaded package as the kept package, copying
-// the kept package onto the device's volume, and the two worker jobs that do both off the GUI
-// thread.
+// The file side of the firmware task: checking the kept package (the download streams into it),
+// copying it onto the device's volume, and the worker jobs that do both off the GUI thread.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
 #include <exception>
 
 #include "modules/upgrade/firmware_upgrade_task/firmware_upgrade_task.h"
@@ -18,8 +18,6 @@ namespace KOV {
 
 namespace {
 
-constexpr int kWriteAttempts = 3;
-
 const char* PassedText(bool passed) { return passed ? "PASSED" : "FAILED"; }
 
 // Removes path when it exists and forces the removal to disk.
@@ -31,58 +29,12 @@ void RemoveAndSync(const QString& path) {
 
 }  // namespace
 
-bool FirmwareUpgradeTask::WriteToFixedDirectory(const QByteArray& bytes, const QString& path, const QString& md5) {
-  LOG(INFO) << "[Firmware] Start writing firmware to fixed directory";
-  bool written = false;
-  int attempt = 0;
-  for (; attempt < kWriteAttempts; ++attempt) {
-    if (attempt > 0) {
-      LOG(INFO) << "[Firmware] Write retry: Attempt " << attempt << " of " << kWriteAttempts;
-      if (QFileInfo::exists(path)) {
-        QFile::remove(path);
-        LOG(INFO) << "[Firmware] Deleted existing failed file";
-        Helper::SyncFileSystemForPath(path);
-      }
-      PauseWorker(GetTimings().writeRetryPauseMs);
-    }
-    written = AppSettings::UpdateDownloadedFirmware(path, bytes);
-    if (written) break;
-  }
-  if (!written) {
-    LOG(ERROR) << "[Firmware] Fixed directory write ultimately failed after " << kWriteAttempts - 1 << " retries";
-    return false;
-  }
-  if (attempt == 0) {
-    LOG(INFO) << "[Firmware] Write successful (first attempt)";
-  } else {
-    LOG(INFO) << "[Firmware] Write " << QStringLiteral("successful (after %1 retries)").arg(attempt).toStdString();
-  }
-
-  LOG(INFO) << "[Firmware] Starting MD5 verification";
-  bool verified = Helper::CheckMd5(path, md5);
-  LOG(INFO) << "[Firmware] MD5 verification result: " << PassedText(verified);
-  if (!verified && attempt < kWriteAttempts - 1) {
-    LOG(INFO) << "[Firmware] MD5 verification failed, attempting to rewrite...";
-    if (QFileInfo::exists(path)) {
-      QFile::remove(path);
-      Helper::SyncFileSystemForPath(path);
-      LOG(INFO) << "[Firmware] Deleted file with failed MD5";
-    }
-    if (AppSettings::UpdateDownloadedFirmware(path, bytes)) {
-      LOG(INFO) << "[Firmware] Rewrite successful, verifying MD5 again";
-      verified = Helper::CheckMd5(path, md5);
-      LOG(INFO) << "[Firmware] MD5 verification after retry: " << PassedText(verified);
-    } else {
-      LOG(ERROR) << "[Firmware] Rewrite failed";
-      verified = false;
-    }
-  }
-  if (verified) return true;
-  LOG(ERROR) << "[Firmware] Fixed directory write ultimately failed after " << attempt << " retries";
-  return false;
-}
-
-bool FirmwareUpgradeTask::CopyToTargetDirectory(const QString& source, const QString& target, const QString& md5) {
+bool FirmwareUpgradeTask::CopyToTargetDirectory(const QString& source, const QString& target, const QString& md5,
+                                                UpgradeFailure* why) {
+  UpgradeFailure unused = UpgradeFailure::None;
+  UpgradeFailure& failure = why ? *why : unused;
+  // A kept package that is missing or empty is not a usable package.
+  failure = UpgradeFailure::Checksum;
   LOG(INFO) << "[Firmware] Starting copy to target";
   const QFileInfo sourceInfo(source);
   if (!sourceInfo.exists()) {
@@ -103,6 +55,7 @@ bool FirmwareUpgradeTask::CopyToTargetDirectory(const QString& source, const QSt
   }
 
   bool complete = false;
+  int writeError = 0;
   try {
     LOG(INFO) << "[Firmware] Opening source file";
     LOG(INFO) << "[Firmware] Opening destination file";
@@ -112,6 +65,7 @@ bool FirmwareUpgradeTask::CopyToTargetDirectory(const QString& source, const QSt
         [&](qint64 copied) {
           if (downloadProgress.load() < 1.0) SetProgressFromWorker(double(copied) / double(size));
         });
+    writeError = result.error;
     if (!result.sourceOpened || !result.targetOpened) {
       LOG(ERROR) << "[Firmware] File open failed: " << (result.sourceOpened ? "" : "source file open failed")
                  << (result.targetOpened ? "" : "destination file open failed");
@@ -125,47 +79,81 @@ bool FirmwareUpgradeTask::CopyToTargetDirectory(const QString& source, const QSt
   if (copyCancelled.load()) {
     RemoveAndSync(target);
     LOG(INFO) << "[Firmware] Copy canceled by user";
+    failure = UpgradeFailure::Network;
     return false;
   }
-  SetProgressFromWorker(1.0);
   if (!complete) {
+    LOG(ERROR) << "[Firmware] Copy to the volume failed: " << std::strerror(writeError);
+    failure = VolumeWriteFailure(writeError);
+    RemoveAndSync(target);
     downloadProgress = 0.0;
     return false;
   }
+  SetProgressFromWorker(1.0);
   Helper::SyncFileSystemForPath(target);
   LOG(INFO) << "[Firmware] Copy successful, verifying MD5";
   const bool ok = Helper::CheckMd5(target, md5);
   LOG(INFO) << "[Firmware] Target MD5 verification: " << PassedText(ok);
+  failure = ok ? UpgradeFailure::None : UpgradeFailure::Checksum;
   return ok;
 }
 
-DeviceUpgradeTask::GuiStep FirmwareUpgradeTask::FirmwareWriteAndCopyWorker(const QByteArray& bytes,
-                                                                            const WorkerInputs& in) {
-  const QString folder = PathHelper::LocalDownloadFirmwarePath();
-  const QString kept = KeptPackagePath();
-  if (!QFileInfo::exists(folder)) QDir().mkpath(folder);
-  if (!WriteToFixedDirectory(bytes, kept, in.md5)) {
-    return [this] { SetState(FirmwareState::DownloadFailed); };
+DeviceUpgradeTask::GuiStep FirmwareUpgradeTask::FirmwarePrepareWorker(const WorkerInputs& in) {
+  if (QFileInfo::exists(in.target) && Helper::CheckMd5(in.target, in.md5)) {
+    return [this] {
+      SetState(FirmwareState::Downloaded);
+      LOG(INFO) << "DownLoad Complete - file already exists and MD5 matches";
+    };
   }
-  const bool copied = TargetOnDeviceVolume(in) && CopyToTargetDirectory(kept, in.target, in.md5);
-  return [this, copied] {
-    SetState(copied ? FirmwareState::Downloaded : FirmwareState::DownloadFailed);
+  const QString kept = KeptPackagePath();
+  const bool matches = Helper::CheckMd5(kept, in.md5);
+  LOG(INFO) << "[Firmware] Online MD5 check result: " << (matches ? 1 : 0);
+  if (QFileInfo::exists(kept) && matches) {
+    LOG(INFO) << "[Firmware] Valid file exists in fixed directory, MD5 verification successful";
+    SetState(FirmwareState::Downloading);
+    SetProgressFromWorker(0.0);
+    return FirmwareCopyWorker(kept, in);
+  }
+  return [this] { StartFirmwareDownload(); };
+}
+
+DeviceUpgradeTask::GuiStep FirmwareUpgradeTask::FirmwareVerifyAndCopyWorker(const WorkerInputs& in) {
+  const QString kept = KeptPackagePath();
+  LOG(INFO) << "[Firmware] Starting MD5 verification";
+  const bool verified = Helper::CheckMd5(kept, in.md5);
+  LOG(INFO) << "[Firmware] MD5 verification result: " << PassedText(verified);
+  UpgradeFailure failure = UpgradeFailure::Checksum;
+  bool copied = false;
+  if (!verified) {
+    // A package that does not match its MD5 is not kept.
+    RemoveAndSync(kept);
+  } else if (!TargetOnDeviceVolume(in)) {
+    failure = UpgradeFailure::StorageNotFound;
+  } else {
+    copied = CopyToTargetDirectory(kept, in.target, in.md5, &failure);
+  }
+  return [this, copied, failure] {
     LOG(INFO) << "[Firmware] Overall firmware package processing " << (copied ? "successful" : "failed");
-    if (copied) {
-      LOG(INFO) << "[Firmware] Download and copy process completed";
-      emit downloadFinished();
+    if (!copied) {
+      Fail(failure);
+      return;
     }
+    SetState(FirmwareState::Downloaded);
+    LOG(INFO) << "[Firmware] Download and copy process completed";
+    emit downloadFinished();
   };
 }
 
 DeviceUpgradeTask::GuiStep FirmwareUpgradeTask::FirmwareCopyWorker(const QString& kept, const WorkerInputs& in) {
-  const bool copied = TargetOnDeviceVolume(in) && CopyToTargetDirectory(kept, in.target, in.md5);
-  return [this, copied] {
-    SetState(copied ? FirmwareState::Downloaded : FirmwareState::DownloadFailed);
+  UpgradeFailure failure = UpgradeFailure::StorageNotFound;
+  const bool copied = TargetOnDeviceVolume(in) && CopyToTargetDirectory(kept, in.target, in.md5, &failure);
+  return [this, copied, failure] {
     if (copied) {
+      SetState(FirmwareState::Downloaded);
       LOG(INFO) << "[Firmware] Download complete - copied from fixed directory to USB";
       emit downloadFinished();
     } else {
+      Fail(failure);
       LOG(ERROR) << "[Firmware] Failed to copy from fixed directory to USB";
     }
   };

@@ -1,7 +1,5 @@
 #include "modules/upgrade/firmware_upgrade_task/firmware_upgrade_task.h"
 
-#include <QFileInfo>
-#include <QNetworkReply>
 
 #include "devices/kov_device/kov_device.h"
 #include "modules/upgrade/network_upgrade.h"
@@ -75,22 +73,16 @@ QString FirmwareUpgradeTask::KeptPackagePath() {
 }
 
 void FirmwareUpgradeTask::StartPackageTransfer() {
-  const QString target = GetDownloadPath();
-  if (QFileInfo::exists(target) && Helper::CheckMd5(target, md5)) {
-    SetState(FirmwareState::Downloaded);
-    LOG(INFO) << "DownLoad Complete - file already exists and MD5 matches";
-    return;
-  }
-  const QString kept = KeptPackagePath();
-  const bool matches = Helper::CheckMd5(kept, md5);
-  LOG(INFO) << "[Firmware] Online MD5 check result: " << (matches ? 1 : 0);
-  if (QFileInfo::exists(kept) && matches) {
-    LOG(INFO) << "[Firmware] Valid file exists in fixed directory, MD5 verification successful";
-    SetState(FirmwareState::Downloading);
-    downloadProgress = 0.0;
-    emit downloadProgressChanged();
-    const WorkerInputs in = CaptureWorkerInputs();
-    StartWorker([this, kept, in] { return FirmwareCopyWorker(kept, in); });
+  // The MD5 checks of the files read whole packages: they run on the worker thread, which also
+  // decides the state (a package already on the volume leaves Downloaded as it is).
+  const WorkerInputs in = CaptureWorkerInputs();
+  if (!StartWorker([this, in] { return FirmwarePrepareWorker(in); })) Fail(UpgradeFailure::Network);
+}
+
+void FirmwareUpgradeTask::StartFirmwareDownload() {
+  // A cancel that came while the worker looked at the files ends the flow before any transfer.
+  if (copyCancelled.load()) {
+    Fail(UpgradeFailure::Network);
     return;
   }
   LOG(INFO) << "Start DownLoad";
@@ -99,13 +91,10 @@ void FirmwareUpgradeTask::StartPackageTransfer() {
   StartDownload();
 }
 
-void FirmwareUpgradeTask::OnPackageDownloaded(QNetworkReply* reply) {
-  // The reply is released after this call: its body is read now.
-  const QByteArray bytes = reply->readAll();
+void FirmwareUpgradeTask::OnPackageDownloaded() {
+  // The download streamed the body into the kept package.
   const WorkerInputs in = CaptureWorkerInputs();
-  if (!StartWorker([this, bytes, in] { return FirmwareWriteAndCopyWorker(bytes, in); })) {
-    SetState(FirmwareState::DownloadFailed);
-  }
+  if (!StartWorker([this, in] { return FirmwareVerifyAndCopyWorker(in); })) Fail(UpgradeFailure::Network);
 }
 
 }  // namespace KOV

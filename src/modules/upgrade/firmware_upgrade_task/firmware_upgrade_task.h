@@ -5,7 +5,6 @@
 // KOV::FirmwareState holds the state numbers that QML compares.
 #pragma once
 
-#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -46,12 +45,11 @@ class FirmwareUpgradeTask : public DeviceUpgradeTask {
   QString GetDeviceId() const;
   QString GetDeviceModel() const;
 
-  // Writes the downloaded package to path (three attempts, one rewrite after a failed MD5
-  // check); true when the file holds the bytes and its MD5 equals md5.
-  static bool WriteToFixedDirectory(const QByteArray& bytes, const QString& path, const QString& md5);
   // Copies the kept package onto the volume in 163840-byte blocks, stopping on a cancel; true
-  // when target is a complete copy whose MD5 equals md5.
-  bool CopyToTargetDirectory(const QString& source, const QString& target, const QString& md5);
+  // when target is a complete copy whose MD5 equals md5. Otherwise *why (when given) says why.
+  bool CopyToTargetDirectory(const QString& source, const QString& target, const QString& md5,
+                             UpgradeFailure* why = nullptr);
+  QString StreamedDownloadPath() const override { return KeptPackagePath(); }
 
  signals:
   void uploadProgressChanged();
@@ -65,15 +63,20 @@ class FirmwareUpgradeTask : public DeviceUpgradeTask {
   void EmitIdentityChanged() override;
   void SendVersionCheck() override;
   void StartPackageTransfer() override;
-  void OnPackageDownloaded(QNetworkReply* reply) override;
+  void OnPackageDownloaded() override;
   double DownloadShare() const override { return 1.0; }
   qint64& LastInstallRequestMs() override;
 
  private:
   // <application data>/download/firmware/software.swu
   static QString KeptPackagePath();
+  // Starts the download on the GUI thread (handed over by the worker that looked at the files).
+  void StartFirmwareDownload();
   // The worker jobs: each returns the step that sets the final state on the GUI thread.
-  GuiStep FirmwareWriteAndCopyWorker(const QByteArray& bytes, const WorkerInputs& in);
+  // The package on the volume, a valid kept package to copy, or else a download.
+  GuiStep FirmwarePrepareWorker(const WorkerInputs& in);
+  // After the download: the kept package's MD5, then the copy.
+  GuiStep FirmwareVerifyAndCopyWorker(const WorkerInputs& in);
   GuiStep FirmwareCopyWorker(const QString& kept, const WorkerInputs& in);
 };
 

@@ -5,6 +5,7 @@ import ".."
 
 FakeObject {
     property int state: 2
+    property int failureReason: 0
     property string deviceId: "KOVA12345"
     property string deviceModel: "Zorva"
     property real downloadProgress: 0

@@ -5,6 +5,7 @@ import ".."
 
 FakeObject {
     property int state: 2
+    property int failureReason: 0
     property real downloadProgress: 0
     property int upgradeProgress: 0
     property string errorInfo: ""

@@ -32,6 +32,7 @@ Item {
                 vm.upgradeProgress = 0
                 vm.remainingSeconds = 5
                 vm.errorCode = 0
+                vm.failureReason = 0
             }
             Kov.FirmWareUpgradeTask.updateVersion = "KOV_0.3.20.1"
             Kov.FirmWareUpgradeTask.curVersion = "KOV_0.3.19.6"
@@ -88,7 +89,7 @@ Item {
                     { tag: source + " found new (ignored)", source: source, event: "state", value: 3,
                       type: T.DownloadFailed, title: "download_failed", des: fail, cancel: true, done: "Retry" },
                     { tag: source + " udisk refused", source: source, event: "udisk", type: T.OpenUdiskFailed,
-                      title: "open_udisk_failed", des: fail, cancel: true, done: "Retry" },
+                      title: "open_udisk_failed", des: ["open_udisk_failed_tips", []], cancel: true, done: "Retry" },
                     { tag: source + " ota started", source: source, event: "ota", value: 0, type: T.Upgrading,
                       title: "upgrading", des: ["updating_tips", []], cancel: false, done: "" },
                     { tag: source + " ota refused 1", source: source, event: "ota", value: 1, type: T.StartUpgradeFailed,
@@ -123,6 +124,55 @@ Item {
             compare(child("progressRow").visible, data.type === FirmwareUpdateProgress.Type.Downloading
                     || data.type === FirmwareUpdateProgress.Type.Upgrading)
             verify(popup.opened)
+        }
+
+        // A download failure tells its reason, as plain text with the version filled in, and offers
+        // the retry (a new switch into USB mode).
+        function test_failureTexts_data() {
+            const v = "KOV_0.3.20.1"
+            return [
+                { tag: "no reason", reason: 0, key: "download_failed_%1version", args: [v],
+                  text: "Version " + v + " could not be downloaded. Check the network connection and try again." },
+                { tag: "network", reason: 1, key: "download_failed_%1version", args: [v],
+                  text: "Version " + v + " could not be downloaded. Check the network connection and try again." },
+                { tag: "checksum", reason: 2, key: "download_failed_checksum_%1version", args: [v],
+                  text: "Version " + v + " was downloaded, but the package is damaged. Try again to download it anew." },
+                { tag: "storage not found", reason: 3, key: "download_failed_storage_not_found", args: [],
+                  text: "The device's storage did not appear on this computer. Keep the device connected, make sure its storage is mounted, and try again." },
+                { tag: "storage read-only", reason: 4, key: "download_failed_storage_read_only", args: [],
+                  text: "The device's storage is mounted read-only on this computer. Mount it with write access and try again." },
+                { tag: "storage full", reason: 5, key: "download_failed_storage_full", args: [],
+                  text: "The device's storage is full. Make room on it and try again." },
+                { tag: "device space", reason: 6, key: "download_failed_device_space_%1version", args: [v],
+                  text: "The device does not have enough free space for version " + v + ". Free some space on the device and try again." }
+            ]
+        }
+
+        function test_failureTexts(data) {
+            const vm = Kov.FirmWareUpgradeTask
+            vm.failureReason = data.reason
+            send(vm, "state", 6)
+            compare(popup.type, FirmwareUpdateProgress.Type.DownloadFailed)
+            compare(popup.desKey, data.key)
+            compare(popup.desArgs, data.args)
+            compare(child("progressDescription").text, data.text)
+            compare(child("doneButton").text, "Retry")
+            mouseClick(child("doneButton"))
+            compare(popup.model.callCount("openUSBMode"), 1)
+        }
+
+        // A reason that arrives while the failure shows replaces its text.
+        function test_reasonAfterTheState() {
+            const vm = Kov.ModelUpgradeTask
+            vm.failureReason = 1
+            send(vm, "state", 6)
+            compare(popup.desKey, "download_failed_%1version")
+            vm.failureReason = 3
+            compare(popup.desKey, "download_failed_storage_not_found")
+            // Outside state 6 a reason changes nothing.
+            send(vm, "state", 5)
+            vm.failureReason = 5
+            compare(popup.desKey, "downloading_tips%1_to_%2")
         }
 
         function test_completedTimeoutClosesSettings() {

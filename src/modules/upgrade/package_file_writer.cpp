@@ -1,0 +1,100 @@
+#include "modules/upgrade/package_file_writer.h"
+
+#include <utility>
+
+#include "settings/app_settings.h"
+
+namespace KOV {
+
+PackageFileWriter::PackageFileWriter(const QString& path, QObject* parent) : QObject(parent), path_(path) {
+  thread_ = std::thread([this] { Run(); });
+}
+
+PackageFileWriter::~PackageFileWriter() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+void PackageFileWriter::Append(const QByteArray& bytes) {
+  if (bytes.isEmpty()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (failed_ || discarded_ || finishing_) return;
+    queue_.push_back(bytes);
+    pending_ += bytes.size();
+  }
+  wake_.notify_all();
+}
+
+qint64 PackageFileWriter::Pending() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return pending_;
+}
+
+bool PackageFileWriter::Failed() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return failed_;
+}
+
+void PackageFileWriter::Finish(std::function<void(bool)> done) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    finishing_ = true;
+    done_ = std::move(done);
+  }
+  wake_.notify_all();
+}
+
+void PackageFileWriter::Discard() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    discarded_ = true;
+    queue_.clear();
+    pending_ = 0;
+  }
+  wake_.notify_all();
+}
+
+void PackageFileWriter::Run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stopping_ || !queue_.empty() || (finishing_ && done_); });
+    if (!queue_.empty()) {
+      // One batch: everything queued so far in one append, forced to disk.
+      QByteArray batch;
+      if (queue_.size() == 1) {
+        batch = std::move(queue_.front());
+      } else {
+        batch.reserve(pending_);
+        for (const QByteArray& chunk : queue_) batch.append(chunk);
+      }
+      queue_.clear();
+      lock.unlock();
+      const bool written = AppSettings::UpdateDownloadedModel(path_, batch);
+      lock.lock();
+      pending_ = 0;
+      if (!written && !discarded_) {
+        failed_ = true;
+        QMetaObject::invokeMethod(this, [this] { emit failed(); }, Qt::QueuedConnection);
+      }
+      if (queue_.empty() && !finishing_) {
+        QMetaObject::invokeMethod(this, [this] { emit drained(); }, Qt::QueuedConnection);
+      }
+      continue;
+    }
+    if (finishing_ && done_) {
+      std::function<void(bool)> done = std::move(done_);
+      done_ = nullptr;
+      const bool ok = !failed_ && !discarded_;
+      QMetaObject::invokeMethod(this, [done = std::move(done), ok] { done(ok); }, Qt::QueuedConnection);
+      continue;
+    }
+    if (stopping_) return;
+  }
+}
+
+}  // namespace KOV
