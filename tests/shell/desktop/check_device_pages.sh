@@ -119,12 +119,12 @@ show_panel || fail "the main window does not show after the sign-in"
 # The sign-in page is as high and has a green button too, and the screen can still show it for a
 # while after the sign-in on a busy machine; the binding page before the device is free to bind
 # shows a spinner. So the button is taken from the application (shown in its scene: a click goes
-# to it), and the screenshot must show its green where the application has it.
+# to it), and the screenshot must show the green button where the application has it.
 binding_page() {
   local shot
   read -r bx by bw bh <<<"$(query rect bindButton)" && [ "$bx" != none ] || return 1
   shot="$(shoot binding)"
-  panel_height_is 276 && is_button_green "$shot" $((bx + 8)) $((by + bh / 2))
+  panel_height_is 276 && row="$(green_row "$shot")" && [ "$row" -ge "$by" ] && [ "$row" -lt $((by + bh)) ]
 }
 until_true 300 binding_page || fail "no binding page with its bind button"
 
