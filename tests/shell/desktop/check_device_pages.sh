@@ -45,6 +45,27 @@ panel() {
   return 1
 }
 shoot() { import -window root "$shot_base-$1.png"; echo "$shot_base-$1.png"; }
+# The test build's query hook: "rect <objectName>" answers "x y w h" on the screen for an item the
+# application shows now (in its scene, which is what a click is delivered to), "none" otherwise.
+query() {
+  python3 - "$XDG_RUNTIME_DIR/zorva-query" "$*" <<'PY'
+import socket, sys
+try:
+    with socket.socket(socket.AF_UNIX) as s:
+        s.settimeout(5)
+        s.connect(sys.argv[1])
+        s.sendall(sys.argv[2].encode() + b"\n")
+        data = b""
+        while not data.endswith(b"\n"):
+            chunk = s.recv(4096)
+            if not chunk:
+                break
+            data += chunk
+    print(data.decode(errors="replace").strip() or "none")
+except OSError:
+    print("none")
+PY
+}
 # The height of the window as it shows one page: the top bar (48) and the page.
 panel_height_is() { local x y w h; read -r x y w h <<<"$(panel)" || return 1; [ "$h" -eq "$1" ]; }
 panel_height_below() { local x y w h; read -r x y w h <<<"$(panel)" || return 1; [ "$h" -lt "$1" ]; }
@@ -95,16 +116,20 @@ until_true 300 bash -c "grep -qF 'Login succeeded' '$KOV_LOOK_APP_OUTPUT'" || fa
 show_panel || fail "the main window does not show after the sign-in"
 
 # --- The binding page: the device's picture and name and the bind button ---
+# The sign-in page is as high and has a green button too, and the screen can still show it for a
+# while after the sign-in on a busy machine; the binding page before the device is free to bind
+# shows a spinner. So the button is taken from the application (shown in its scene: a click goes
+# to it), and the screenshot must show the green button where the application has it.
 binding_page() {
   local shot
+  read -r bx by bw bh <<<"$(query rect bindButton)" && [ "$bx" != none ] || return 1
   shot="$(shoot binding)"
-  panel_height_is 276 && bind_row="$(green_row "$shot")"
+  panel_height_is 276 && row="$(green_row "$shot")" && [ "$row" -ge "$by" ] && [ "$row" -lt $((by + bh)) ]
 }
 until_true 300 binding_page || fail "no binding page with its bind button"
-read -r px py pw ph <<<"$(panel)"
 
 # --- Binding: the device page takes the binding page's place (a lower window) ---
-xdotool mousemove $((px + pw / 2)) $((bind_row + 12)) click 1
+xdotool mousemove $((bx + bw / 2)) $((by + bh / 2)) click 1
 until_true 600 panel_height_below 276 || fail "the device page did not show after binding"
 sleep 1
 device_shot="$(shoot device)"
