@@ -34,7 +34,7 @@ struct Root {
     root = fs::temp_directory_path() / ("fuzz_translation_archive_" + std::to_string(::getpid()));
     fs::remove_all(root);
     folder = root / "translations";
-    archive = folder / KOV::TranslationArchive::kArchiveName;
+    archive = root / KOV::TranslationArchive::kArchiveName;
     outside = root / "outside.json";
     fs::create_directories(folder);
     std::ofstream(outside, std::ios::binary) << "{}";
@@ -64,10 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const bool ok = KOV::TranslationArchive::Extract(Q(r.archive), Q(r.folder));
 
-  // The root holds the folder and the untouched file beside it, nothing else.
+  // The root holds the folder, the archive and the untouched file beside them, nothing else (no
+  // new or previous set left behind).
   std::set<std::string> top;
   for (const auto& entry : fs::directory_iterator(r.root)) top.insert(entry.path().filename().string());
-  FUZZ_CHECK((top == std::set<std::string>{"outside.json", "translations"}));
+  FUZZ_CHECK((top == std::set<std::string>{"outside.json", "translations", KOV::TranslationArchive::kArchiveName}));
   FUZZ_CHECK(ReadAll(r.outside) == "{}");
   FUZZ_CHECK(ReadAll(r.archive) == input);
 
@@ -77,7 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& entry : fs::directory_iterator(r.folder)) {
     FUZZ_CHECK(entry.is_regular_file() && !entry.is_symlink());
     const std::string name = entry.path().filename().string();
-    if (entry.path() == r.archive) continue;
     FUZZ_CHECK(KOV::TranslationArchive::IsSafeTargetName(QString::fromStdString(name)));
     FUZZ_CHECK(entry.file_size() <= std::uintmax_t(KOV::TranslationArchive::kMaxEntryBytes));
     total += entry.file_size();

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <random>
 #include <sstream>
 
@@ -323,10 +324,11 @@ void Device::unplugAfterReportsToHost(int n) {
   unplugAfterReports_ = n;
 }
 
-void Device::failNextWrites(int n, std::wstring text) {
+void Device::failNextWrites(int n, std::wstring text, bool textLostToReader) {
   std::lock_guard<std::mutex> lock(mutex_);
   failWrites_ = n;
   failWriteText_ = std::move(text);
+  failWriteTextLost_ = textLostToReader;
 }
 
 void Device::setDisconnectText(const DisconnectText& text) {
@@ -508,12 +510,14 @@ int Device::write(HandleState& handle, const unsigned char* data, size_t len) {
   if (!handleLive(handle)) {
     ++counters_.hidWritesFailed;
     setError(handle, config_.link.writeErrorText.empty() ? disconnectTextLocked().text : config_.link.writeErrorText);
+    errno = ENODEV;
     return -1;
   }
   if (failWrites_ > 0) {
     --failWrites_;
     ++counters_.hidWritesFailed;
-    setError(handle, failWriteText_);
+    setError(handle, failWriteTextLost_ ? std::wstring(L"Success") : failWriteText_);
+    errno = EIO;
     Event e;
     e.layer = Layer::Fault;
     e.text = "hid_write fails";

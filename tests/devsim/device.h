@@ -115,7 +115,10 @@ class Device : public std::enable_shared_from_this<Device> {
   void sendSyncAhead(uint64_t ahead);
   void skipDataIds(uint64_t n);
   void unplugAfterReportsToHost(int n);
-  void failNextWrites(int n, std::wstring text = L"simulated write failure");
+  // A failed write sets errno to EIO in the writing thread, as hidraw's write does. With
+  // textLostToReader, the handle's error text is reset right after (as a concurrent
+  // hid_read_timeout on another thread does), before the writer can ask hid_error for it.
+  void failNextWrites(int n, std::wstring text = L"simulated write failure", bool textLostToReader = false);
   void setDisconnectText(const DisconnectText& text);
 
   // The model that answers commands; the link-level model unless a test installs another.
@@ -200,6 +203,7 @@ class Device : public std::enable_shared_from_this<Device> {
   int unplugAfterReports_ = 0;
   int failWrites_ = 0;
   std::wstring failWriteText_;
+  bool failWriteTextLost_ = false;
   std::optional<TimePoint> lastResetAnswerDelivered_;
   std::optional<TimePoint> lastReportDelivered_;
 

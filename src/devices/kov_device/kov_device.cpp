@@ -3,6 +3,7 @@
 #include "devices/kov_device/kov_device.h"
 
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -101,6 +102,24 @@ KovDevice::KovDevice(const QString& device_id) : QObject(nullptr) {
   wifi_auto_connect_restore_timer_.setSingleShot(true);
   wifi_auto_connect_restore_timer_.setInterval(timings.wifiAutoConnectRestoreMs);
   connect(&wifi_auto_connect_restore_timer_, &QTimer::timeout, this, &KovDevice::RestoreWifiAutoConnect);
+
+  status_retry_timer_.setSingleShot(true);
+  connect(&status_retry_timer_, &QTimer::timeout, this, &KovDevice::CheckDevStatus);
+}
+
+void KovDevice::ScheduleStatusRetry(const QString& rejectedSn) {
+  // One line per change of outcome, not one per attempt.
+  if (status_retry_delay_ms_ == 0 || rejectedSn != status_retry_rejected_sn_) {
+    LOG(ERROR) << "get device sn error: " << rejectedSn.toStdString();
+  }
+  status_retry_rejected_sn_ = rejectedSn;
+  // A reply to a request sent by someone else while a retry waits does not add another one.
+  if (status_retry_timer_.isActive()) return;
+  const Timings& timings = GetTimings();
+  status_retry_delay_ms_ = status_retry_delay_ms_ == 0
+                               ? timings.statusRetryFirstMs
+                               : std::min(status_retry_delay_ms_ * 2, timings.statusRetryMaxMs);
+  status_retry_timer_.start(status_retry_delay_ms_);
 }
 
 KovDevice::~KovDevice() { LOG(INFO) << "Deinit kov device: " << device_id_.toStdString(); }
@@ -171,6 +190,9 @@ void KovDevice::ProcessRecv(int cmd_type, QByteArray pyload, int pyload_len) {
       dev_info_ = pc_link_copy_reply<pc_link_dev_info_ack_t>(pyload, pyload_len);
       const QString sn = pc_link_qtext(dev_info_.dev_sn);
       if (!sn.isEmpty() && sn.startsWith(QLatin1String("KOV"))) {
+        if (status_retry_delay_ms_ != 0) LOG(INFO) << "get device sn: " << sn.toStdString();
+        status_retry_timer_.stop();
+        status_retry_delay_ms_ = 0;
         emit receiveBindStatusAck();
         CheckForcedUpgrade();
         SetCurrentKvoDevSN(sn);
@@ -181,8 +203,7 @@ void KovDevice::ProcessRecv(int cmd_type, QByteArray pyload, int pyload_len) {
         emit isTobVersionChanged();
         emit pucV2SupportedChanged();
       } else {
-        LOG(ERROR) << "get device sn error: " << sn.toStdString();
-        CheckDevStatus();
+        ScheduleStatusRetry(sn);
       }
       break;
     }

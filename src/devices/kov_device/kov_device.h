@@ -98,6 +98,8 @@ class KovDevice : public QObject, public std::enable_shared_from_this<KovDevice>
     int screenshotCaptureDelayMs = 100;  // capture after the windows are hidden
     int screenshotWatchdogMs = 120000;   // a screenshot batch without progress is abandoned
     int wifiAutoConnectRestoreMs = 30000;  // automatic reconnection back on after a connect request
+    int statusRetryFirstMs = 100;      // command 0 again after a reply without a serial number, ...
+    int statusRetryMaxMs = 5000;       // ... doubling up to this pause
   };
   static const Timings& GetTimings();
 
@@ -517,6 +519,14 @@ class KovDevice : public QObject, public std::enable_shared_from_this<KovDevice>
   // Armed by every connect request: a connect that never passes through "connecting" would
   // otherwise leave the device's automatic reconnection off.
   QTimer wifi_auto_connect_restore_timer_;
+
+  // ---- device information (kov_device.cpp) private ----
+  // Command 0 is asked again after a reply without a usable serial number, with a pause that
+  // doubles from statusRetryFirstMs up to statusRetryMaxMs; a usable reply ends the run.
+  void ScheduleStatusRetry(const QString& rejectedSn);
+  QTimer status_retry_timer_;
+  int status_retry_delay_ms_ = 0;  // the last pause of the current run; 0: no run
+  QString status_retry_rejected_sn_;  // what the run's last rejected reply held
 };
 
 }  // namespace KOV

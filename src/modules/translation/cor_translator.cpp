@@ -54,30 +54,29 @@ void CorTranslator::AddTranslationObservers(const QString& name, IDynamicUpdate*
 
 void CorTranslator::RemoveTranslationObservers(const QString& name) { observers_.erase(name); }
 
+bool CorTranslator::LoadLanguage(const QString& language) {
+  const QString english = Helper::GetAppBuiltinTranslationFiles(QStringLiteral("English"));
+  const QString shipped = Helper::GetAppBuiltinTranslationFiles(language);
+  const QString downloaded = Helper::GetUpdatedTranslationFiles(language);
+
+  // English underneath, so that a key the language's files lack never shows as the key itself.
+  if (english != shipped && !load(english)) LOG(ERROR) << "load language failed! " << english.toStdString();
+  bool loaded = load(shipped);
+  if (!loaded) LOG(ERROR) << "load language failed! " << shipped.toStdString();
+  if (QFile::exists(downloaded)) {
+    if (load(downloaded)) return true;
+    LOG(ERROR) << "load language failed! " << downloaded.toStdString();
+    if (loaded) filePath_ = shipped;
+  }
+  // No usable downloaded set: the next update fetches the archive again.
+  AppSettings::Singleton()->SetTranslationVersion(QString());
+  return loaded;
+}
+
 void CorTranslator::onChangeLanguage(const QString& language) {
   if (language.isEmpty()) return;
-  AppSettings* settings = AppSettings::Singleton();
-  settings->setCurLanguage(language);
-
-  QString path = Helper::GetUpdatedTranslationFiles(language);
-  bool downloaded = true;
-  if (!QFile::exists(path)) {
-    settings->SetTranslationVersion(QString());
-    path = Helper::GetAppBuiltinTranslationFiles(language);
-    downloaded = false;
-  }
-  bool loaded = load(path);
-  if (!loaded && downloaded) {
-    // A broken downloaded file must not leave the old language on screen: take the shipped one.
-    LOG(ERROR) << "load language failed! " << path.toStdString();
-    settings->SetTranslationVersion(QString());
-    path = Helper::GetAppBuiltinTranslationFiles(language);
-    loaded = load(path);
-  }
-  if (!loaded) {
-    LOG(ERROR) << "load language failed! " << path.toStdString();
-    return;
-  }
+  AppSettings::Singleton()->setCurLanguage(language);
+  if (!LoadLanguage(language)) return;
 
   emit languageChanged();
   for (const auto& entry : observers_) entry.second->UpdateTranslation();

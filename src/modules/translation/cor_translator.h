@@ -30,6 +30,12 @@ class CorTranslator : public QTranslator {
   bool load(const QString& path, const QString& directory = QString(), const QString& searchDelimiters = QString(),
             const QString& suffix = QString());
 
+  // Loads the texts of language in layers: the shipped English file, the shipped file of the
+  // language, then its downloaded file, so that each key shows the downloaded text, else the
+  // shipped text of the language, else the English text. A downloaded file that cannot be read
+  // is skipped (and its version forgotten). False when neither file of the language loaded.
+  bool LoadLanguage(const QString& language);
+
   // The text of lookup, or lookup itself when no file defined it.
   Q_INVOKABLE QString Str(const QString& lookup) const;
   QString getEmptyStr() const { return QString(); }
@@ -48,8 +54,8 @@ class CorTranslator : public QTranslator {
   void RemoveTranslationObservers(const QString& name);
 
  public slots:
-  // Stores language as the UI language and loads its downloaded file, or else its shipped file.
-  // An empty language does nothing.
+  // Stores language as the UI language and loads its texts (LoadLanguage). An empty language
+  // does nothing.
   void onChangeLanguage(const QString& language);
 
  signals:

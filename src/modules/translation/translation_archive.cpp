@@ -2,9 +2,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <ostream>
 #include <stdexcept>
@@ -76,8 +76,81 @@ bool TranslationArchive::IsSafeTargetName(const QString& name) {
          name != QLatin1String(kArchiveName);
 }
 
+QString TranslationArchive::StagingFolder(const QString& folder) {
+  return QDir::cleanPath(folder) + QStringLiteral(".new");
+}
+
+QString TranslationArchive::PreviousFolder(const QString& folder) {
+  return QDir::cleanPath(folder) + QStringLiteral(".old");
+}
+
+namespace {
+
+// Writes every entry of the open archive into staging; target names are reported as they
+// would be in folder.
+bool UnpackEntries(zipper::Unzipper& unzipper, const QString& folder, const QString& staging) {
+  const std::uint64_t count = unzipper.entryCount();
+  if (count > TranslationArchive::kMaxEntries) {
+    LOG(ERROR) << "translation archive has too many entries: " << count;
+    return false;
+  }
+  if (!QDir().mkdir(staging)) {
+    LOG(ERROR) << "failed to create dir " << staging.toStdString();
+    return false;
+  }
+  const std::vector<zipper::ZipEntry> entries = unzipper.entries();
+  qint64 total = 0;
+  for (const zipper::ZipEntry& entry : entries) {
+    if (entry.name.empty()) continue;
+
+    const QString target = TranslationArchive::TargetName(entry.name);
+    QFile file(staging + QLatin1Char('/') + target);
+    if (!TranslationArchive::IsSafeTargetName(target) || !file.open(QIODevice::WriteOnly)) {
+      LOG(ERROR) << "failed to open file : " << Printable(folder + QLatin1Char('/') + target);
+      return false;
+    }
+
+    const QString entryName = QString::fromUtf8(entry.name.data(), qsizetype(entry.name.size()));
+    const qint64 limit = std::min(TranslationArchive::kMaxEntryBytes, TranslationArchive::kMaxTotalBytes - total);
+    CappedDeviceBuffer buffer(file, limit);
+    std::ostream out(&buffer);
+    const bool extracted = unzipper.extractEntryToStream(entry.name, out);
+    file.close();
+    if (!extracted || file.error() != QFileDevice::NoError) {
+      LOG(ERROR) << "failed to unzipper " << Printable(entryName);
+      return false;
+    }
+    total += buffer.written();
+  }
+  unzipper.close();
+  return true;
+}
+
+// Puts staging in the place of folder; on failure folder is as it was.
+bool Replace(const QString& folder, const QString& staging) {
+  const QString previous = TranslationArchive::PreviousFolder(folder);
+  const bool hadPrevious = QDir(folder).exists();
+  if (hadPrevious && !QDir().rename(folder, previous)) {
+    LOG(ERROR) << "failed to replace " << folder.toStdString();
+    return false;
+  }
+  if (!QDir().rename(staging, folder)) {
+    LOG(ERROR) << "failed to replace " << folder.toStdString();
+    if (hadPrevious) QDir().rename(previous, folder);
+    return false;
+  }
+  if (hadPrevious) QDir(previous).removeRecursively();
+  return true;
+}
+
+}  // namespace
+
 bool TranslationArchive::Extract(const QString& archivePath, const QString& folder) {
-  if (!QDir(folder).exists()) QDir().mkdir(folder);
+  const QString target = QDir::cleanPath(folder);
+  const QString staging = StagingFolder(target);
+  // What an interrupted run may have left.
+  QDir(staging).removeRecursively();
+  QDir(PreviousFolder(target)).removeRecursively();
 
   QFile archive(archivePath);
   if (!archive.open(QIODevice::ReadOnly)) {
@@ -85,43 +158,22 @@ bool TranslationArchive::Extract(const QString& archivePath, const QString& fold
     return false;
   }
 
+  bool unpacked = false;
   try {
     zipper::Unzipper unzipper(QFile::encodeName(archivePath).toStdString());
-    const std::vector<zipper::ZipEntry> entries = unzipper.entries();
-    qint64 total = 0;
-    for (const zipper::ZipEntry& entry : entries) {
-      if (entry.name.empty()) continue;
-
-      const QString target = TargetName(entry.name);
-      const QString targetPath = folder + QLatin1Char('/') + target;
-      QSaveFile file(targetPath);
-      if (!IsSafeTargetName(target) || !file.open(QIODevice::WriteOnly)) {
-        LOG(ERROR) << "failed to open file : " << Printable(targetPath);
-        return false;
-      }
-
-      const QString entryName = QString::fromUtf8(entry.name.data(), qsizetype(entry.name.size()));
-      CappedDeviceBuffer buffer(file, std::min(kMaxEntryBytes, kMaxTotalBytes - total));
-      std::ostream out(&buffer);
-      if (!unzipper.extractEntryToStream(entry.name, out) || !file.commit()) {
-        LOG(ERROR) << "failed to unzipper " << Printable(entryName);
-        return false;  // the unfinished file is discarded; an earlier file of that name stays
-      }
-      total += buffer.written();
-    }
-    unzipper.close();
+    unpacked = UnpackEntries(unzipper, target, staging);
   } catch (const std::runtime_error& e) {
     LOG(ERROR) << "unzipper runtime_error: " << e.what();
-    return false;
   } catch (const std::exception& e) {
     LOG(ERROR) << "unzipper exception: " << e.what();
-    return false;
   } catch (...) {
     LOG(ERROR) << "unknown error: ";
-    return false;
   }
   archive.close();
-  return true;
+
+  if (unpacked && Replace(target, staging)) return true;
+  QDir(staging).removeRecursively();
+  return false;
 }
 
 }  // namespace KOV

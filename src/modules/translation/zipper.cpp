@@ -48,6 +48,13 @@ bool Unzipper::currentName(std::string& name, ZipEntry* entry, unsigned long* fl
   return true;
 }
 
+std::uint64_t Unzipper::entryCount() {
+  if (!zip_) throw std::runtime_error("zip archive is closed");
+  unz_global_info64 info{};
+  if (unzGetGlobalInfo64(Handle(zip_), &info) != UNZ_OK) throw std::runtime_error("unreadable zip directory");
+  return info.number_entry;
+}
+
 std::vector<ZipEntry> Unzipper::entries() {
   if (!zip_) throw std::runtime_error("zip archive is closed");
   std::vector<ZipEntry> list;

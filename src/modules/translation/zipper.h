@@ -25,6 +25,8 @@ class Unzipper {
   Unzipper(const Unzipper&) = delete;
   Unzipper& operator=(const Unzipper&) = delete;
 
+  // The number of entries the archive's directory states, read without walking the entries.
+  std::uint64_t entryCount();
   // Every entry in archive order; throws std::runtime_error when the directory cannot be read.
   std::vector<ZipEntry> entries();
   // Writes the data of the entry named `name` into out. False when there is no such entry, it is

@@ -1,12 +1,14 @@
 // KOV::NetWorkUpgrade: the one object doing the upgrade-related HTTP work: the version checks of
 // the client, firmware and model tasks, the package download with retry, and the translation
-// update. GUI thread only; every result goes back to the task through its callback operations.
+// update. GUI thread only (a downloaded translation archive is unpacked on a worker thread); every result goes back to the task through its callback operations.
 #pragma once
 
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+
+#include <functional>
 
 #include "kov_build_config.h"
 #include "modules/upgrade/version_info.h"
@@ -58,7 +60,8 @@ class NetWorkUpgrade : public QObject {
   void UpdateTranslation();
   // Downloads the offered archive unless that version is installed or there is no URL.
   void UpdateTranslation(const TranslationInfo& info);
-  // Unpacks the archive into the downloaded-translations folder; true when every entry was written.
+  // Unpacks the archive into the downloaded-translations folder, replacing the previous set;
+  // true when every entry was written.
   bool ExtractTranslationFile(const QString& path);
 
   // The "descriptions" key of the release notes for a UI language key.
@@ -69,6 +72,8 @@ class NetWorkUpgrade : public QObject {
   // a value of 0 or below keeps the current one.
   void SetTimingForTest(int checkTimeoutMs, int downloadTimeoutMs, int retryDelayMs);
   void ResetTimingForTest();
+  // Test only: called on the thread that writes and unpacks a downloaded archive, first thing.
+  void SetUnpackObserverForTest(std::function<void()> observer);
 #endif
 
  private:
@@ -98,6 +103,8 @@ class NetWorkUpgrade : public QObject {
 
   void OnTranslationInfoReply(QNetworkReply* reply);
   void OnTranslationZipReply(QNetworkReply* reply, const TranslationInfo& info);
+  // Writes the archive into folder, unpacks it and removes it; worker thread.
+  static bool InstallArchive(const QByteArray& body, const QString& folder);
 
   static constexpr int kCheckTimeoutMs = 5000;
   static constexpr int kDownloadTimeoutMs = 30000;
@@ -110,6 +117,9 @@ class NetWorkUpgrade : public QObject {
   // The serial number of each task's newest version check still in flight (GUI thread only).
   QHash<const UpgradeTask*, quint64> latestCheck_;
   quint64 checkSerial_ = 0;
+#if KOV_TEST_SEAMS
+  std::function<void()> unpackObserverForTest_;
+#endif
 };
 
 }  // namespace KOV

@@ -5,9 +5,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "modules/translation/translation_archive.h"
 #include "modules/upgrade/network_upgrade.h"
@@ -117,7 +119,19 @@ void NetWorkUpgrade::OnTranslationZipReply(QNetworkReply* reply, const Translati
     return;
   }
 
+  // Writing and unpacking run on a worker thread; the version is stored back on this thread.
   const QString folder = TranslationFolder();
+  QThreadPool::globalInstance()->start([this, body, folder, info] {
+#if KOV_TEST_SEAMS
+    if (unpackObserverForTest_) unpackObserverForTest_();
+#endif
+    if (!InstallArchive(body, folder)) return;
+    QMetaObject::invokeMethod(
+        this, [info] { AppSettings::Singleton()->SetTranslationVersion(info.version); }, Qt::QueuedConnection);
+  });
+}
+
+bool NetWorkUpgrade::InstallArchive(const QByteArray& body, const QString& folder) {
   if (!QDir(folder).exists()) QDir().mkdir(folder);
 
   const QString archivePath = folder + QLatin1Char('/') + QLatin1String(TranslationArchive::kArchiveName);
@@ -125,19 +139,29 @@ void NetWorkUpgrade::OnTranslationZipReply(QNetworkReply* reply, const Translati
   QFile archive(archivePath);
   if (!archive.open(QIODevice::WriteOnly)) {
     LOG(ERROR) << "failed to convert reply to download image";
-    return;
+    return false;
   }
   const bool written = archive.write(body) == body.size();
   archive.close();
 
+  bool installed = false;
   if (!written) {
     LOG(ERROR) << "failed to convert reply to download image";
-  } else if (ExtractTranslationFile(archivePath)) {
-    AppSettings::Singleton()->SetTranslationVersion(info.version);
+  } else {
+    installed = TranslationArchive::Extract(archivePath, folder);
   }
-
-  if (!QFile::remove(archivePath)) LOG(WARNING) << "failed to remove " << archivePath.toStdString();
+  // A new set took the previous folder, and the archive in it, away.
+  if (QFile::exists(archivePath) && !QFile::remove(archivePath)) {
+    LOG(WARNING) << "failed to remove " << archivePath.toStdString();
+  }
+  return installed;
 }
+
+#if KOV_TEST_SEAMS
+void NetWorkUpgrade::SetUnpackObserverForTest(std::function<void()> observer) {
+  unpackObserverForTest_ = std::move(observer);
+}
+#endif
 
 bool NetWorkUpgrade::ExtractTranslationFile(const QString& path) {
   return TranslationArchive::Extract(path, TranslationFolder());

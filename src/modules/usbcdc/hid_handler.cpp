@@ -4,7 +4,10 @@
 
 #include <QString>
 
+#include <cerrno>
 #include <chrono>
+#include <string>
+#include <system_error>
 
 #include "kov_device_constants.h"
 #include "utilities/log/llog.h"
@@ -45,10 +48,19 @@ void HidHandler::disconnect() {
 
 int HidHandler::sendCommand(const unsigned char* data, unsigned long length) {
   if (!device_) return -1;
+  errno = 0;
   const int written = hid_write(device_, data, length);
   if (written == -1) {
-    const wchar_t* error = hid_error(device_);
-    LOG(ERROR) << "hid write failed: " << (error ? QString::fromWCharArray(error).toStdString() : std::string());
+    // The device's error text is shared with the reading thread, whose next hid_read_timeout
+    // resets it, possibly before it could be read here; errno is this thread's own.
+    const int code = errno;
+    std::string reason;
+    if (code != 0) {
+      reason = std::generic_category().message(code);
+    } else if (const wchar_t* error = hid_error(device_)) {
+      reason = QString::fromWCharArray(error).toStdString();
+    }
+    LOG(ERROR) << "hid write failed: " << reason;
     return -1;
   }
   return written;

@@ -84,8 +84,12 @@ void requestScreenCapturePermission() {
   alert.messageKey = QStringLiteral("screen_capture.title");
   alert.informativeKey = QStringLiteral("screen_capture.content");
   alert.buttonKeys = QStringList{QStringLiteral("screen_capture.open_setting"), QStringLiteral("screen_capture.cancel")};
+  // Shown once the caller (a click in QML, a device command) has returned, never inside it.
   // There is no settings pane to lead to here: whichever button is chosen only closes the alert.
-  KOV::OutsideActions::instance().runModalAlert(alert);
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  QMetaObject::invokeMethod(
+      app, [alert] { KOV::OutsideActions::instance().runModalAlert(alert); }, Qt::QueuedConnection);
 }
 
 #if KOV_TEST_SEAMS

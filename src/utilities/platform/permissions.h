@@ -27,7 +27,7 @@ enum MacPermissionStatus : int {
 int CheckPermissionWithPrompt(MacPermissionType type, bool prompt);
 // The screen-capture check alone (3 or 2), without the log line.
 int CheckScreenRecordingPermission(bool prompt);
-// Shows the modal alert explaining the screen-capture permission. GUI thread only.
+// Shows the alert explaining the screen-capture permission, queued: after the caller returned.
 void requestScreenCapturePermission();
 
 #if KOV_TEST_SEAMS

@@ -3,6 +3,9 @@
 
 #include <QtTest>
 
+#include <cerrno>
+#include <system_error>
+
 #include <mutex>
 #include <string>
 #include <vector>
@@ -117,17 +120,27 @@ class IdleHidTest : public QObject {
     QCOMPARE(reports.list().first(), QByteArray(reinterpret_cast<const char*>(raw.data()), 64));
   }
 
-  void failedWriteLogsHidError() {
+  // The write's own error is logged, also when the reading thread has reset the device's error
+  // text (to "Success") before the writer could ask for it.
+  void failedWriteLogsItsOwnError_data() {
+    QTest::addColumn<bool>("textLostToReader");
+    QTest::newRow("error text still there") << false;
+    QTest::newRow("error text reset by a read") << true;
+  }
+  void failedWriteLogsItsOwnError() {
+    QFETCH(bool, textLostToReader);
     kovsim::Device& device = Sim().plug(kovsim::DeviceConfig{});
     KOV::HidHandler handler;
     QCOMPARE(handler.sendCommand(Bytes(ResetRequest()), 64), 64);
-    device.failNextWrites(1, L"write failed \u00fc");
+    device.failNextWrites(1, L"write failed \u00fc", textLostToReader);
     LogCapture log;
     QCOMPARE(handler.sendCommand(Bytes(ResetRequest()), 64), -1);
     const QStringList lines = log.lines();
     QCOMPARE(lines.size(), 1);
     QVERIFY(lines.first().contains(" E "));
-    QVERIFY2(lines.first().endsWith(QString::fromUtf8("write failed \xc3\xbc")), qPrintable(lines.first()));
+    const QString expected = QStringLiteral("hid write failed: ") +
+                             QString::fromStdString(std::generic_category().message(EIO));
+    QVERIFY2(lines.first().endsWith(expected), qPrintable(lines.first()));
   }
 
   void disconnectAndReconnect() {

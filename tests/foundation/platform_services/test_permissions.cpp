@@ -84,8 +84,13 @@ class PermissionsTest : public QObject {
     QCOMPARE(alertsShown(), 0);
     QCOMPARE(CheckPermissionWithPrompt(MacPermissionScreenCapture, false), 2);
     QCOMPARE(alertsShown(), 0);
+    // The alert comes once the asking call has returned (never inside a click or a device call).
     QCOMPARE(CheckPermissionWithPrompt(MacPermissionScreenCapture, true), 2);
+    QCOMPARE(alertsShown(), 0);
+    QTRY_COMPARE(alertsShown(), 1);
     QCOMPARE(CheckScreenRecordingPermission(true), 2);
+    QCOMPARE(alertsShown(), 1);
+    QTRY_COMPARE(alertsShown(), 2);
 
     // Two alerts, and the first button led nowhere.
     const auto actions = recorder_->actions();

@@ -19,6 +19,7 @@ class KovDeviceTestAccess {
   static QTimer* monitorGuardTimer(KovDevice& d) { return d.monitorGuardTimer.get(); }
   static QTimer& boundOtherCheckTimer(KovDevice& d) { return d.bound_other_check_timer; }
   static QTimer& wifiAutoConnectRestoreTimer(KovDevice& d) { return d.wifi_auto_connect_restore_timer_; }
+  static QTimer& statusRetryTimer(KovDevice& d) { return d.status_retry_timer_; }
   static pc_link_dev_info_ack_t& devInfo(KovDevice& d) { return d.dev_info_; }
   static pc_link_dev_status_ack_t& devStatus(KovDevice& d) { return d.dev_status_; }
   static pc_link_record_upload_status_ack_t& recordUploadStatus(KovDevice& d) { return d.record_upload_status_; }

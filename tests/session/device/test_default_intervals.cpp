@@ -40,6 +40,8 @@ class DefaultIntervalsTest : public QObject {
     QTest::newRow("bound to another account, recheck") << KovDeviceTestAccess::boundOtherCheckTimer(d).interval()
                                                         << 5000;
     QTest::newRow("cloud retry") << timings.cloudRetryMs << 3000;
+    QTest::newRow("device information asked again, first pause") << timings.statusRetryFirstMs << 100;
+    QTest::newRow("device information asked again, longest pause") << timings.statusRetryMaxMs << 5000;
     QTest::newRow("screenshot capture delay") << timings.screenshotCaptureDelayMs << 100;
     QTest::newRow("screenshot batch watchdog") << timings.screenshotWatchdogMs << 120000;
     QTest::newRow("device discovery") << controller.refreshIntervalMs << 2000;

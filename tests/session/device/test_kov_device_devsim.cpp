@@ -1,5 +1,6 @@
 // End to end through the device simulator: a new device object asks for the device information
-// (command 0) over the real link, and the simulated device's reply sets its identity.
+// (command 0) over the real link, the simulated device's reply sets its identity, and a reply
+// without a serial number is asked again with a growing pause.
 // The simulator's headers come first: one of its members is named like a Qt keyword macro.
 #include "kovsim.h"
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "devices/kov_device/kov_device.h"
+#include "foundation/log/log_capture.h"
 #include "utilities/helper/cloud_hosts.h"
 
 namespace {
@@ -43,13 +45,14 @@ class KovDeviceDevsimTest : public QObject {
     }
   }
   void cleanup() {
+    KOV::KovDevice::SetTimingsForTest(KOV::KovDevice::Timings{});
     device_.reset();
     QThreadPool::globalInstance()->waitForDone();
     kovsim::Simulator::instance().reset();
   }
 
   void constructionAsksAndIdentityFollows();
-  void rejectedSerialIsAskedAgain();
+  void missingSerialBacksOffAndIsTakenWhenItArrives();
   void pollingPerGeneration_data();
   void pollingPerGeneration();
 
@@ -92,17 +95,39 @@ void KovDeviceDevsimTest::constructionAsksAndIdentityFollows() {
   }
 }
 
-void KovDeviceDevsimTest::rejectedSerialIsAskedAgain() {
-  kovsim::Device& sim = Plug("XYZ0001");
+void KovDeviceDevsimTest::missingSerialBacksOffAndIsTakenWhenItArrives() {
+  KOV::KovDevice::Timings timings;
+  timings.statusRetryFirstMs = 20;
+  timings.statusRetryMaxMs = 160;
+  KOV::KovDevice::SetTimingsForTest(timings);
+  kovsim::Device& sim = Plug("");  // answers command 0 without a serial number
+  LogCapture log;
   const uint64_t mark = sim.eventMark();
   device_ = std::make_shared<KOV::KovDevice>(QStringLiteral("KOVSIM0001"));
   if (kovsim::Simulator::instance().counters().opens == 0) QSKIP("the link session does not open the device");
 
-  // Every rejected reply asks again at once (the replies reach the device object through the
-  // event loop, which the wait keeps running).
+  // The device is asked again and again, with pauses of 20, 40, 80, then 160 ms: whatever the
+  // machine's speed, 1.5 s hold at most 1 + 4 + 1200 / 160 requests.
   QTRY_VERIFY_WITH_TIMEOUT(
-      sim.waitFor(kovsim::until::commandReceived(PC_LINK_CMD_CHECK_DEV_STATUS, mark, 3), kovsim::Ms{0}), 5000);
+      sim.waitFor(kovsim::until::commandReceived(PC_LINK_CMD_CHECK_DEV_STATUS, mark, 4), kovsim::Ms{0}), 5000);
+  QTest::qWait(1500);
+  QVERIFY2(!sim.waitFor(kovsim::until::commandReceived(PC_LINK_CMD_CHECK_DEV_STATUS, mark, 14), kovsim::Ms{0}),
+           sim.dumpEvents().c_str());
+  QCOMPARE(log.countContaining('E', QStringLiteral("get device sn error: ")), 1);
   QCOMPARE(device_->GetCurrentKovDevSN(), QStringLiteral("UNKNOWN"));
+
+  // The first reply holding the serial is taken, and the asking stops.
+  QSignalSpy sn(device_.get(), &KOV::KovDevice::currentDevSNChanged);
+  sim.linkModel()->setReplyPayload(PC_LINK_CMD_CHECK_DEV_STATUS, DevInfoBytes("KOVSIM0001", "KOV_1.2.8.6", "ZV-1"));
+  const uint64_t arrived = sim.eventMark();
+  QTRY_COMPARE_WITH_TIMEOUT(device_->GetCurrentKovDevSN(), QStringLiteral("KOVSIM0001"), 5000);
+  QCOMPARE(sn.count(), 1);
+  QVERIFY(sim.waitFor(kovsim::until::replySent(PC_LINK_CMD_CHECK_DEV_STATUS, arrived, 1), kovsim::Ms{0}));
+  QTest::qWait(2 * timings.statusRetryMaxMs);
+  QVERIFY2(!sim.waitFor(kovsim::until::commandReceived(PC_LINK_CMD_CHECK_DEV_STATUS, arrived, 2), kovsim::Ms{0}),
+           sim.dumpEvents().c_str());
+  QCOMPARE(log.countContaining('E', QStringLiteral("get device sn error: ")), 1);
+  QCOMPARE(log.count('I', QStringLiteral("get device sn: KOVSIM0001")), 1);
 }
 
 void KovDeviceDevsimTest::pollingPerGeneration_data() {

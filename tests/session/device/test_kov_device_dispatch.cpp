@@ -286,7 +286,10 @@ void KovDeviceDispatchTest::deviceInfoRejectedSerial() {
   QCOMPARE(sn.count(), 0);
   QCOMPARE(device_->GetCurrentKovDevSN(), QStringLiteral("UNKNOWN"));
   QCOMPARE(device_->GetCurrentKovDevName(), QStringLiteral("UNKNOWN"));
-  QCOMPARE(devtest::Sent(), std::vector<int>{PC_LINK_CMD_CHECK_DEV_STATUS});
+  // Asked again after a pause (the simulator test follows the requests), not at once.
+  QVERIFY(devtest::Sent().empty());
+  QVERIFY(KovDeviceTestAccess::statusRetryTimer(*device_).isActive());
+  QCOMPARE(KovDeviceTestAccess::statusRetryTimer(*device_).interval(), 100);
 }
 
 void KovDeviceDispatchTest::displayName_data() {

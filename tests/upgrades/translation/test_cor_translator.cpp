@@ -177,6 +177,18 @@ class CorTranslatorTest : public QObject {
     tr->RemoveTranslationObservers(QStringLiteral("tray"));
   }
 
+  void downloadedFileLackingKeysTakesTheRestFromTheShippedFile() {
+    // The downloaded file holds one key; every other text of the language comes from the shipped file.
+    CorTranslator* tr = CorTranslator::GetInstance();
+    tr->onChangeLanguage(QStringLiteral("English"));
+    QCOMPARE(tr->Str(QStringLiteral("exit.app")), QStringLiteral("Quit"));
+    WriteFile(KOV::Helper::GetUpdatedTranslationFiles(QStringLiteral("Chinese-Simplified")),
+              R"({"ignore": "下载的忽略"})");
+    tr->onChangeLanguage(QStringLiteral("Chinese-Simplified"));
+    QCOMPARE(tr->Str(QStringLiteral("ignore")), QStringLiteral("下载的忽略"));
+    QCOMPARE(tr->Str(QStringLiteral("exit.app")), QStringLiteral("退出"));
+  }
+
   void keyLeftFromThePreviousLanguage() {
     // Switching to a language whose file lacks a key keeps the previous language's text.
     CorTranslator* tr = CorTranslator::GetInstance();

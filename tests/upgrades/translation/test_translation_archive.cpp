@@ -1,6 +1,7 @@
 // Unpacking translation archives: flat and one-folder archives, every unsafe entry name refused
 // with nothing written outside the folder (a listing of the temporary root before and after),
-// oversized and broken entries refused without leaving a partial file, unreadable archives.
+// oversized and broken entries and archives of too many entries refused with the previous set
+// untouched and nothing left behind, unreadable archives; a new set replaces the old one whole.
 #include <QtTest>
 
 #include <QFile>
@@ -54,7 +55,7 @@ class TranslationArchiveTest : public QObject {
   void extract_data() {
     QTest::addColumn<QByteArray>("archive");
     QTest::addColumn<bool>("ok");
-    QTest::addColumn<QStringList>("written");  // new files in the folder, besides the archive
+    QTest::addColumn<QStringList>("written");  // the files of the folder afterwards, when ok
     QTest::addColumn<QString>("line");         // the E line; "<dir>" is the folder, "<zip>" the archive
     QTest::addColumn<QString>("kept");         // a file present before, unchanged after
 
@@ -96,22 +97,30 @@ class TranslationArchiveTest : public QObject {
     QTest::newRow("NUL in name") << stored({{Name("pkg/en-US.json\0/../../x", 23), kJson}}) << false
                                  << QStringList{} << refused("en-US.json\\x00/../../x") << "";
     QTest::newRow("translation.zip entry") << cloudsim::translationArchive(ArchiveVariant::ArchiveNameEntry) << false
-                                           << QStringList{"en-US.json"} << refused("translation.zip") << "";
+                                           << QStringList{} << refused("translation.zip") << "en-US.json";
     QTest::newRow("translation.zip at the top") << stored({{"translation.zip", "PK"}}) << false << QStringList{}
                                                 << refused("translation.zip") << "";
 
     QTest::newRow("corrupt third entry") << cloudsim::translationArchive(ArchiveVariant::CorruptThirdEntry) << false
-                                         << both << "failed to unzipper pkg/ko-KR.json" << "ko-KR.json";
+                                         << QStringList{} << "failed to unzipper pkg/ko-KR.json" << "en-US.json";
     QTest::newRow("large expansion") << cloudsim::translationArchive(ArchiveVariant::LargeExpansion) << false
-                                     << QStringList{"en-US.json"} << "failed to unzipper pkg/big.json" << "big.json";
+                                     << QStringList{} << "failed to unzipper pkg/big.json" << "big.json";
     QList<ZipEntry> many;
-    QStringList eight;
     for (int i = 0; i < 9; ++i) {
       many << ZipEntry{QByteArray("pkg/") + QByteArray::number(i) + ".json", QByteArray(4 * 1024 * 1024, ' ')};
-      if (i < 8) eight << QString::number(i) + ".json";
     }
-    QTest::newRow("all entries above 32 MiB") << cloudsim::makeZip(many, ZipMethod::Deflated) << false << eight
-                                              << "failed to unzipper pkg/8.json" << "";
+    QTest::newRow("all entries above 32 MiB") << cloudsim::makeZip(many, ZipMethod::Deflated) << false << QStringList{}
+                                              << "failed to unzipper pkg/8.json" << "0.json";
+    QList<ZipEntry> tiny;
+    QStringList tinyNames;
+    for (int i = 0; i < 2000; ++i) {
+      tiny << ZipEntry{QByteArray::number(i) + ".json", "{}"};
+      tinyNames << QString::number(i) + ".json";
+    }
+    QTest::newRow("2,000 entries") << stored(tiny) << true << tinyNames << "" << "";
+    tiny << ZipEntry{"2000.json", "{}"};
+    QTest::newRow("2,001 entries") << stored(tiny) << false << QStringList{}
+                                   << "translation archive has too many entries: 2001" << "en-US.json";
     QTest::newRow("broken deflate data") << WithBrokenDeflateData("pkg/en-US.json") << false << QStringList{}
                                          << "failed to unzipper pkg/en-US.json" << "en-US.json";
     QTest::newRow("encrypted entry") << WithEncryptedFlag(stored({{"pkg/en-US.json", kJson}})) << false
@@ -156,10 +165,15 @@ class TranslationArchiveTest : public QObject {
     QCOMPARE(TranslationArchive::Extract(zipPath, folder), ok);
     const QStringList after = upgradetest::TreeListing(root.path());
 
+    // A new set replaces the folder whole (the archive in it included); a refused one changes nothing.
     QStringList expected = before;
-    for (const QString& name : written) expected << QStringLiteral("translations/") + name;
-    expected.removeDuplicates();
-    expected.sort();
+    if (ok) {
+      expected.removeIf([](const QString& path) { return path.startsWith(QLatin1String("translations/")) && path != QLatin1String("translations/"); });
+      for (const QString& name : written) expected << QStringLiteral("translations/") + name;
+      expected.sort();
+    } else {
+      QVERIFY(written.isEmpty());
+    }
     QCOMPARE(after, expected);
 
     if (!kept.isEmpty()) {
@@ -191,6 +205,25 @@ class TranslationArchiveTest : public QObject {
       QVERIFY(file.open(QIODevice::ReadOnly));
       QCOMPARE(file.readAll(), entry.second);
     }
+  }
+
+  void newSetReplacesThePreviousOne() {
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("translations"));
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/old-only")));
+    QVERIFY(QDir().mkpath(TranslationArchive::StagingFolder(folder) + QStringLiteral("/x")));  // an interrupted run
+    QFile old(folder + QStringLiteral("/ko-KR.json"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.close();
+    const QString zipPath = root.filePath(QStringLiteral("translation.zip"));
+    QFile zip(zipPath);
+    QVERIFY(zip.open(QIODevice::WriteOnly));
+    zip.write(cloudsim::translationArchive(ArchiveVariant::Flat));
+    zip.close();
+
+    QVERIFY(TranslationArchive::Extract(zipPath, folder + QLatin1Char('/')));
+    QCOMPARE(upgradetest::TreeListing(root.path()),
+             (QStringList{"translation.zip", "translations/", "translations/en-US.json", "translations/zh-CN.json"}));
   }
 
   void missingArchive() {

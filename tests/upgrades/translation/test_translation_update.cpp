@@ -1,11 +1,13 @@
 // The translation update against the local product service: the check always goes to the
 // production base, the archive is fetched over https only and unpacked into the
-// downloaded-translations folder, and every refusal leaves the rest of the home folder untouched.
+// downloaded-translations folder off the GUI thread, replacing the previous set whole; every
+// refusal leaves the previous set and the rest of the home folder untouched.
 #include <QtTest>
 
 #include <QDir>
 #include <QFile>
 
+#include <atomic>
 #include <memory>
 
 #include "cloudsim/cloud_server.h"
@@ -202,41 +204,67 @@ class TranslationUpdateTest : public QObject {
   }
 
   void unsafeArchives_data() {
-    QTest::addColumn<int>("variant");
-    QTest::addColumn<QStringList>("written");
+    QTest::addColumn<QByteArray>("archive");
     QTest::addColumn<QString>("line");
-    QTest::newRow("traversal") << int(ArchiveVariant::Traversal) << QStringList{}
-                               << "failed to open file : <dir>/../../escape.json";
-    QTest::newRow("absolute-looking") << int(ArchiveVariant::AbsoluteLooking) << QStringList{}
+    auto variant = [](ArchiveVariant v) { return cloudsim::translationArchive(v); };
+    QTest::newRow("traversal") << variant(ArchiveVariant::Traversal) << "failed to open file : <dir>/../../escape.json";
+    QTest::newRow("absolute-looking") << variant(ArchiveVariant::AbsoluteLooking)
                                       << "failed to open file : <dir>//abs.json";
-    QTest::newRow("folder entry") << int(ArchiveVariant::FolderEntry) << QStringList{} << "failed to open file : <dir>/";
-    QTest::newRow("translation.zip entry") << int(ArchiveVariant::ArchiveNameEntry) << QStringList{"en-US.json"}
+    QTest::newRow("folder entry") << variant(ArchiveVariant::FolderEntry) << "failed to open file : <dir>/";
+    QTest::newRow("translation.zip entry") << variant(ArchiveVariant::ArchiveNameEntry)
                                            << "failed to open file : <dir>/translation.zip";
-    QTest::newRow("corrupt third entry") << int(ArchiveVariant::CorruptThirdEntry)
-                                         << QStringList{"en-US.json", "zh-CN.json"}
-                                         << "failed to unzipper pkg/ko-KR.json";
-    QTest::newRow("large expansion") << int(ArchiveVariant::LargeExpansion) << QStringList{"en-US.json"}
-                                     << "failed to unzipper pkg/big.json";
+    QTest::newRow("corrupt last entry") << variant(ArchiveVariant::CorruptThirdEntry)
+                                        << "failed to unzipper pkg/ko-KR.json";
+    QTest::newRow("large expansion") << variant(ArchiveVariant::LargeExpansion) << "failed to unzipper pkg/big.json";
+    // Tiny entries by the thousand: refused before the first one is written.
+    QList<cloudsim::ZipEntry> many;
+    for (int i = 0; i <= 20000; ++i) many << cloudsim::ZipEntry{"pkg/" + QByteArray::number(i) + ".json", "{}"};
+    QTest::newRow("20,001 entries") << cloudsim::makeStoredZip(many)
+                                    << "translation archive has too many entries: 20001";
   }
 
   void unsafeArchives() {
-    QFETCH(int, variant);
-    QFETCH(QStringList, written);
+    QFETCH(QByteArray, archive);
     QFETCH(QString, line);
-    server_->setFile("translation.zip", cloudsim::translationArchive(ArchiveVariant(variant)));
+    server_->setFile("translation.zip", archive);
+    // The set an earlier update installed.
     QVERIFY(QDir().mkpath(Folder()));
+    const QByteArray previous = R"({"login":"Log in"})";
+    QFile file(Folder() + "en-US.json");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(previous);
+    file.close();
     const QStringList before = upgradetest::TreeListing(QDir::homePath());
+    std::atomic<QThread*> unpackThread{nullptr};
+    net()->SetUnpackObserverForTest([&unpackThread] { unpackThread = QThread::currentThread(); });
 
     QVERIFY(runUpdate(1));
     QString text = line;
     text.replace(QStringLiteral("<dir>"), QDir::cleanPath(Folder()));
     QTRY_COMPARE_WITH_TIMEOUT(log_->count('E', text), 1, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(ArchivePath()), kWaitMs);
+    net()->SetUnpackObserverForTest({});
 
-    QStringList expected = before;
-    for (const QString& name : written) expected << QDir::home().relativeFilePath(Folder() + name);
-    expected.sort();
-    QCOMPARE(upgradetest::TreeListing(QDir::homePath()), expected);
+    // The archive was written and read off the GUI thread, which kept serving its events.
+    QVERIFY(unpackThread.load() != nullptr);
+    QVERIFY(unpackThread.load() != QThread::currentThread());
+    QCOMPARE(upgradetest::TreeListing(QDir::homePath()), before);
+    QCOMPARE(ReadFile(Folder() + "en-US.json"), previous);
+  }
+
+  void newSetReplacesThePreviousOne() {
+    QVERIFY(QDir().mkpath(Folder()));
+    QFile stale(Folder() + "ko-KR.json");
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    QVERIFY(runUpdate(1));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(Folder() + "en-US.json") &&
+                                 !QFile::exists(KOV::TranslationArchive::PreviousFolder(Folder())),
+                             kWaitMs);
+    QCOMPARE(QDir(Folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             (QStringList{"en-US.json", "zh-CN.json"}));
+    QVERIFY(!QFile::exists(KOV::TranslationArchive::StagingFolder(Folder())));
+    QVERIFY(!QFile::exists(KOV::TranslationArchive::PreviousFolder(Folder())));
   }
 };
 
