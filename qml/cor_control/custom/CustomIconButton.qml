@@ -39,6 +39,7 @@ Rectangle {
 
     Text {
         id: label
+        textFormat: Text.PlainText
         anchors.left: icon.right
         anchors.leftMargin: root.buttonTextLeftMargin
         anchors.right: parent.right

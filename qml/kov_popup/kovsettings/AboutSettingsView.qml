@@ -43,6 +43,7 @@ Rectangle {
     component InfoLine: Text {
         property string label: ""
         property string value: ""
+        textFormat: Text.PlainText
         height: 19
         width: parent ? parent.width : 200
         text: label + value
@@ -59,6 +60,7 @@ Rectangle {
         spacing: 0
 
         Text {
+            textFormat: Text.PlainText
             text: TS.corTr("firmware_version")
             color: CorUI.darkText01
             font.family: CorUI.fontCommon
@@ -126,6 +128,7 @@ Rectangle {
 
             Text {
                 objectName: "latestText"
+                textFormat: Text.PlainText
                 x: 12
                 y: 12
                 visible: !page.hasUpdate
@@ -169,6 +172,7 @@ Rectangle {
 
                     Text {
                         objectName: "updateVersionText"
+                        textFormat: Text.PlainText
                         width: parent.width
                         text: TS.corTr("update_firmware") + page.offeredTask.updateVersion
                         color: CorUI.darkText01
@@ -182,6 +186,7 @@ Rectangle {
                         model: page.offeredTask.updateNotes
                         delegate: Text {
                             required property string modelData
+                            textFormat: Text.PlainText
                             width: notesColumn.width
                             text: modelData
                             color: CorUI.darkText02
