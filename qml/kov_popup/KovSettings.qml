@@ -185,6 +185,7 @@ ShadowWindow {
             }
 
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: TS.corTr("kov.settings")
                 color: CorUI.darkText01

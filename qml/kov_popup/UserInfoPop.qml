@@ -40,6 +40,7 @@ CorPopup {
         color: entryArea.containsMouse ? CorUI.darkOverlay01 : "transparent"
 
         Text {
+            textFormat: Text.PlainText
             anchors.fill: parent
             leftPadding: 8
             rightPadding: 8
@@ -84,6 +85,7 @@ CorPopup {
 
             Text {
                 objectName: "nickName"
+                textFormat: Text.PlainText
                 width: parent.width
                 height: 22
                 leftPadding: 8
@@ -100,6 +102,7 @@ CorPopup {
 
             Text {
                 objectName: "account"
+                textFormat: Text.PlainText
                 width: parent.width
                 leftPadding: 8
                 rightPadding: 8

@@ -67,6 +67,7 @@ ShadowWindow {
     }
 
     component RowLabel: Text {
+        textFormat: Text.PlainText
         width: 200
         anchors.verticalCenter: parent.verticalCenter
         font.pixelSize: 16

@@ -31,7 +31,9 @@
 #include "modules/analysis/event_tracker.h"
 #include "settings/app_settings.h"
 #include "utilities/common/qml_helper.h"
+#include "utilities/common/qml_url_guard.h"
 #include "utilities/helper/helper.h"
+#include "utilities/helper/path_helper.h"
 #include "utilities/log/llog.h"
 #include "utilities/platform/desktop_integration.h"
 
@@ -136,7 +138,12 @@ int RunApplication(int argc, char** argv) {
 
   ToolWindowHints toolWindowHints;
   app.installEventFilter(&toolWindowHints);
+
+  // Declared before the engine, which uses it until its end: the screenshot previews are the only
+  // local files QML shows.
+  QmlUrlGuard urlGuard({PathHelper::GetScreenShotCacheDir()});
   QQmlApplicationEngine engine;
+  urlGuard.Install(engine);
   engine.rootContext()->setContextProperty(QStringLiteral("appDir"), QCoreApplication::applicationDirPath());
   QObject::connect(
       &app, &QtSingleApplication::messageReceived, &app,

@@ -194,6 +194,7 @@ Rectangle {
                 model: root.weekdayKeys
                 delegate: Text {
                     required property string modelData
+                    textFormat: Text.PlainText
                     width: 24
                     height: 24
                     text: TS.corTr(modelData)
@@ -234,6 +235,7 @@ Rectangle {
                     border.color: CorUI.brandText
 
                     Text {
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: cell.modelData.day
                         color: cell.selected ? CorUI.brandText

@@ -42,6 +42,7 @@ Rectangle {
 
     Text {
         id: label
+        textFormat: Text.PlainText
         anchors.left: icon.right
         anchors.leftMargin: root.buttonTextLeftMargin
         anchors.right: parent.right

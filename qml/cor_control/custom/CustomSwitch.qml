@@ -53,6 +53,7 @@ SwitchDelegate {
 
     contentItem: Text {
         id: label
+        textFormat: Text.PlainText
         width: root.switchWidth - 38
         rightPadding: 10
         text: root.switchText

@@ -97,6 +97,7 @@ Rectangle {
 
     Text {
         id: display
+        textFormat: Text.PlainText
         anchors.fill: parent
         visible: !root.isEditing
         text: root.pad(root.currentValue)

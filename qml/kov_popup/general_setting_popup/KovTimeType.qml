@@ -70,6 +70,7 @@ CorPopup {
     }
 
     component RowLabel: Text {
+        textFormat: Text.PlainText
         color: CorUI.darkText01
         font.family: CorUI.fontCommon
         font.pixelSize: 12
@@ -89,6 +90,7 @@ CorPopup {
             Text {
                 Layout.fillWidth: true
                 Layout.bottomMargin: 16
+                textFormat: Text.PlainText
                 text: TS.corTr("kov.time.setting")
                 color: CorUI.darkText01
                 font.family: CorUI.fontCommon
@@ -167,6 +169,7 @@ CorPopup {
 
                             Text {
                                 objectName: "dateValue"
+                                textFormat: Text.PlainText
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: popup.current_date
                                 color: CorUI.darkText02

@@ -68,6 +68,7 @@ CorPopup {
             color: rowArea.containsMouse ? CorUI.darkOverlay01 : "transparent"
 
             Text {
+                textFormat: Text.PlainText
                 anchors.left: parent.left
                 anchors.leftMargin: 8
                 anchors.right: check.left

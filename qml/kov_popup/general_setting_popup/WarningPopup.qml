@@ -45,6 +45,7 @@ CorPopup {
 
             Text {
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 text: popup.title
                 color: CorUI.darkText01
                 elide: Text.ElideRight
@@ -57,6 +58,7 @@ CorPopup {
         Text {
             objectName: "warningMessage"
             Layout.fillWidth: true
+            textFormat: Text.PlainText
             text: popup.message
             color: popup.messageColor
             wrapMode: Text.Wrap

@@ -54,6 +54,7 @@ Rectangle {
     component InfoLine: Text {
         property string label: ""
         property string value: ""
+        textFormat: Text.PlainText
         height: 19
         width: parent ? parent.width : 200
         text: label + value
@@ -70,6 +71,7 @@ Rectangle {
         spacing: 0
 
         Text {
+            textFormat: Text.PlainText
             text: TS.corTr("firmware_version")
             color: CorUI.darkText01
             font.family: CorUI.fontCommon
@@ -137,6 +139,7 @@ Rectangle {
 
             Text {
                 objectName: "latestText"
+                textFormat: Text.PlainText
                 x: 12
                 y: 12
                 visible: page.upToDate
@@ -193,6 +196,7 @@ Rectangle {
 
                     Text {
                         objectName: "updateVersionText"
+                        textFormat: Text.PlainText
                         width: parent.width
                         text: TS.corTr("update_firmware") + page.offeredTask.updateVersion
                         color: CorUI.darkText01
@@ -206,6 +210,7 @@ Rectangle {
                         model: page.offeredTask.updateNotes
                         delegate: Text {
                             required property string modelData
+                            textFormat: Text.PlainText
                             width: notesColumn.width
                             text: modelData
                             color: CorUI.darkText02

@@ -35,6 +35,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
 
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: item.name
             elide: Text.ElideRight
@@ -43,6 +44,7 @@ Item {
             font.pixelSize: 12
         }
         Text {
+            textFormat: Text.PlainText
             text: TS.corTr(item.connected ? "Selected" : "Not Selected")
             color: item.connected ? CorUI.brand01 : CorUI.text01
             font.family: CorUI.fontCommon

@@ -68,6 +68,7 @@ Rectangle {
 
             // ---- AI audio ----
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 height: 26
                 text: TS.corTr("ai_audio_mode")
@@ -82,6 +83,7 @@ Rectangle {
             Text {
                 id: cascadeTip
                 objectName: "cascadeTip"
+                textFormat: Text.PlainText
                 width: parent.width
                 visible: page.device.cascadeStatus === 2
                 text: TS.corTr("ai_audio_mode_tips")
@@ -118,6 +120,7 @@ Rectangle {
                 }
 
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width - leftPadding
                     leftPadding: noiseRadio.indicatorRadius * 2 + noiseRadio.spacing
                     text: TS.corTr("noise_reduction.desc")
@@ -194,6 +197,7 @@ Rectangle {
                     spacing: 12
 
                     Text {
+                        textFormat: Text.PlainText
                         x: 16
                         height: 21
                         visible: page.isShowNoiseReduction
@@ -310,6 +314,7 @@ Rectangle {
 
                     Text {
                         objectName: "patternDescription"
+                        textFormat: Text.PlainText
                         x: 12
                         width: parent.width - 24
                         text: TS.corTr(page.tiles[Math.max(0, page.selectedTile)].desc)
@@ -340,6 +345,7 @@ Rectangle {
                         toggleOnClick: false
                     }
                     Text {
+                        textFormat: Text.PlainText
                         text: TS.corTr("close_range_mode.desc")
                         color: CorUI.darkText02
                         font.pixelSize: 12
@@ -354,6 +360,7 @@ Rectangle {
                 spacing: 8
 
                 Text {
+                    textFormat: Text.PlainText
                     text: TS.corTr("Audio Ajust")
                     color: CorUI.darkText01
                     font.pixelSize: 14
@@ -361,6 +368,7 @@ Rectangle {
                 Row {
                     spacing: 12
                     Text {
+                        textFormat: Text.PlainText
                         text: TS.corTr("Input Volume")
                         color: CorUI.darkText01
                         font.pixelSize: 12
@@ -389,6 +397,7 @@ Rectangle {
                 Row {
                     spacing: 11
                     Text {
+                        textFormat: Text.PlainText
                         text: TS.corTr("Input Level")
                         color: CorUI.darkText01
                         font.pixelSize: 12
@@ -420,17 +429,20 @@ Rectangle {
                     onCheckStateChanged: Kov.DeviceCommandModel.enableMixAudio = switchChecked
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: TS.corTr("mix_audio.desc")
                     color: CorUI.darkText02
                     font.pixelSize: 12
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: TS.corTr("Output Audio Device")
                     color: CorUI.darkText01
                     font.pixelSize: 14
                 }
                 Text {
                     id: noDevices
+                    textFormat: Text.PlainText
                     visible: allDevices.count === 0
                     text: TS.corTr("not_device_found")
                     color: CorUI.darkText02

@@ -32,8 +32,9 @@ CorPopup {
     property string titleStr: "downloading"
     property string desKey: "downloading_tips%1_to_%2"
     property var desArgs: [model ? model.updateVersion : "", model ? model.curVersion : ""]
-    // The description as shown (rich text): the values are escaped, so they show as text.
-    property string desStr: fill(TS.corTr(desKey), desArgs)
+    // The description as shown (rich text): the translated text (it may be a downloaded one) and
+    // the values are escaped, so both show as text.
+    property string desStr: fill(escapeHtml(TS.corTr(desKey)), desArgs)
 
     signal closeSetting()
 

@@ -50,6 +50,7 @@ Rectangle {
         height: 40
 
         Text {
+            textFormat: Text.PlainText
             anchors.left: parent.left
             anchors.leftMargin: 16
             anchors.verticalCenter: parent.verticalCenter
@@ -70,6 +71,7 @@ Rectangle {
 
             Text {
                 objectName: "rowValue"
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, settingRow.width - 16 - 150 - 16 - 16 - 24)
                 text: settingRow.value
@@ -122,6 +124,7 @@ Rectangle {
             spacing: 0
 
             Text {
+                textFormat: Text.PlainText
                 text: TS.corTr("storage.info")
                 color: CorUI.darkText01
                 font.family: CorUI.fontCommon
@@ -146,6 +149,7 @@ Rectangle {
 
             Text {
                 objectName: "storageText"
+                textFormat: Text.PlainText
                 width: 392
                 horizontalAlignment: Text.AlignRight
                 text: TS.corTr("available.StorageSpace_%1_all.StorageSpace_%2")

@@ -208,22 +208,34 @@ Item {
                 iconSource: page.speakerIcon(page.model.speakerVolume, page.model.speakerMute)
                 value: page.model.speakerVolume
 
-                // Written once when the handle is let go (or per wheel step); then the slider
-                // follows the device's report again.
+                // Written once when the handle is let go, or when the mouse wheel has rested for
+                // wheelRest; then the slider follows the device's report again.
                 function commit() {
+                    wheelRest.stop()
                     Kov.DeviceCommandModel.speakerVolume = value
                     value = Qt.binding(() => page.model.speakerVolume)
                 }
 
                 onPressedChanged: {
-                    if (pressed)
+                    if (pressed) {
+                        wheelRest.stop()
                         value = value
-                    else
+                    } else {
                         commit()
+                    }
                 }
                 onMoved: {
-                    if (!pressed)
-                        commit()
+                    if (!pressed) {
+                        value = value  // held against the device's reports while the wheel turns
+                        wheelRest.restart()
+                    }
+                }
+
+                Timer {
+                    id: wheelRest
+                    objectName: "speakerWheelRest"
+                    interval: 300
+                    onTriggered: speakerSlider.commit()
                 }
                 onIconClicked: Kov.DeviceCommandModel.speakerMute = !page.model.speakerMute
             }

@@ -1,6 +1,13 @@
 #include "qml_harness.h"
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <QDir>
+#include <QImage>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QTcpSocket>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QJSEngine>
@@ -12,7 +19,9 @@
 #include <QtQml>
 
 #include "modules/translation/cor_translator.h"
+#include "utilities/common/qml_url_guard.h"
 #include "utilities/helper/helper.h"
+#include "utilities/helper/path_helper.h"
 #include "utilities/platform/outside_actions.h"
 
 namespace KOV::test {
@@ -51,6 +60,79 @@ void OutsideRecorder::clear() {
   if (Recorder()) Recorder()->clear();
 }
 
+OutsideProbe::OutsideProbe(QObject* parent) : QObject(parent) {
+  connect(&server_, &QTcpServer::newConnection, this, [this]() {
+    while (QTcpSocket* socket = server_.nextPendingConnection()) {
+      connect(socket, &QTcpSocket::readyRead, this, [this, socket]() {
+        const QByteArray first = socket->peek(1);
+        if (first.isEmpty()) return;
+        if (first.at(0) != char(0x16)) ++requests_;  // 0x16: a TLS handshake record
+        socket->abort();
+        socket->deleteLater();
+      });
+      connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+  });
+}
+
+OutsideProbe::~OutsideProbe() {
+  if (inotify_ >= 0) ::close(inotify_);
+}
+
+int OutsideProbe::port() {
+  if (!server_.isListening() && !server_.listen(QHostAddress::LocalHost, 0)) {
+    qWarning("probe: cannot listen: %s", qPrintable(server_.errorString()));
+  }
+  return server_.serverPort();
+}
+
+QString OutsideProbe::pictureFile() {
+  const QString path = dir_.filePath(QStringLiteral("picture.png"));
+  if (!QFileInfo::exists(path)) {
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    picture.save(path, "PNG");
+    inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (inotify_ < 0 || inotify_add_watch(inotify_, QFile::encodeName(path).constData(), IN_OPEN) < 0) {
+      qWarning("probe: cannot watch %s", qPrintable(path));
+    }
+  }
+  return path;
+}
+
+int OutsideProbe::fileOpens() {
+  if (inotify_ < 0) return opens_;
+  alignas(inotify_event) char buffer[4096];
+  for (;;) {
+    const ssize_t length = ::read(inotify_, buffer, sizeof buffer);
+    if (length <= 0) break;
+    for (ssize_t offset = 0; offset < length;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+      if (event->mask & IN_OPEN) ++opens_;
+      offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  return opens_;
+}
+
+void OutsideProbe::translate(const QString& key, const QString& text) {
+  const QString path = dir_.filePath(QStringLiteral("translation.json"));
+  QSaveFile file(path);
+  QJsonObject entries;
+  entries.insert(key, text);
+  if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(entries).toJson()) < 0 || !file.commit()) {
+    qWarning("probe: cannot write %s", qPrintable(path));
+    return;
+  }
+  CorTranslator::GetInstance()->load(path);
+  emit CorTranslator::GetInstance()->languageChanged();
+}
+
+void OutsideProbe::restoreTranslations() {
+  CorTranslator::GetInstance()->load(Helper::GetAppBuiltinTranslationFiles(QStringLiteral("English")));
+  emit CorTranslator::GetInstance()->languageChanged();
+}
+
 namespace {
 
 // Creates the fake from its QML file in this engine and applies its initial state.
@@ -84,6 +166,8 @@ void QmlHarness::RegisterTypes() {
   OutsideActions::setInstance(Recorder());
   qmlRegisterSingletonType<OutsideRecorder>("KovTest", 1, 0, "Outside",
                                             [](QQmlEngine*, QJSEngine*) -> QObject* { return new OutsideRecorder; });
+  qmlRegisterSingletonType<OutsideProbe>("KovTest", 1, 0, "Probe",
+                                         [](QQmlEngine*, QJSEngine*) -> QObject* { return new OutsideProbe; });
 
   // Part of the composition root's table, in its order.
   qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/qml/cor_control/basic/CorUI.qml")), "CorUI", 1, 0, "CorUI");
@@ -123,6 +207,11 @@ void QmlHarness::RegisterTypes() {
   }
 
   CorTranslator::GetInstance()->load(Helper::GetAppBuiltinTranslationFiles(QStringLiteral("English")));
+}
+
+void QmlHarness::GuardEngine(QQmlEngine& engine) {
+  static QmlUrlGuard guard({PathHelper::GetScreenShotCacheDir(), QStringLiteral(KOV_QML_TEST_SOURCE_DIR)});
+  guard.Install(engine);
 }
 
 QStringList QmlHarness::FakeNames() { return Fakes(); }

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTcpServer>
+#include <QTemporaryDir>
 
 class QQmlEngine;
 
@@ -21,6 +23,37 @@ class OutsideRecorder : public QObject {
   Q_INVOKABLE void clear();
 };
 
+// The QML singleton "KovTest" Probe: what the QML reached outside the process. A listener on
+// 127.0.0.1 that counts the plain requests it gets (a TLS greeting is not counted) and closes
+// every connection after its first bytes, a picture file whose openings are counted (inotify),
+// and translated texts put in as if a downloaded translation held them.
+class OutsideProbe : public QObject {
+  Q_OBJECT
+ public:
+  explicit OutsideProbe(QObject* parent = nullptr);
+  ~OutsideProbe() override;
+
+  // The listener's port (it listens from the first call on).
+  Q_INVOKABLE int port();
+  // Connections to the listener whose first bytes were not a TLS greeting, so far.
+  Q_INVOKABLE int requests() const { return requests_; }
+  // Absolute path of a small PNG file in a folder of its own; its openings are counted from now.
+  Q_INVOKABLE QString pictureFile();
+  // Openings of pictureFile() so far.
+  Q_INVOKABLE int fileOpens();
+  // The translator shows text for key, as a loaded translation file would make it.
+  Q_INVOKABLE void translate(const QString& key, const QString& text);
+  // The shipped English texts again.
+  Q_INVOKABLE void restoreTranslations();
+
+ private:
+  QTcpServer server_;
+  QTemporaryDir dir_;
+  int requests_ = 0;
+  int opens_ = 0;
+  int inotify_ = -1;
+};
+
 class QmlHarness {
  public:
   QmlHarness() = delete;
@@ -31,9 +64,14 @@ class QmlHarness {
   //   for every fakes/<URI>/<Name>.qml: the singleton <Name> of module <URI> 1.0, one instance
   //   per engine; for every fakes/<URI>/types/<Name>.qml: the creatable type <Name>;
   //   "KovTest" Outside: the addresses opened so far (Outside.urls(), Outside.clear()). Every
-  //   outside action goes to a recorder, so Qt.openUrlExternally opens nothing.
+  //   outside action goes to a recorder, so Qt.openUrlExternally opens nothing;
+  //   "KovTest" Probe: an OutsideProbe per engine.
   // Then loads the shipped English translation, as the program does at start.
   static void RegisterTypes();
+
+  // Installs the program's QML URL guard on engine, with the screenshot folder and the QML test
+  // sources (the tests' pictures) as its picture folders.
+  static void GuardEngine(QQmlEngine& engine);
 
   // The registered fakes as "<URI>.<Name>".
   static QStringList FakeNames();

@@ -15,7 +15,8 @@ class Setup : public QObject {
   // The harness also sends every outside action (Qt.openUrlExternally included) to its recorder,
   // never to the desktop.
   void applicationAvailable() { KOV::test::QmlHarness::RegisterTypes(); }
-  void qmlEngineAvailable(QQmlEngine*) {}
+  // The program's URL guard, as the program installs it on its engine.
+  void qmlEngineAvailable(QQmlEngine* engine) { KOV::test::QmlHarness::GuardEngine(*engine); }
   // The last test file's window releases its scene-graph textures by deferred deletion; no event
   // loop runs after it, so run those deletions here.
   void cleanupTestCase() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }

@@ -130,6 +130,7 @@ int main(int argc, char* argv[]) {
   const QString page = parser.positionalArguments().first();
   const QUrl url = page.startsWith(QLatin1String("qrc:")) ? QUrl(page) : QUrl::fromLocalFile(QFileInfo(page).absoluteFilePath());
   QQmlEngine engine;
+  KOV::test::QmlHarness::GuardEngine(engine);
   QQmlComponent component(&engine, url);
   std::unique_ptr<QObject> root(component.create());
   if (!root) return Fail(component.errorString());

@@ -5,7 +5,9 @@
 // The process runs in a temporary home of its own (see main), so that the launch-at-login entry
 // the user settings window writes can never reach a real user's folders.
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QMetaProperty>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -17,9 +19,12 @@
 #include <QStandardItem>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 
+#include <map>
 #include <memory>
+#include <set>
 #include <utility>
 
 #include "app/services/model_manager.h"
@@ -98,6 +103,29 @@ bool ShowsText(QQuickItem* root, const QString& text) {
   return false;
 }
 
+// What the program's QML reads of the "KOV" singletons: singleton -> member names, from every
+// "Kov.<Singleton>.<member>" of the QML resource tree, and from "<name>.<member>" where a file
+// keeps a singleton in a property ("property var <name>: Kov.<Singleton>").
+std::map<QString, std::set<QString>> QmlReadsOfSingletons() {
+  static const QRegularExpression direct(QStringLiteral(R"(\bKov\.([A-Z]\w*)\.([A-Za-z_]\w*))"));
+  static const QRegularExpression kept(
+      QStringLiteral(R"(property\s+\w+\s+(\w+)\s*:\s*Kov\.([A-Z]\w*)\s*$)"), QRegularExpression::MultilineOption);
+  std::map<QString, std::set<QString>> reads;
+  QDirIterator files(QStringLiteral(":/qml"), {QStringLiteral("*.qml"), QStringLiteral("*.js")}, QDir::Files,
+                     QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    QFile file(files.next());
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    const QString text = QString::fromUtf8(file.readAll());
+    for (const QRegularExpressionMatch& m : direct.globalMatch(text)) reads[m.captured(1)].insert(m.captured(2));
+    for (const QRegularExpressionMatch& k : kept.globalMatch(text)) {
+      const QRegularExpression use(QStringLiteral(R"(\b%1\.([A-Za-z_]\w*))").arg(k.captured(1)));
+      for (const QRegularExpressionMatch& m : use.globalMatch(text)) reads[k.captured(2)].insert(m.captured(1));
+    }
+  }
+  return reads;
+}
+
 }  // namespace
 
 class CompositionTest : public QObject {
@@ -173,6 +201,56 @@ class CompositionTest : public QObject {
     QVERIFY(!none);
     QVERIFY2(info.errorString().contains(QStringLiteral("DeviceInfo is read-only")), qPrintable(info.errorString()));
   }
+  // Every member the program's QML reads of a registered singleton exists; a property notifies
+  // through "<property>Changed" (so a binding follows it), apart from the exceptions below.
+  void qmlReadsNotify_data() {
+    QTest::addColumn<QString>("singleton");
+    QTest::addColumn<QString>("member");
+    for (const auto& [singleton, members] : QmlReadsOfSingletons()) {
+      for (const QString& member : members)
+        QTest::newRow(qPrintable(singleton + QLatin1Char('.') + member)) << singleton << member;
+    }
+  }
+
+  void qmlReadsNotify() {
+    QFETCH(QString, singleton);
+    QFETCH(QString, member);
+    // Properties that intentionally notify through another signal ("" = none). Constant
+    // properties need no signal.
+    static const std::map<QString, QString> exceptions = {
+        {QStringLiteral("DeviceController.deviceCount"), QStringLiteral("deviceListChanged")},
+        {QStringLiteral("DeviceCommandModel.pucSoundSourceSwitch"), QStringLiteral("pucSoundSourceChanged")},
+    };
+    QVERIFY(engine_);
+    const int type = qmlTypeId("KOV", 1, 0, qPrintable(singleton));
+    QVERIFY2(type >= 0, qPrintable(singleton + QStringLiteral(" is not registered")));
+    QObject* object = engine_->singletonInstance<QObject*>(type);
+    QVERIFY(object);
+    const QMetaObject* meta = object->metaObject();
+    const int index = meta->indexOfProperty(qPrintable(member));
+    if (index < 0) {
+      // A call or a signal (method), or an enumeration value.
+      bool found = false;
+      for (int i = 0; i < meta->methodCount() && !found; ++i) found = meta->method(i).name() == member.toUtf8();
+      for (int i = 0; i < meta->enumeratorCount() && !found; ++i) {
+        bool ok = false;
+        meta->enumerator(i).keyToValue(qPrintable(member), &ok);
+        found = ok;
+      }
+      QVERIFY2(found, qPrintable(singleton + QLatin1Char('.') + member + QStringLiteral(" does not exist")));
+      return;
+    }
+    const QMetaProperty property = meta->property(index);
+    const QString key = singleton + QLatin1Char('.') + member;
+    const auto exception = exceptions.find(key);
+    const QString expected = exception != exceptions.end() ? exception->second : member + QStringLiteral("Changed");
+    if (property.isConstant()) return;
+    const QString actual = property.hasNotifySignal() ? QString::fromLatin1(property.notifySignal().name()) : QString();
+    QVERIFY2(actual == expected,
+             qPrintable(key + QStringLiteral(" notifies through \"") + actual + QStringLiteral("\", not \"") + expected +
+                        QStringLiteral("\"")));
+  }
+
 
   // An empty device reaches the view models without harm, as when the last device goes away.
   void emptyDeviceIsHandedOver() {

@@ -33,9 +33,10 @@ const QString kToken = QString::fromLatin1(ViewModelFixture::kUserToken);
 
 KOV::AppSettings* Settings() { return KOV::AppSettings::Singleton(); }
 
-QByteArray AccountReply(const QByteArray& id) {
+QByteArray AccountReply(const QByteArray& id, const QByteArray& avatar = "https://127.0.0.1/avatar.png") {
   return R"({"code":0,"requestId":"r-1","data":{"account":{"id":)" + id +
-         R"(,"nickname":"Ann","username":"ann@example.org","phone":"+15550100","avatar":"https://127.0.0.1/avatar.png","is_verify_phone":true}}})";
+         R"(,"nickname":"Ann","username":"ann@example.org","phone":"+15550100","avatar":")" + avatar +
+         R"(","is_verify_phone":true}}})";
 }
 
 // The account service's answers of the reply table, by name.
@@ -82,6 +83,8 @@ class UserInformationViewModelTest : public QObject {
   void browserSignIn();
   void replies_data();
   void replies();
+  void avatarAddress_data();
+  void avatarAddress();
   void retrySpacing();
   void oneRetryTimer();
   void noRetryWithoutToken();
@@ -197,6 +200,34 @@ void UserInformationViewModelTest::replies_data() {
   QTest::newRow("h: id 4.5") << "id 4.5" << false << true << "0" << true << false << 0 << "";
   QTest::newRow("h: id above 32 bits") << "id above 32 bits" << false << true << "3000000000" << true << false << 0
                                        << "";
+}
+
+// The account picture is taken from an https address only; otherwise the default picture shows.
+void UserInformationViewModelTest::avatarAddress_data() {
+  QTest::addColumn<QByteArray>("avatar");
+  QTest::addColumn<bool>("kept");
+  QTest::newRow("https") << QByteArray("https://cdn.example.invalid/a/b.png?x=1") << true;
+  QTest::newRow("HTTPS upper case") << QByteArray("HTTPS://cdn.example.invalid/b.png") << true;
+  QTest::newRow("http") << QByteArray("http://127.0.0.1:9/avatar.png") << false;
+  QTest::newRow("local file") << QByteArray("file:///etc/passwd") << false;
+  QTest::newRow("no host") << QByteArray("https:///avatar.png") << false;
+  QTest::newRow("relative") << QByteArray("avatar.png") << false;
+  QTest::newRow("qrc") << QByteArray("qrc:/images/loading.png") << false;
+  QTest::newRow("data") << QByteArray("data:image/png;base64,AAAA") << false;
+  QTest::newRow("empty") << QByteArray("") << false;
+}
+
+void UserInformationViewModelTest::avatarAddress() {
+  QFETCH(QByteArray, avatar);
+  QFETCH(bool, kept);
+  UserInformationViewModel& account = Account();
+  Settings()->SetPcToken(kToken);
+  QSignalSpy fields(&account, &UserInformationViewModel::verifyphoneNumberChanged);
+  fx_.Cloud().script(kUserInfo, Reply::jsonText(200, AccountReply("42", avatar)));
+  account.GetUserInfo();
+  QVERIFY(fields.wait(15000));
+  QTRY_VERIFY(account.enableLogin());
+  QCOMPARE(account.userAvatar(), kept ? QString::fromUtf8(avatar) : QString());
 }
 
 void UserInformationViewModelTest::replies() {

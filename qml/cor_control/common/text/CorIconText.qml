@@ -14,6 +14,7 @@ Text {
     property bool animationEnabled: true
     property int iconDuration: 100
 
+    textFormat: Text.PlainText
     width: 16
     height: 16
     color: !enabled ? colorDisable : pressed ? colorPress : hovered ? colorHover : colorNormal

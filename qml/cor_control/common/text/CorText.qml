@@ -1,4 +1,5 @@
-// The library's text: common font, 12 pixels, centred, elided at the right, colour by state.
+// The library's text: plain text (markup shows as itself), common font, 12 pixels, centred, elided
+// at the right, colour by state.
 import QtQuick
 import CorUI 1.0
 
@@ -12,6 +13,7 @@ Text {
     property color colorPress: CorUI.text01
     property color colorDisable: CorUI.text01
 
+    textFormat: Text.PlainText
     color: !enabled ? colorDisable : pressed ? colorPress : hovered ? colorHover : colorNormal
     horizontalAlignment: Text.AlignHCenter
     verticalAlignment: Text.AlignVCenter

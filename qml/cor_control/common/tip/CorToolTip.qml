@@ -72,6 +72,7 @@ ToolTip {
 
         Text {
             id: title
+            textFormat: Text.PlainText
             width: Math.min(Math.ceil(Math.max(titleMetrics.advanceWidth,
                                                tip.descriptionText !== "" ? descriptionMetrics.advanceWidth : 0)),
                             tip.textAreaWidth)
@@ -86,6 +87,7 @@ ToolTip {
 
         Text {
             id: description
+            textFormat: Text.PlainText
             visible: tip.descriptionText !== ""
             width: title.width
             text: tip.descriptionText

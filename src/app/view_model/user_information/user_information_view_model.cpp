@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QNetworkReply>
+#include <QUrl>
 
 #include <exception>
 
@@ -165,7 +166,11 @@ bool UserInformationViewModel::HandleUserInfoBody(const QByteArray& body) {
   const QJsonObject account =
       object.value(QStringLiteral("data")).toObject().value(QStringLiteral("account")).toObject();
   const QString previousId = userId_;
-  userAvatar_ = account.value(QStringLiteral("avatar")).toString();
+  // The picture is loaded only from an https address; any other one shows the default picture.
+  const QString avatar = account.value(QStringLiteral("avatar")).toString();
+  const QUrl avatarUrl(avatar, QUrl::StrictMode);
+  const bool secure = avatarUrl.isValid() && avatarUrl.scheme() == QLatin1String("https") && !avatarUrl.host().isEmpty();
+  userAvatar_ = secure ? avatar : QString();
   userNickName_ = account.value(QStringLiteral("nickname")).toString();
   userEmail_ = account.value(QStringLiteral("username")).toString();
   phoneNumber_ = account.value(QStringLiteral("phone")).toString();

@@ -1,6 +1,6 @@
 // The device page: the cascade notice, the battery picture, the speaker slider (its icon and its
-// one write on release), the microphone and settings buttons, the page height, and the camera
-// analytics, which follow real changes only.
+// one write on release or when the wheel rests), the microphone and settings buttons, the page
+// height, and the camera analytics, which follow real changes only.
 import QtQuick
 import QtTest
 import CorIcon 1.0
@@ -143,6 +143,28 @@ Item {
             // Afterwards the slider follows the device's reports again.
             Kov.DeviceCommandModel.speakerVolume = 40
             compare(slider.value, 40)
+        }
+
+        function test_wheelWritesOnceWhenItRests() {
+            const control = page({ speakerVolume: 20 })
+            const slider = item(control, "speakerSlider")
+            const rest = item(control, "speakerWheelRest")
+            volumeSpy.clear()
+            for (let notch = 0; notch < 5; ++notch)
+                mouseWheel(slider, 100, slider.height / 2, 0, 120)
+            compare(slider.value, 70)
+            compare(volumeSpy.count, 0)
+            verify(rest.running)
+            // A report arriving meanwhile does not move the turned slider.
+            Kov.DeviceCommandModel.speakerVolume = 30
+            volumeSpy.clear()
+            compare(slider.value, 70)
+            tryCompare(volumeSpy, "count", 1)
+            compare(Kov.DeviceCommandModel.speakerVolume, 70)
+            // Afterwards the slider follows the device's reports again.
+            Kov.DeviceCommandModel.speakerVolume = 40
+            compare(slider.value, 40)
+            compare(volumeSpy.count, 2)
         }
 
         function test_microphoneButton_data() {
