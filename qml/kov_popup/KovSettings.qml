@@ -87,7 +87,12 @@ ShadowWindow {
     height: 360
     color: "transparent"
 
-    onActiveFocusItemChanged: CorUI.keepKeyboardFocus(window, Overlay.overlay, content)
+    // An open popup holds the keyboard and takes Escape itself; the window's Escape only acts
+    // with none open.
+    Shortcut {
+        sequence: "Escape"
+        onActivated: window.hide()
+    }
 
     onOpenWifiSetting: {
         stack.currentIndex = wifiPage
@@ -154,8 +159,6 @@ ShadowWindow {
         radius: CorUI.radiusStandard
         focus: true
 
-        // Reached only with no popup open: the open popups hold the keyboard.
-        Keys.onEscapePressed: window.hide()
 
         DragHandler {
             target: null

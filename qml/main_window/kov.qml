@@ -3,7 +3,6 @@
 // icon and turns its signals and those of the settings store into showing and hiding the window.
 import QtQuick
 import QtQuick.Window
-import QtQuick.Controls
 import Qt5Compat.GraphicalEffects
 import KOV 1.0 as Kov
 import CorUI 1.0
@@ -123,15 +122,9 @@ ShadowWindow {
 
     // ---- Content ----
     Column {
-        id: panelContent
-        objectName: "panelContent"
         anchors.top: parent.top
         width: parent.width
         spacing: 0
-        focus: true
-
-        // Reached only with no popup open: the open popups hold the keyboard.
-        Keys.onEscapePressed: mainWin.hide()
 
         TopWin {
             id: topWin
@@ -434,7 +427,12 @@ ShadowWindow {
         mainWin.componentComplete()
     }
 
-    onActiveFocusItemChanged: CorUI.keepKeyboardFocus(mainWin, Overlay.overlay, panelContent)
+    // An open popup holds the keyboard and takes Escape itself; the panel's Escape only acts with
+    // none open.
+    Shortcut {
+        sequence: "Escape"
+        onActivated: mainWin.hide()
+    }
 
     // ---- Visibility ----
     onVisibleChanged: {

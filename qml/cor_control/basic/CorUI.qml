@@ -85,30 +85,6 @@ Item {
         return checkOutBoundWidth(item, xBias) || checkOutBoundHeight(item, yBias)
     }
 
-    // ---- Keyboard focus of a window ----
-    // Called from a window's activeFocusItemChanged: when its root item got the keyboard (a popup
-    // closed), the topmost popup still open takes it, else item. So Escape reaches the popups one
-    // by one from the top, and the window itself only when none is open.
-    function keepKeyboardFocus(window, overlay, item) {
-        if (window && window.activeFocusItem === window.contentItem)
-            Qt.callLater(theme.focusTopmost, window, overlay, item)
-    }
-
-    function focusTopmost(window, overlay, item) {
-        if (!window || window.activeFocusItem !== window.contentItem)
-            return
-        const children = overlay ? overlay.children : []
-        for (let i = children.length - 1; i >= 0; --i) {
-            const child = children[i]
-            if (child.visible && String(child).indexOf("QQuickPopupItem") === 0) {
-                child.forceActiveFocus()
-                return
-            }
-        }
-        if (item)
-            item.forceActiveFocus()
-    }
-
     // ---- Colours ----
     // "#RRGGBB" at an opacity.
     function alpha(hex, opacity) {

@@ -258,13 +258,14 @@ Rectangle {
                                             + (tile.tileEnabled ? "" : "_disable") + ".png"
                                 }
 
-                                // Long names wrap to a second line under the picture.
+                                // Long names wrap to a second line under the picture (between
+                                // words where they can) instead of being cut.
                                 CorLabel {
                                     id: tileName
                                     objectName: "tileName"
                                     y: 58
-                                    x: 2
-                                    width: parent.width - 4
+                                    x: 1
+                                    width: parent.width - 2
                                     height: implicitHeight
                                     verticalAlignment: Text.AlignTop
                                     wrapMode: Text.Wrap

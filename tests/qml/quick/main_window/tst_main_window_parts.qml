@@ -4,6 +4,7 @@
 import QtQuick
 import QtTest
 import KOV 1.0 as Kov
+import CorTS 1.0
 import KovTest 1.0
 import "qrc:/qml/main_window"
 import "qrc:/qml/main_window/module"
@@ -53,6 +54,20 @@ Item {
             compare(findChild(page, "afterLoginText").visible, data.lines)
             verify(findChild(page, "afterLoginText").text.indexOf("Zorva 8C9F3") >= 0)
             compare(findChild(page, "notLoginPicture").status, Image.Ready)
+        }
+
+        // A device without a name is spoken of without one, never by the placeholder.
+        function test_deviceWithoutAName_data() {
+            return [{ tag: "placeholder", name: "UNKNOWN" }, { tag: "empty", name: "" }]
+        }
+
+        function test_deviceWithoutAName(data) {
+            Kov.BindingCommandModel.connectBindStatus = 1
+            Kov.BindingCommandModel.kovDevName = data.name
+            const page = createTemporaryObject(loginComponent, root)
+            const text = findChild(page, "afterLoginText").text
+            compare(text, TS.corTr("control.kov.after.login.unnamed"))
+            verify(text.indexOf("UNKNOWN") < 0)
         }
 
         function test_buttonOpensTheSignInPageOnly() {

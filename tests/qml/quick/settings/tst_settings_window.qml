@@ -203,6 +203,22 @@ Item {
             verify(!win.dateWindow.visible)
         }
 
+        function test_unbindQuestionNamesTheDevice_data() {
+            return [
+                { tag: "named", name: "Zorva 8C9F3", key: "unbind.%1text" },
+                { tag: "placeholder", name: "UNKNOWN", key: "unbind.unnamed.text" },
+                { tag: "empty", name: "", key: "unbind.unnamed.text" },
+            ]
+        }
+
+        function test_unbindQuestionNamesTheDevice(data) {
+            Kov.BindingCommandModel.kovDevName = data.name
+            const expected = data.key === "unbind.%1text" ? TS.corTr(data.key).arg(data.name) : TS.corTr(data.key)
+            compare(win.unbindPopup.message, expected)
+            verify(win.unbindPopup.message.indexOf("UNKNOWN") < 0)
+            Kov.BindingCommandModel.kovDevName = "UNKNOWN"
+        }
+
         function activate() {
             win.requestActivate()
             tryVerify(() => win.active)
