@@ -133,14 +133,16 @@ DeviceUpgradeTask::GuiStep FirmwareUpgradeTask::FirmwareVerifyAndCopyWorker(cons
     copied = CopyToTargetDirectory(kept, in.target, in.md5, &failure);
   }
   return [this, copied, failure] {
-    LOG(INFO) << "[Firmware] Overall firmware package processing " << (copied ? "successful" : "failed");
-    if (!copied) {
+    if (copied) {
+      SetState(FirmwareState::Downloaded);
+    } else {
       Fail(failure);
-      return;
     }
-    SetState(FirmwareState::Downloaded);
-    LOG(INFO) << "[Firmware] Download and copy process completed";
-    emit downloadFinished();
+    LOG(INFO) << "[Firmware] Overall firmware package processing " << (copied ? "successful" : "failed");
+    if (copied) {
+      LOG(INFO) << "[Firmware] Download and copy process completed";
+      emit downloadFinished();
+    }
   };
 }
 
