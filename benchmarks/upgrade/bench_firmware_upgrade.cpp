@@ -11,7 +11,7 @@
 // The simulator's header first: one of its members is named like a Qt keyword macro.
 #include "firmware_volume.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -72,7 +72,7 @@ bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  QApplication app(argc, argv);  // the device object needs widgets
   QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
   QCoreApplication::setApplicationName(QStringLiteral("Corvane Zorva Controller"));
   qint64 mib = 200;
