@@ -5,8 +5,9 @@
 // nothing:
 // - VmRSS when idle (everything set up, before the switch), its peak while the download and the
 //   copy run (sampled every 5 ms on the GUI thread), the difference, and VmHWM at the end;
-// - the GUI thread's longest block meanwhile (the largest gap between two 5 ms timer ticks) and
-//   the time from the switch to Downloaded.
+// - the GUI thread's longest block meanwhile (the largest gap between two 5 ms timer ticks), next
+//   to the same figure for 2 s of idling before (the machine's load alone), and the time from the
+//   switch to Downloaded.
 // Arguments: [--mib N] package size in MiB (200).
 // The simulator's header first: one of its members is named like a Qt keyword macro.
 #include "firmware_volume.h"
@@ -148,8 +149,7 @@ int main(int argc, char** argv) {
     } else {
       QFile::remove(KOV::PathHelper::LocalDownloadFirmwarePath() + QStringLiteral("/software.swu"));
       RunUntil([] { return false; }, 300);  // settle
-      const long idle = StatusKiB("VmRSS");
-      long peak = idle;
+      long peak = 0;
       Clock::time_point last = Clock::now();
       Clock::duration longest{};
       QTimer sampler;
@@ -159,7 +159,14 @@ int main(int argc, char** argv) {
         last = now;
         peak = std::max(peak, StatusKiB("VmRSS"));
       });
+      // The same figures for 2 s of idling first: what the machine's load alone does to the ticks.
+      last = Clock::now();
       sampler.start(5);
+      RunUntil([] { return false; }, 2000);
+      const Clock::duration idleLongest = longest;
+      const long idle = StatusKiB("VmRSS");
+      peak = idle;
+      longest = Clock::duration{};
       const Clock::time_point start = Clock::now();
       last = start;
       task.openUSBMode();
@@ -179,8 +186,9 @@ int main(int argc, char** argv) {
       std::printf("  VmRSS peak        %8.1f MiB\n", peak / 1024.0);
       std::printf("  peak - idle       %8.1f MiB\n", (peak - idle) / 1024.0);
       std::printf("  VmHWM at the end  %8.1f MiB\n", hwm / 1024.0);
-      std::printf("  GUI thread's longest block %.1f ms\n",
-                  std::chrono::duration<double, std::milli>(longest).count());
+      std::printf("  GUI thread's longest block %.1f ms (idle before: %.1f ms)\n",
+                  std::chrono::duration<double, std::milli>(longest).count(),
+                  std::chrono::duration<double, std::milli>(idleLongest).count());
       std::fflush(stdout);
     }
     devtest::ReleaseDevice(device);
