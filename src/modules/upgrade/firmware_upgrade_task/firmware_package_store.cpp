@@ -9,9 +9,7 @@
 
 #include "modules/upgrade/firmware_upgrade_task/firmware_upgrade_task.h"
 #include "modules/upgrade/package_copy.h"
-#include "settings/app_settings.h"
 #include "utilities/helper/helper.h"
-#include "utilities/helper/path_helper.h"
 #include "utilities/log/llog.h"
 
 namespace KOV {
