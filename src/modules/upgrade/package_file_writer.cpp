@@ -1,5 +1,6 @@
 #include "modules/upgrade/package_file_writer.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "settings/app_settings.h"
@@ -76,7 +77,8 @@ void PackageFileWriter::Run() {
       lock.unlock();
       const bool written = AppSettings::UpdateDownloadedModel(path_, batch);
       lock.lock();
-      pending_ = 0;
+      // Chunks queued during the write stay counted (a Discard meanwhile has zeroed the count).
+      pending_ = discarded_ ? 0 : std::max<qint64>(0, pending_ - batch.size());
       if (!written && !discarded_) {
         failed_ = true;
         QMetaObject::invokeMethod(this, [this] { emit failed(); }, Qt::QueuedConnection);

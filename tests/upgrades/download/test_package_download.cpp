@@ -237,11 +237,12 @@ class PackageDownloadTest : public QObject {
     QCOMPARE(end.hadReply, hadReply);
     if (ok) {
       QCOMPARE(end.status, 200);
+      // Both packages are streamed into their kept files.
+      QVERIFY(end.body.isEmpty());
       if (kind == "model") {
-        QVERIFY(end.body.isEmpty());  // streamed into the file
         QVERIFY(ReadFile(ModelFilePath()) == file(kModelFile));
       } else {
-        QVERIFY(end.body == file(kFirmwareFile));
+        QVERIFY(ReadFile(KOV::PathHelper::LocalDownloadFirmwarePath() + "/software.swu") == file(kFirmwareFile));
       }
     }
 

@@ -222,8 +222,8 @@ void FirmwareUpgradeFlowTest::wholeUpdate() {
                        FirmwareState::Checking, FirmwareState::NoNew}));
   const QStringList said = fwtest::Said(*log_);
   QStringList lines = {"I [Firmware] State changed: 5", "I ota enable udisk result: 1", "I device_path is empty",
-                       "I Start DownLoad", "I [Firmware] Start writing firmware to fixed directory",
-                       "I [Firmware] Write successful (first attempt)", "I [Firmware] MD5 verification result: PASSED",
+                       "I Start DownLoad", "I [Firmware] Starting MD5 verification",
+                       "I [Firmware] MD5 verification result: PASSED",
                        "I [Firmware] Starting copy to target", "I [Firmware] Opening source file",
                        "I [Firmware] Opening destination file",
                        "I [Firmware] Starting file copy, buffer size: 163840 bytes",

@@ -572,8 +572,8 @@ void FirmwareUpgradeTaskTest::transferFailure_data() {
                                   << false;
   QTest::newRow("package does not match its MD5")
       << "wrong md5" << checksum
-      << QStringList{"I [Firmware] MD5 verification result: FAILED",
-                     "I [Firmware] Overall firmware package processing failed", "I [Firmware] State changed: 6"}
+      << QStringList{"I [Firmware] MD5 verification result: FAILED", "I [Firmware] State changed: 6",
+                     "I [Firmware] Overall firmware package processing failed"}
       << false;
   QTest::newRow("package larger than offered")
       << "oversize" << checksum

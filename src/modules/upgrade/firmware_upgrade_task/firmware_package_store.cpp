@@ -9,9 +9,7 @@
 
 #include "modules/upgrade/firmware_upgrade_task/firmware_upgrade_task.h"
 #include "modules/upgrade/package_copy.h"
-#include "settings/app_settings.h"
 #include "utilities/helper/helper.h"
-#include "utilities/helper/path_helper.h"
 #include "utilities/log/llog.h"
 
 namespace KOV {
@@ -133,14 +131,16 @@ DeviceUpgradeTask::GuiStep FirmwareUpgradeTask::FirmwareVerifyAndCopyWorker(cons
     copied = CopyToTargetDirectory(kept, in.target, in.md5, &failure);
   }
   return [this, copied, failure] {
-    LOG(INFO) << "[Firmware] Overall firmware package processing " << (copied ? "successful" : "failed");
-    if (!copied) {
+    if (copied) {
+      SetState(FirmwareState::Downloaded);
+    } else {
       Fail(failure);
-      return;
     }
-    SetState(FirmwareState::Downloaded);
-    LOG(INFO) << "[Firmware] Download and copy process completed";
-    emit downloadFinished();
+    LOG(INFO) << "[Firmware] Overall firmware package processing " << (copied ? "successful" : "failed");
+    if (copied) {
+      LOG(INFO) << "[Firmware] Download and copy process completed";
+      emit downloadFinished();
+    }
   };
 }
 

@@ -1,0 +1,200 @@
+// The firmware task's road with a large package, against the local cloud program (its own
+// process, so that its copy of the package does not count here), a device object on a fresh
+// report link and the simulator's volume fixture: the switch with the volume mounted, the
+// streamed download, the MD5 check and the copy onto the volume. Prints one table, asserts
+// nothing:
+// - VmRSS when idle (everything set up, before the switch), its peak while the download and the
+//   copy run (sampled every 5 ms on the GUI thread), the difference, and VmHWM at the end;
+// - the GUI thread's longest block meanwhile (the largest gap between two 5 ms timer ticks), next
+//   to the same figure for 2 s of idling before (the machine's load alone), and the time from the
+//   switch to Downloaded.
+// Arguments: [--mib N] package size in MiB (200).
+// The simulator's header first: one of its members is named like a Qt keyword macro.
+#include "firmware_volume.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "devicelink/wrappers/wire_tap.h"
+#include "devices/kov_device/kov_device.h"
+#include "kov_app_config.h"
+#include "modules/upgrade/firmware_upgrade_task/firmware_upgrade_task.h"
+#include "session/device/device_test_support.h"
+#include "session/device/kov_device_test_access.h"
+#include "settings/app_settings.h"
+#include "utilities/helper/path_helper.h"
+#include "utilities/helper/cloud_hosts.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
+long StatusKiB(const char* field) {
+  QFile file(QStringLiteral("/proc/self/status"));
+  if (!file.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray prefix = QByteArray(field) + ':';
+  for (const QByteArray& line : file.readAll().split('\n')) {
+    if (line.startsWith(prefix)) return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
+  }
+  return -1;
+}
+
+void Say(const char* text) {
+  std::printf("%s\n", text);
+  std::fflush(stdout);
+}
+
+// Runs the event loop until done() or the time is up (a benchmark, not the program).
+bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > timeoutMs) return false;
+    QEventLoop loop;
+    QTimer::singleShot(5, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);  // the device object needs widgets
+  QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
+  QCoreApplication::setApplicationName(QStringLiteral("Corvane Zorva Controller"));
+  qint64 mib = 200;
+  const QStringList args = QCoreApplication::arguments();
+  for (int i = 1; i + 1 < args.size(); ++i) {
+    if (args[i] == QLatin1String("--mib")) mib = args[i + 1].toLongLong();
+  }
+  if (KOV::AppConfig::kLocalCloudBasePort <= 0) {
+    Say("this build has no local cloud ports (a test build is needed)");
+    return 2;
+  }
+  devtest::CommonInit();
+  QTemporaryDir dir;
+
+  // The local cloud in its own process, offering the large package as the firmware.
+  const QString scenario = dir.filePath(QStringLiteral("scenario.json"));
+  {
+    QFile file(scenario);
+    if (!file.open(QIODevice::WriteOnly)) return 1;
+    file.write(QStringLiteral("{\"packages\": [{\"name\": \"software.swu\", \"size\": %1, \"seed\": 11}]}")
+                   .arg(mib * 1024 * 1024)
+                   .toUtf8());
+  }
+  QProcess cloud;
+  cloud.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  cloud.start(QCoreApplication::applicationDirPath() + QStringLiteral("/kov_local_cloud"),
+              {QStringLiteral("--scenario"), scenario});
+  QByteArray said;
+  if (!RunUntil(
+          [&] {
+            said += cloud.readAllStandardOutput();
+            return said.contains("ready") || cloud.state() == QProcess::NotRunning;
+          },
+          120000) ||
+      !said.contains("ready")) {
+    Say("the local cloud did not start");
+    return 1;
+  }
+  QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+  ssl.addCaCertificates(QSslCertificate::fromPath(QString::fromUtf8(KOV::AppConfig::kExtraCaFile)));
+  QSslConfiguration::setDefaultConfiguration(ssl);
+  const quint16 productPort = quint16(KOV::AppConfig::kLocalCloudBasePort + KOV::AppConfig::kProductProd);
+  KOV::CloudHosts::SetLoopbackPortForTest(KOV::CloudHost::ProductProd, productPort);
+  KOV::CloudHosts::SetLoopbackPortForTest(KOV::CloudHost::ProductTest,
+                                          quint16(KOV::AppConfig::kLocalCloudBasePort + KOV::AppConfig::kProductTest));
+  KOV::AppSettings::Singleton()->setCloudEnvironmentType(KOV::CommonEnums::Release);
+
+  int result = 0;
+  {
+    fwtest::Volume volume;
+    std::shared_ptr<KOV::KovDevice> device = devtest::MakeDevice(QStringLiteral("KOVA12345"));
+    auto& info = KOV::KovDeviceTestAccess::devInfo(*device);
+    devtest::SetText(info.dev_sn, "KOVA12345");
+    devtest::SetText(info.firmware_version, "KOV_0.3.19.6");
+    devtest::SetText(info.soc_id, "SOC_0001");
+    KOV::FirmwareUpgradeTask task;
+    task.Init(device);
+    // 30 GB on the device, 10 GB used.
+    pc_link_dev_status_ack_t s = devtest::ValidStatus();
+    s.set_storage_total_space(30720);
+    s.set_storage_used_space(10240);
+    s.crc8 = get_pc_link_dev_status_ack_t_crc(&s);
+    const QByteArray raw = devtest::Raw(s);
+    device->ProcessRecv(PC_LINK_CMD_GET_DEV_STATUS, raw, raw.size());
+    task.CheckNewVersion();
+    if (!RunUntil([&] { return task.State() != int(KOV::FirmwareState::Checking); }, 30000) ||
+        task.State() != int(KOV::FirmwareState::FoundNew)) {
+      Say("the version check found no new firmware");
+      result = 1;
+    } else if (!volume.mount()) {
+      Say("the volume could not be mounted");
+      result = 1;
+    } else {
+      QFile::remove(KOV::PathHelper::LocalDownloadFirmwarePath() + QStringLiteral("/software.swu"));
+      RunUntil([] { return false; }, 300);  // settle
+      long peak = 0;
+      Clock::time_point last = Clock::now();
+      Clock::duration longest{};
+      QTimer sampler;
+      QObject::connect(&sampler, &QTimer::timeout, [&] {
+        const Clock::time_point now = Clock::now();
+        longest = std::max(longest, now - last);
+        last = now;
+        peak = std::max(peak, StatusKiB("VmRSS"));
+      });
+      // The same figures for 2 s of idling first: what the machine's load alone does to the ticks.
+      last = Clock::now();
+      sampler.start(5);
+      RunUntil([] { return false; }, 2000);
+      const Clock::duration idleLongest = longest;
+      const long idle = StatusKiB("VmRSS");
+      peak = idle;
+      longest = Clock::duration{};
+      const Clock::time_point start = Clock::now();
+      last = start;
+      task.openUSBMode();
+      const bool ended = RunUntil(
+          [&] {
+            const int st = task.State();
+            return st == int(KOV::FirmwareState::Downloaded) || st == int(KOV::FirmwareState::DownloadFailed);
+          },
+          30 * 60 * 1000);
+      sampler.stop();
+      const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      const long hwm = StatusKiB("VmHWM");
+      std::printf("firmware download and copy of %lld MiB: %s in %.1f s\n", static_cast<long long>(mib),
+                  !ended ? "did not end" : task.State() == int(KOV::FirmwareState::Downloaded) ? "Downloaded" : "failed",
+                  seconds);
+      std::printf("  VmRSS idle        %8.1f MiB\n", idle / 1024.0);
+      std::printf("  VmRSS peak        %8.1f MiB\n", peak / 1024.0);
+      std::printf("  peak - idle       %8.1f MiB\n", (peak - idle) / 1024.0);
+      std::printf("  VmHWM at the end  %8.1f MiB\n", hwm / 1024.0);
+      std::printf("  GUI thread's longest block %.1f ms (idle before: %.1f ms)\n",
+                  std::chrono::duration<double, std::milli>(longest).count(),
+                  std::chrono::duration<double, std::milli>(idleLongest).count());
+      std::fflush(stdout);
+    }
+    devtest::ReleaseDevice(device);
+  }
+  cloud.terminate();
+  RunUntil([&] { return cloud.state() == QProcess::NotRunning; }, 5000);
+  if (cloud.state() != QProcess::NotRunning) cloud.kill();
+  return result;
+}
