@@ -40,6 +40,7 @@ Reply CloudModel::handleProduct(const RecordedRequest& request) {
       const auto it = scenario_.versions.find(relative.substr(8));
       if (it != scenario_.versions.end()) {
         const VersionEntry& v = it->second;
+        if (v.status != 200) return Reply::json(v.status, {{"code", v.status}, {"msg", "unavailable"}});
         const std::optional<QByteArray> bytes = file(v.file);
         const json appVersion = {{"version", v.version},
                                  {"download_url", base + "/files/" + v.file},

@@ -60,6 +60,7 @@ VersionEntry versionFromJson(const json& j, VersionEntry v) {
   readOptional(j, "important_tag", v.importantTag);
   readOptional(j, "forced", v.forced);
   if (j.contains("descriptions")) v.descriptions = j.at("descriptions");
+  readOptional(j, "status", v.status);
   return v;
 }
 
@@ -177,6 +178,7 @@ json Scenario::toJson() const {
                           {"important_tag", v.importantTag},
                           {"forced", v.forced},
                           {"descriptions", v.descriptions}};
+    if (v.status != 200) versionsJson[name]["status"] = v.status;
   }
   json accountJson = out.contains("account") && out["account"].is_object() ? out["account"] : json::object();
   accountJson.update({{"userToken", account.userToken},

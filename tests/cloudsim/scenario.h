@@ -47,6 +47,7 @@ struct VersionEntry {
   bool importantTag = false;
   bool forced = false;
   nlohmann::json descriptions = nlohmann::json::object();
+  int status = 200;  // another HTTP status: the check is refused with it (a failed check)
 };
 
 struct TranslationEntry {

@@ -364,6 +364,38 @@ def build_steps(w):
                lambda: "KOV_" + NEW_FIRMWARE in (w.prop("firmwareVersionLine", "text") or ""), 20)
         w.item("latestText", 10)
 
+    # --- Controller update check that fails ----------------------------------------------------
+    def client_check_failed():
+        """The walk's cloud refuses the controller's version check: the update window, opened from
+        the tray menu's third entry, says the check failed and offers to try again; it never says
+        the controller is up to date."""
+        close_settings()
+        app_mark, cloud_mark, _ = w.marks()
+        check = "/app/v1/common/upgrade/kov_controller_linux"
+        x, y = tray_icon_centre()
+        w.click_at(x, y, button=3)
+        w.log_line("SystemTrayIcon right-clicked", app_mark, 10, "the tray icon took no right click")
+        time.sleep(0.5)
+        stage.run(["xdotool", "mousemove", "20", "400"])
+        w.keys("Down", "Down", "Down", "Return")
+        w.item("checkUpdateWindow", 15)
+        w.cloud("GET", check, cloud_mark, 20, "the update window did not ask the cloud", status=503)
+
+        def says_failed():
+            return (w.prop("checkFailedText", "text") == "Couldn't check for updates"
+                    and w.prop("mainButton", "text") == "Try again")
+        w.wait("the update window does not say that the check failed", says_failed, 20)
+        if w.query.rect("latestText"):
+            w.fail("the update window says \"up to date\" after a failed check")
+        _, cloud_mark, _ = w.marks()
+        w.click("mainButton")
+        w.cloud("GET", check, cloud_mark, 20, "\"Try again\" did not ask the cloud again", status=503)
+        w.wait("the update window does not say that the second check failed", says_failed, 20)
+        w.snap("check-failed", "the update window after a refused check: \"Couldn't check for updates\", "
+               "\"Try again\"")
+        w.keys("Escape")
+        w.gone("checkUpdateWindow", 10)
+
     # --- 8. Unplug, sign out, quit -----------------------------------------------------------
     def unplug():
         close_settings()
@@ -425,6 +457,8 @@ def build_steps(w):
         ("Firmware: installation", "the progress view's success with its countdown", 60, firmware_install),
         ("Firmware: the new version", f"the about page showing firmware KOV_{NEW_FIRMWARE}, up to date", 90,
          firmware_new_version),
+        ("Controller: a failed update check", "the desktop after the update window, which said the check failed, "
+         "was closed", 60, client_check_failed),
         ("Unplug the device", "the binding page's no-device layout", 40, unplug),
         ("Sign out", "the sign-in page after signing out from the account popup", 40, sign_out),
         ("Quit from the tray", "the desktop without the application", 40, quit_from_tray),

@@ -85,8 +85,9 @@ def scenario(build, work):
         "cloud": {
             "translation": {"version": "1.0.3", "isEnabled": True, "file": "translation.zip"},
             "versions": {
-                # The client the walk runs is the newest: no client update window over the pages.
-                "kov_controller_linux": {"version": "v1.1.0_build7"},
+                # The controller's check is refused: no client update window over the pages, and
+                # the update window must say that the check failed (not that all is up to date).
+                "kov_controller_linux": {"version": "v1.1.0_build7", "status": 503},
                 "kov_firmware": {"version": NEW_FIRMWARE, "file": "software.swu"},
                 "kov_model": {"version": MODEL_VERSION.rsplit("_", 1)[1], "file": "software_model.swu"},
             },

@@ -150,7 +150,7 @@ Rectangle {
             }
 
             Text {
-                objectName: "checkFailedText"
+                objectName: "deviceCheckFailedText"
                 x: 12
                 y: 12
                 width: parent.width - 24

@@ -308,7 +308,10 @@ class TestCloudsimEndpoints : public QObject, protected ServerFixture {
            {"unbindToken", "SECRETUT"},
            {"devsim", {{"bound", true}}}}}},
         {"packages", {{{"name", "software.swu"}, {"md5", "00000000000000000000000000000000"}}}},
-        {"cloud", {{"meetingIds", {"cm-9"}}, {"versions", {{"kov_firmware", {{"version", "0.3.21.0"}}}}}}},
+        {"cloud",
+         {{"meetingIds", {"cm-9"}},
+          {"versions",
+           {{"kov_firmware", {{"version", "0.3.21.0"}}}, {"kov_controller_linux", {{"status", 503}}}}}}},
         {"devsim", {{"seed", 5}}}};
     const QString path = dir.filePath("scenario.json");
     QFile out(path);
@@ -333,6 +336,10 @@ class TestCloudsimEndpoints : public QObject, protected ServerFixture {
     r = json::parse(fetch(*manager_, QUrl(server_->productBase() + "upgrade/kov_firmware")).body.toStdString());
     QCOMPARE(dumped(r["data"]["appVersion"]["version"]), dumped(json("0.3.21.0")));
     QCOMPARE(dumped(r["data"]["appVersion"]["file_md5"]), dumped(json("00000000000000000000000000000000")));  // offered as given
+    // A check with another status is refused with it.
+    const FetchResult refused = fetch(*manager_, QUrl(server_->productBase() + "upgrade/kov_controller_linux"));
+    QCOMPARE(refused.status, 503);
+    QCOMPARE(dumped(json::parse(refused.body.toStdString())["code"]), dumped(json(503)));
 
     const json shared = server_->sharedScenarioJson(Host::SummaryTestCn);
     QCOMPARE(dumped(shared["devices"][0]["devUrl"]), dumped(json(server_->summaryBase(Host::SummaryTestCn).toStdString())));

@@ -406,11 +406,11 @@ Item {
             const button = findChild(about, "immediateUpdate")
             compare(button.visible, data.flow !== "")
             compare(findChild(about, "latestText").visible, data.latest === true)
-            compare(findChild(about, "checkFailedText").visible, data.failed === true)
+            compare(findChild(about, "deviceCheckFailedText").visible, data.failed === true)
             const retry = findChild(about, "checkRetryButton")
             compare(retry.visible, data.failed === true)
             if (data.failed === true) {
-                compare(findChild(about, "checkFailedText").text, TS.corTr("update.check_failed"))
+                compare(findChild(about, "deviceCheckFailedText").text, TS.corTr("update.check_failed"))
                 compare(retry.text, TS.corTr("update.check_retry"))
                 const modelChecks = Kov.ModelUpgradeTask.callCount("checkNew")
                 const firmwareChecks = Kov.FirmWareUpgradeTask.callCount("checkNew")
