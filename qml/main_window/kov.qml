@@ -651,8 +651,14 @@ ShadowWindow {
         onBackMainWindow: {
             if (meetingControl.visible)
                 meetingControl.hide()
-            if (!mainWin.visible)
-                mainWin.showAtIcon()
+            // On a desktop panel it takes the focus that the bar had: a tool window mapped without
+            // it would leave the application inactive, which hides the main window again.
+            if (!mainWin.visible) {
+                if (CorUI.isMac)
+                    mainWin.showAtIcon()
+                else
+                    mainWin.activeShow()
+            }
         }
         onStartMeetingWhileMute: mainWin.openStartMeetingWhileMute()
     }
