@@ -184,7 +184,7 @@ ShadowWindow {
         id: kovSetting
         objectName: "kovSetting"
 
-        onActiveChanged: {
+        onWindowActivationChanged: function (active) {
             if (active)
                 mainWin.stepAside()
         }
@@ -290,7 +290,7 @@ ShadowWindow {
     CheckUpdate {
         id: checkUpdateWin
 
-        onActiveChanged: {
+        onWindowActivationChanged: function (active) {
             if (active)
                 mainWin.stepAside()
         }
@@ -359,7 +359,7 @@ ShadowWindow {
     // ---- Application windows and popups ----
     About {
         id: about
-        onActiveChanged: {
+        onWindowActivationChanged: function (active) {
             if (active)
                 mainWin.stepAside()
         }
@@ -371,7 +371,7 @@ ShadowWindow {
 
     UserSettings {
         id: userSettings
-        onActiveChanged: {
+        onWindowActivationChanged: function (active) {
             if (active)
                 mainWin.stepAside()
         }
@@ -395,7 +395,7 @@ ShadowWindow {
 
     DevelopSettings {
         id: developSettings
-        onActiveChanged: {
+        onWindowActivationChanged: function (active) {
             if (active)
                 mainWin.stepAside()
         }
@@ -658,8 +658,14 @@ ShadowWindow {
         onBackMainWindow: {
             if (meetingControl.visible)
                 meetingControl.hide()
-            if (!mainWin.visible)
-                mainWin.showAtIcon()
+            // On a desktop panel it takes the focus that the bar had: a tool window mapped without
+            // it would leave the application inactive, which hides the main window again.
+            if (!mainWin.visible) {
+                if (CorUI.isMac)
+                    mainWin.showAtIcon()
+                else
+                    mainWin.activeShow()
+            }
         }
         onStartMeetingWhileMute: mainWin.openStartMeetingWhileMute()
     }

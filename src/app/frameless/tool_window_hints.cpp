@@ -27,7 +27,8 @@ xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
 }
 
 // Adds the two skip states to the window's _NET_WM_STATE, keeping the states already there (the
-// toolkit merges its own into the property when it maps the window).
+// toolkit merges its own into the property when it maps the window), and asks the window manager
+// for them.
 void AddSkipStates(xcb_connection_t* connection, xcb_window_t window) {
   const xcb_atom_t state = Atom(connection, "_NET_WM_STATE");
   const xcb_atom_t skipTaskbar = Atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
@@ -49,9 +50,26 @@ void AddSkipStates(xcb_connection_t* connection, xcb_window_t window) {
     atoms.push_back(wanted);
     changed = true;
   }
-  if (!changed) return;
-  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, state, XCB_ATOM_ATOM, 32,
-                      static_cast<uint32_t>(atoms.size()), atoms.data());
+  if (changed) {
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, state, XCB_ATOM_ATOM, 32,
+                        static_cast<uint32_t>(atoms.size()), atoms.data());
+  }
+
+  // A mapped window's state belongs to the window manager: it is asked to add both (a window
+  // manager ignores the request for a window that is not mapped).
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = window;
+  message.type = state;
+  message.data.data32[0] = 1;  // add
+  message.data.data32[1] = skipTaskbar;
+  message.data.data32[2] = skipPager;
+  message.data.data32[3] = 1;  // from an application
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+  xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&message));
+  xcb_flush(connection);
 }
 #endif
 
@@ -70,7 +88,22 @@ void ToolWindowHints::Apply(QWindow* window) {
 }
 
 bool ToolWindowHints::eventFilter(QObject* watched, QEvent* event) {
-  // A window gets its show event before the toolkit maps it.
-  if (event->type() == QEvent::Show && watched->isWindowType()) Apply(static_cast<QWindow*>(watched));
+  if (!watched->isWindowType()) return QObject::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::Show:
+      // Before the toolkit maps the window.
+      Apply(static_cast<QWindow*>(watched));
+      shown_.insert(watched);
+      break;
+    case QEvent::Expose:
+      // Mapped: the window manager is asked as well, for the native window now on the screen.
+      if (shown_.remove(watched) && static_cast<QWindow*>(watched)->isExposed()) Apply(static_cast<QWindow*>(watched));
+      break;
+    case QEvent::Hide:
+      shown_.remove(watched);
+      break;
+    default:
+      break;
+  }
   return QObject::eventFilter(watched, event);
 }

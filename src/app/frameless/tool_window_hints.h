@@ -1,10 +1,12 @@
 // ToolWindowHints: keeps the application's tool windows (the panel, the meeting bar, the
 // reminders and notices, the screenshot previews) out of the desktop's task bar and pager.
-// Installed once on the application object; on X11 it adds _NET_WM_STATE_SKIP_TASKBAR and
-// _NET_WM_STATE_SKIP_PAGER to a tool window each time just before the window is mapped.
+// Installed once on the application object; on X11 it marks a tool window with
+// _NET_WM_STATE_SKIP_TASKBAR and _NET_WM_STATE_SKIP_PAGER before it is mapped and asks the window
+// manager for the same once it is shown (the toolkit may map a new native window in between).
 #pragma once
 
 #include <QObject>
+#include <QSet>
 
 class QWindow;
 
@@ -15,9 +17,13 @@ class ToolWindowHints : public QObject {
   explicit ToolWindowHints(QObject* parent = nullptr);
 
   // Marks the window (when it is a tool window and the platform is X11) as skipping the task bar
-  // and pager; the window's native window is created when needed. Other windows are left alone.
+  // and pager: in its state property and, when it is mapped, through the window manager. Other
+  // windows are left alone.
   static void Apply(QWindow* window);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QSet<const QObject*> shown_;  // shown, not yet exposed: compared only, never dereferenced
 };

@@ -95,13 +95,16 @@ green_row() {
 }
 
 # --- Signed out: the sign-in page, then the device's lines once the device is there ---
-until_true 300 panel >/dev/null || fail "no main window"
+until_true 300 bash -c "grep -qF 'main window visible: true' '$KOV_LOOK_APP_OUTPUT'" || fail "no main window"
 # The device with the simulator's full device model (binding, meetings, audio) in place of the
 # link-level one.
 sim unplug KOVA12345 >/dev/null || fail "the simulator has no device KOVA12345"
 sim plug KOVA12345 default >/dev/null || fail "the simulator did not plug the device model"
+# An update window offered at the start takes the focus and the main window steps aside for it:
+# the tray icon brings the main window back.
 signin_with_device() {
   local shot
+  show_panel || return 1
   shot="$(shoot signin)"
   panel_height_is 276 && green_row "$shot" >/dev/null
 }
