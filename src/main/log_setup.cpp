@@ -1,6 +1,7 @@
 #include "main/log_setup.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QStandardPaths>
 #include <QTime>
@@ -18,11 +19,11 @@ void PrepareDataFolder() {
   if (!QDir().mkpath(folder)) std::fputs("failed to create log dir\n", stderr);
 }
 
-std::string InitLogPath() {
+std::string InitLogPath(const QDateTime& launch) {
   Helper::CheckLogFilePath();
   const QString logDir = Helper::LogDirectory();
-  const QString date = QDate::currentDate().toString(QStringLiteral("yyyy_MM_dd"));
-  const QString time = QTime::currentTime().toString(QStringLiteral("hh_mm_ss"));
+  const QString date = launch.date().toString(QStringLiteral("yyyy_MM_dd"));
+  const QString time = launch.time().toString(QStringLiteral("hh_mm_ss"));
 
   const QString dateFolder = logDir + QLatin1Char('/') + date;
   if (!QDir(dateFolder).exists()) QDir().mkdir(dateFolder);

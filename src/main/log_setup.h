@@ -2,6 +2,7 @@
 // the per-launch log folder and file, and the routing of Qt's own messages into the log.
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QtGlobal>
 
@@ -16,8 +17,9 @@ namespace KOV {
 void PrepareDataFolder();
 
 // Deletes old logs, creates <log dir>/<yyyy_MM_dd>/<hh_mm_ss>, opens <hh_mm_ss>.log in it for
-// append, installs CustomQtMessageHandler and returns the session folder (UTF-8).
-std::string InitLogPath();
+// append, installs CustomQtMessageHandler and returns the session folder (UTF-8). The folder
+// names are those of `launch`, the current local time by default.
+std::string InitLogPath(const QDateTime& launch = QDateTime::currentDateTime());
 
 // Qt's messages become I lines "framework message:  <text>, source file: <file>, source
 // function: <function>"; messages about missing OpenType support are dropped.

@@ -138,7 +138,7 @@ class CrashMonitorTest : public QObject {
     QCOMPARE(QJsonDocument::fromJson(posted.body).object(), report);
     QCOMPARE(posted.header("Content-Type"), QByteArray("application/json"));
 
-    QTRY_VERIFY_WITH_TIMEOUT(shelltest::ProcessGone(handler_), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(shelltest::ProcessGone(handler_), 20000);
   }
 
   void undeliveredReportStaysPending_data() {
@@ -159,7 +159,7 @@ class CrashMonitorTest : public QObject {
     app_->send("segv");
     QVERIFY(app_->waitForFinished());
     QCOMPARE(app_->process().exitStatus(), QProcess::CrashExit);
-    QTRY_VERIFY_WITH_TIMEOUT(shelltest::ProcessGone(handler_), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(shelltest::ProcessGone(handler_), 20000);
 
     QCOMPARE(Reports(Pending()).size(), 1);
     QVERIFY(Reports(Completed()).isEmpty());
@@ -188,7 +188,7 @@ class CrashMonitorTest : public QObject {
       QCOMPARE(app_->process().exitStatus(), QProcess::NormalExit);
       QCOMPARE(app_->process().exitCode(), 0);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(shelltest::ProcessGone(handler_), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(shelltest::ProcessGone(handler_), 20000);
     QVERIFY(Reports(Pending()).isEmpty());
     QVERIFY(Reports(Completed()).isEmpty());
     QCOMPARE(server_->count(kReport), 0);

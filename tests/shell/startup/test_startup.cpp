@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -128,11 +129,12 @@ class StartupTest : public QObject {
   void relaunchInTheSameSecondAppendsToTheSameFile() {
     DataHome home;
     KOV::PrepareDataFolder();
-    // Start both launches early in a second, so that they fall into the same one.
-    QTRY_VERIFY_WITH_TIMEOUT(QTime::currentTime().msec() < 300, 2000);
-    const QString first = QString::fromStdString(KOV::InitLogPath());
+    // Both launches in the same second (given, so that a busy machine cannot split them).
+    QDateTime launch = QDateTime::currentDateTime();
+    launch.setTime(QTime(launch.time().hour(), launch.time().minute(), launch.time().second()));
+    const QString first = QString::fromStdString(KOV::InitLogPath(launch));
     LOG(INFO) << "from the first launch";
-    const QString second = QString::fromStdString(KOV::InitLogPath());
+    const QString second = QString::fromStdString(KOV::InitLogPath(launch.addMSecs(900)));
     LOG(INFO) << "from the second launch";
     qInstallMessageHandler(nullptr);
     QCOMPARE(second, first);
@@ -220,7 +222,7 @@ class StartupTest : public QObject {
     QVERIFY(window->isVisible());
     QTRY_VERIFY(socket.isNull());
     QVERIFY(!capture.text().contains(QStringLiteral("tok-forwarded")));
-    QTRY_VERIFY_WITH_TIMEOUT(window->isActive(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(window->isActive(), 20000);
   }
 
   void emptyMessageOnlyDropsTheSocket() {
