@@ -53,6 +53,9 @@ Item {
             const main = loadMainWindow()
             tryCompare(main, "settingsWriteFailureTold", true)
             compare(toastTexts(main).length, 1)
+            // Made while the window was being laid out, the notice still takes the window's width.
+            const list = findChild(main, "toastList")
+            tryVerify(() => findChild(list.toasts[0], "toastText").width > list.width / 2, 2000)
         }
     }
 }
