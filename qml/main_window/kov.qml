@@ -445,6 +445,16 @@ ShadowWindow {
         }
         if (!mainWin.isFirstShow)
             mainWin.adjustPosition()
+        mainWin.tellSettingsWriteFailure()
+    }
+
+    // A failed write of the settings file is told once, while the window is shown.
+    property bool settingsWriteFailureTold: false
+    function tellSettingsWriteFailure() {
+        if (settingsWriteFailureTold || !Kov.QmlHelper.settingsWriteFailed || !mainWin.visible)
+            return
+        settingsWriteFailureTold = true
+        toastList.show(TS.corTr("settings.write.failed"), 5000)
     }
 
     // A height change (a page of the device area grows or shrinks) keeps the window at the icon:
@@ -767,6 +777,9 @@ ShadowWindow {
         target: Kov.QmlHelper
         function onNetWorkError() {
             networkError.open()
+        }
+        function onSettingsWriteFailedChanged() {
+            mainWin.tellSettingsWriteFailure()
         }
         function onRemindReStartPc() {
             remindRestartPc.open()

@@ -15,10 +15,11 @@ ShadowWindow {
 
     readonly property var developModel: Kov.Develop
 
-    // A cloud switch: select the environment, then sign out, also when it was selected already.
+    // A cloud switch: sign out (the notice goes to the environment the token belongs to), then
+    // select the environment, also when it was selected already.
     function chooseCloud(type) {
-        develop.developModel.setCloudType(type)
         Kov.UserInformation.enableLogin = false
+        develop.developModel.setCloudType(type)
     }
 
     // "Confirm" of the monitor time-out: the field's integer, when the field is not empty.

@@ -215,6 +215,10 @@ void DeviceController::ReleaseCurDevice() {
   device_connections_.clear();
   if (!current_device_) return;
 
+  // Every receiver of the previous device (view models, QML, this controller) lets go of it
+  // before it is released, so that nothing it emits while it winds down, or while something
+  // else still holds it, reaches anyone.
+  QObject::disconnect(current_device_.get(), nullptr, nullptr, nullptr);
   const QString device_id = current_device_->GetDeviceId();
   const std::weak_ptr<KovDevice> old_device = current_device_;
   current_device_.reset();

@@ -78,7 +78,8 @@ class DeviceController : public QObject {
   void SyncDeviceInfos();
   void GetKovDeviceList(std::vector<QString>& ids);
   bool HandleDeviceChanged(const std::vector<QString>& ids, QList<QString>& device_ids);
-  // Cuts the connections this controller made to the current device's signals and drops it.
+  // Disconnects every signal of the current device (not only this controller's connections) and
+  // drops it.
   void ReleaseCurDevice();
   QString CurrentDeviceId() const;
 

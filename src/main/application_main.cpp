@@ -127,6 +127,8 @@ int RunApplication(int argc, char** argv) {
   kiln::IAppMonitor* monitor = kiln::CreateOrGetAppMonitor(kiln::kAppMonitorCrash);
   if (monitor) monitor->InitCrashMonitor(true, kCrashProcessName, Helper::GetAnnotations(), sessionFolder);
 
+  // The one read of the credential store: later token reads come from memory.
+  AppSettings::Singleton()->LoadPcToken();
   app.SetLanguage();
   KOVApplication::UpdateTranslation();
   SetupDockClickEvent();

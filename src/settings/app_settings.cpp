@@ -122,10 +122,10 @@ QVariant AppSettings::Read(const char* key, const QVariant& absent) const {
 
 // Every write reaches the file at once: the process ends without running destructors, and a
 // restarted copy reads the file immediately.
-void AppSettings::Write(const char* key, const QVariant& value) {
+bool AppSettings::Write(const char* key, const QVariant& value) {
   PrepareWrite();
   settings_->setValue(QLatin1String(key), value);
-  Sync(key);
+  return Sync(key);
 }
 
 void AppSettings::Remove(const char* key) {
@@ -143,13 +143,18 @@ void AppSettings::PrepareWrite() {
   lastSyncFailed_ = false;
 }
 
-void AppSettings::Sync(const char* key) {
+bool AppSettings::Sync(const char* key) {
   settings_->sync();
   const QSettings::Status status = settings_->status();
-  if (status == QSettings::NoError) return;
+  if (status == QSettings::NoError) return true;
   lastSyncFailed_ = true;
   LOG(ERROR) << "failed to write settings: " << (key != nullptr ? key : "all keys")
              << ", status: " << static_cast<int>(status) << ", file: " << settings_->fileName().toStdString();
+  if (!writeFailed_) {
+    writeFailed_ = true;
+    emit settingsWriteFailed();
+  }
+  return false;
 }
 
 // ---- Identity texts ----
@@ -345,7 +350,11 @@ QString AppSettings::FirmwareIgnoreUpdateTime() const { return QString(); }
 void AppSettings::SetEngine(QQmlEngine* /*engine*/) {}
 
 #if KOV_TEST_SEAMS
-void AppSettings::SetCredentialStore(std::unique_ptr<CredentialStore> store) { credentialStore_ = std::move(store); }
+void AppSettings::SetCredentialStore(std::unique_ptr<CredentialStore> store) {
+  credentialStore_ = std::move(store);
+  tokenCache_.clear();
+  tokenLoaded_ = false;
+}
 
 void AppSettings::SetAutostartFolder(const QString& folder) { autostartFolder_ = folder; }
 #endif

@@ -153,9 +153,16 @@ class AppSettings : public QObject {
   void SetEngine(QQmlEngine* engine);
 
   // ---- Sign-in callback and account token store ----
-  // Reads the sign-in callback URL and stores token, region and endpoint; never throws.
+  // Whether a write of the settings file has failed since start-up (settingsWriteFailed was emitted).
+  bool HasWriteFailed() const { return writeFailed_; }
+
+  // Reads the sign-in callback URL and stores token, region and endpoint, all or none; never throws.
   void AnalyzeParameters(const QString& url);
-  // The account token from the credential store; empty when there is none or it cannot be read.
+  // Reads the account token from the credential store into memory (start-up; may wait on the store).
+  void LoadPcToken();
+  // The account token kept in memory (read from the store on first use when LoadPcToken was not
+  // called); empty when there is none or the store could not be read. Never waits on the store
+  // once loaded.
   QString GetPcToken();
   void SetPcToken(const QString& token);
   void DelPcToken();
@@ -205,6 +212,8 @@ class AppSettings : public QObject {
   void appNameChanged();
   void copyrightDescChanged();
   void NotificationLogged();
+  // The first write of the settings file that failed (once per settings object).
+  void settingsWriteFailed();
   void showMainWin();
   void hideMainWin();
   void hideCurrentWindow();
@@ -219,12 +228,15 @@ class AppSettings : public QObject {
 
  private:
   QVariant Read(const char* key, const QVariant& absent) const;
-  void Write(const char* key, const QVariant& value);
+  // False when the file could not be written.
+  bool Write(const char* key, const QVariant& value);
   void Remove(const char* key);
   // Writes pending changes to the file; a failure logs one E line with the key (null: all keys).
-  void Sync(const char* key);
+  bool Sync(const char* key);
   void PrepareWrite();
   QString AutostartFolder() const;
+  // The token in the store, taking over one left in the settings file by an earlier installation.
+  QString ReadPcTokenFromStore();
 
   // Members in this order: the settings file, the in-memory flags, the identity texts.
   std::unique_ptr<QSettings> settings_;
@@ -242,8 +254,11 @@ class AppSettings : public QObject {
   QString copyrightDesc_;
 
   bool lastSyncFailed_ = false;  // the settings object holds the error of an earlier write
+  bool writeFailed_ = false;     // a write has failed since the object was made
 
   std::unique_ptr<CredentialStore> credentialStore_;
+  QString tokenCache_;       // the account token as last read, written or removed
+  bool tokenLoaded_ = false;  // tokenCache_ holds what the store holds
   QString autostartFolder_;
 };
 

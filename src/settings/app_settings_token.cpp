@@ -1,6 +1,8 @@
 // The sign-in callback and the account token store of the settings object. The token itself
 // lives in the credential store; "Token/PcToken" in the settings file is only read to take over
-// a token that an earlier installation kept there.
+// a token that an earlier installation kept there. The store is read once (at start-up) and the
+// token kept in memory, updated by every write and removal, so that no caller (reply handlers
+// included) waits on a slow or locked keyring after start-up.
 #include <exception>
 
 #include "settings/app_settings.h"
@@ -21,12 +23,26 @@ void AppSettings::AnalyzeParameters(const QString& url) {
   try {
     SignInParameters parameters;
     if (!ParseSignInCallback(url, &parameters)) return;
-    if (!credentialStore_->Write(parameters.token)) {
-      LOG(ERROR) << "failed to store the account token, URL: " << CallbackUrlForLog(url).toStdString();
+    // Applied whole or not at all: a token with the region of an earlier sign-in would reach the
+    // wrong host. Region and endpoint go first; the token only once they are in the file.
+    const QString oldRegion = GetRegion();
+    const QString oldEndPoint = GetEndPoint();
+    const auto restore = [this, &oldRegion, &oldEndPoint] {
+      Write(kKeyRegion, oldRegion);
+      Write(kKeyEndPoint, oldEndPoint);
+    };
+    if (!Write(kKeyRegion, parameters.region) || !Write(kKeyEndPoint, parameters.endpoint)) {
+      LOG(ERROR) << "failed to store the sign-in region, URL: " << CallbackUrlForLog(url).toStdString();
+      restore();
       return;
     }
-    SetRegion(parameters.region);
-    SetEndPoint(parameters.endpoint);
+    if (!credentialStore_->Write(parameters.token)) {
+      LOG(ERROR) << "failed to store the account token, URL: " << CallbackUrlForLog(url).toStdString();
+      restore();
+      return;
+    }
+    tokenCache_ = parameters.token;
+    tokenLoaded_ = true;
     emit NotificationLogged();
   } catch (const std::exception& e) {
     LOG(ERROR) << "Exception during parameter parsing: " << e.what()
@@ -36,7 +52,17 @@ void AppSettings::AnalyzeParameters(const QString& url) {
   }
 }
 
+void AppSettings::LoadPcToken() {
+  tokenCache_ = ReadPcTokenFromStore();
+  tokenLoaded_ = true;
+}
+
 QString AppSettings::GetPcToken() {
+  if (!tokenLoaded_) LoadPcToken();
+  return tokenCache_;
+}
+
+QString AppSettings::ReadPcTokenFromStore() {
   const QString legacyKey = QLatin1String(kKeyLegacyToken);
   if (settings_->contains(legacyKey)) {
     const QString legacy = settings_->value(legacyKey).toString();
@@ -52,10 +78,17 @@ QString AppSettings::GetPcToken() {
   return token;
 }
 
-void AppSettings::SetPcToken(const QString& token) { credentialStore_->Write(token); }
+void AppSettings::SetPcToken(const QString& token) {
+  if (!credentialStore_->Write(token)) return;
+  tokenCache_ = token;
+  tokenLoaded_ = true;
+}
 
 void AppSettings::DelPcToken() {
   credentialStore_->Remove();
+  // Signed out in this run whatever the store answered.
+  tokenCache_.clear();
+  tokenLoaded_ = true;
   if (settings_->contains(QLatin1String(kKeyLegacyToken))) {
     Remove(kKeyLegacyToken);
   }

@@ -40,6 +40,10 @@ KOVApplication::KOVApplication(int& argc, char** argv)
   });
   connect(QmlHelper::Singleton(), &QmlHelper::languageChanged, CorTranslator::GetInstance(),
           &CorTranslator::onChangeLanguage);
+  // A failed write of the settings file reaches the user (once), also one from before this point.
+  AppSettings* settings = AppSettings::Singleton();
+  connect(settings, &AppSettings::settingsWriteFailed, QmlHelper::Singleton(), &QmlHelper::NotifySettingsWriteFailed);
+  if (settings->HasWriteFailed()) QmlHelper::Singleton()->NotifySettingsWriteFailed();
 
   // Alerts raised through the outside-action interface show the texts of the current language.
   OutsideActions::setTextTranslator([](const QString& key) { return CorTranslator::GetInstance()->Str(key); });
@@ -60,18 +64,7 @@ void KOVApplication::SetLanguage() {
   }
 
   CorTranslator* translator = CorTranslator::GetInstance();
-  const QString shipped = Helper::GetAppBuiltinTranslationFiles(language);
-  QString path = Helper::GetUpdatedTranslationFiles(language);
-  bool fallBack = !QFile::exists(path);
-  if (!fallBack && !translator->load(path)) {
-    LOG(ERROR) << "load language failed! " << path.toStdString();
-    fallBack = true;
-  }
-  if (fallBack) {
-    settings->SetTranslationVersion(QString());
-    path = shipped;
-    if (!translator->load(path)) LOG(ERROR) << "load language failed! " << path.toStdString();
-  }
+  translator->LoadLanguage(language);
   QCoreApplication::installTranslator(translator);
 }
 

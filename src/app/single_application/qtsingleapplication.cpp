@@ -1,10 +1,10 @@
 #include "app/single_application/qtsingleapplication.h"
 
 #include <QFileOpenEvent>
-#include <QSharedMemory>
 
 #include <vector>
 
+#include "app/single_application/instance_block.h"
 #include "app/single_application/instance_list.h"
 #include "app/single_application/qtlocalpeer.h"
 #include "app/single_application/qtlockedfile.h"
@@ -26,19 +26,17 @@ void QtSingleApplication::registerInstance(const QString& id) {
   const QString key = QtLocalPeer::appSessionId(id);
   LOG(INFO) << "app id: " << id.toStdString() << ", session id: " << key.toStdString();
 
-  instances = new QSharedMemory(key, this);
+  instances = std::make_unique<InstanceBlock>(instancesKeyPath(id));
   LOG(INFO) << "create shared memory...";
-  const bool created = instances->create(static_cast<qsizetype>(InstanceList::kBlockSize));
-  if (!created && !instances->attach()) {
+  bool created = false;
+  if (!instances->CreateOrAttach(InstanceList::kBlockSize, &created)) {
     LOG(ERROR) << "Failed to initialize instances shared memory: " << instances->errorString().toStdString();
-    delete instances;
-    instances = nullptr;
+    instances.reset();
     return;
   }
-  if (instances->size() < static_cast<qsizetype>(InstanceList::kBlockSize)) {
+  if (instances->size() < InstanceList::kBlockSize) {
     LOG(ERROR) << "Failed to initialize instances shared memory: the block has " << instances->size() << " bytes";
-    delete instances;
-    instances = nullptr;
+    instances.reset();
     return;
   }
 
@@ -90,6 +88,10 @@ QtSingleApplication::~QtSingleApplication() {
   }
   InstanceList::Write(instances->data(), kept);
   lockfile.unlock();
+}
+
+QString QtSingleApplication::instancesKeyPath(const QString& id) {
+  return QtLocalPeer::runtimeFolder() + QLatin1Char('/') + QtLocalPeer::appSessionId(id) + QStringLiteral("-key");
 }
 
 QString QtSingleApplication::instancesLockPath() const {

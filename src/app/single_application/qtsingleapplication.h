@@ -6,10 +6,11 @@
 #include <QApplication>
 #include <QString>
 
-class QSharedMemory;
+#include <memory>
 
 namespace KOV {
 
+class InstanceBlock;
 class QtLocalPeer;
 
 class QtSingleApplication : public QApplication {
@@ -28,6 +29,10 @@ class QtSingleApplication : public QApplication {
   bool sendMessage(const QString& message, int timeout, qint64 pid = -1);
 
   QString applicationId() const { return appId; }
+  // The file whose System V key names the shared list of the application id: in the user's
+  // runtime folder (mode 0700; the temporary folder only when there is none), out of reach of
+  // other users.
+  static QString instancesKeyPath(const QString& id);
   void setBlock(bool value) { block = value; }
 
   // Restart hand-over, before a new copy of the program is started:
@@ -49,7 +54,7 @@ class QtSingleApplication : public QApplication {
   QString instancesLockPath() const;
 
   qint64 firstPeer = -1;
-  QSharedMemory* instances = nullptr;
+  std::unique_ptr<InstanceBlock> instances;
   QtLocalPeer* pidPeer = nullptr;
   QString appId;
   bool block = false;

@@ -67,4 +67,10 @@ void QmlHelper::NotifyMarkResult(int status) {
 
 void QmlHelper::NotifyOpMeetError(int reason) { emit notifyOpMeetError(reason); }
 
+void QmlHelper::NotifySettingsWriteFailed() {
+  if (settingsWriteFailed_) return;
+  settingsWriteFailed_ = true;
+  emit settingsWriteFailedChanged();
+}
+
 }  // namespace KOV

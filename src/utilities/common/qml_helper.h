@@ -13,6 +13,8 @@ namespace KOV {
 
 class QmlHelper : public QWidget {
   Q_OBJECT
+  // Set once a write of the settings file failed; the main window tells the user once.
+  Q_PROPERTY(bool settingsWriteFailed READ settingsWriteFailed NOTIFY settingsWriteFailedChanged)
 
  public:
   // Exit code of the event loop that asks the application shell to start the program again.
@@ -56,6 +58,9 @@ class QmlHelper : public QWidget {
   // also negative ones), first asks the settings store to show the windows hidden for the capture.
   void NotifyMarkResult(int status);
   void NotifyOpMeetError(int reason);
+  // Marks that a settings write failed (settingsWriteFailed becomes true, once).
+  void NotifySettingsWriteFailed();
+  bool settingsWriteFailed() const { return settingsWriteFailed_; }
 
  signals:
   void netWorkError();
@@ -71,6 +76,10 @@ class QmlHelper : public QWidget {
   void openAutoSessionRemindStop();
   void closeAutoSessionRemind();
   void notifyOpMeetError(int reason);
+  void settingsWriteFailedChanged();
+
+ private:
+  bool settingsWriteFailed_ = false;
 };
 
 }  // namespace KOV

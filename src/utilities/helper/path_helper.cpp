@@ -57,7 +57,7 @@ QString PathHelper::GetScreenShotCacheDir() {
 
 QString PathHelper::GetTrackingDataCacheDir() {
   const QString path = AppDataLocation() + QStringLiteral("/cache/tracking_cache");
-  if (!QFileInfo::exists(path) && !QDir().mkdir(path)) {
+  if (!QFileInfo::exists(path) && !QDir().mkpath(path)) {
     LOG(WARNING) << "failed to create dir " << path.toStdString();
   }
   return path;

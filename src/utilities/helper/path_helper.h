@@ -34,7 +34,7 @@ class PathHelper {
 
   // Application data folder + "/cache/shot_cache", created with its parents on every call.
   static QString GetScreenShotCacheDir();
-  // Application data folder + "/cache/tracking_cache", created one level only.
+  // Application data folder + "/cache/tracking_cache", created with its parents.
   static QString GetTrackingDataCacheDir();
 
   // Application data folder + "/screen" and the cropped screen file in it.

@@ -100,20 +100,17 @@ class PathsTest : public QObject {
     QCOMPARE(log.texts().at(2), QStringLiteral("[Screenshot] cache dir writable: 0 exists after check: 0"));
   }
 
-  void trackingCacheOneLevelOnly() {
+  void trackingCacheCreatedWithParents() {
     LogCapture log;
     log.mark();
+    QVERIFY(!QFileInfo::exists(data_ + QStringLiteral("/cache")));
     const QString path = PathHelper::GetTrackingDataCacheDir();
     QCOMPARE(path, data_ + QStringLiteral("/cache/tracking_cache"));
-    QVERIFY(!QFileInfo::exists(path));
-    QVERIFY(!QFileInfo::exists(data_ + QStringLiteral("/cache")));
-    QCOMPARE(log.texts(), QStringList{QStringLiteral("failed to create dir ") + path});
-    QVERIFY(log.lines().at(0).contains(QStringLiteral(" W path_helper.cpp:")));
+    QVERIFY(QFileInfo(path).isDir());
+    QVERIFY(log.lines().isEmpty());
 
-    QVERIFY(QDir().mkpath(data_ + QStringLiteral("/cache")));
     log.mark();
     QCOMPARE(PathHelper::GetTrackingDataCacheDir(), path);
-    QVERIFY(QFileInfo(path).isDir());
     QVERIFY(log.lines().isEmpty());
   }
 

@@ -1,6 +1,7 @@
 // The QML notification bridge: every notify method and QML action emits its one signal, the mark
 // result rules, the two restarts (with the outside-action recorder, so nothing is restarted) and
 // what QML can reach once the object is registered.
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <QCursor>
@@ -129,6 +130,17 @@ class QmlHelperTest : public QObject {
     SignalLog log(helper());
     call(*helper());
     QCOMPARE(log.emissions(), emission.isEmpty() ? QStringList() : QStringList{emission});
+  }
+
+  // A failed settings write is marked once: one change, whatever follows.
+  void settingsWriteFailureMarkedOnce() {
+    QmlHelper helper;
+    QSignalSpy changed(&helper, &QmlHelper::settingsWriteFailedChanged);
+    QVERIFY(!helper.settingsWriteFailed());
+    helper.NotifySettingsWriteFailed();
+    helper.NotifySettingsWriteFailed();
+    QVERIFY(helper.settingsWriteFailed());
+    QCOMPARE(changed.count(), 1);
   }
 
   void markResult_data() {

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -132,10 +133,13 @@ class SettingsRecoveryTest : public QObject {
     AppSettings settings(ini);
     QCOMPARE(
         log.countContaining(QLatin1Char('E'), QStringLiteral("failed to write settings: AppSettings/ShowHideFunc")), 1);
+    QVERIFY(settings.HasWriteFailed());  // the constructor's own write, before anyone could listen
+    QSignalSpy failed(&settings, &AppSettings::settingsWriteFailed);
     log.mark();
     settings.setCurLanguage(QStringLiteral("de"));
     QCOMPARE(log.countContaining(QLatin1Char('E'), QStringLiteral("failed to write settings: General/Language")), 1);
     QCOMPARE(log.countContaining(QLatin1Char('E'), QStringLiteral("failed to write settings")), 1);
+    QCOMPARE(failed.count(), 0);  // reported once per run, by the first failure
 
     // Once the file can be written again, writes go through without an E line.
     QVERIFY(QDir(ini).removeRecursively());
@@ -144,6 +148,21 @@ class SettingsRecoveryTest : public QObject {
     QCOMPARE(log.countContaining(QLatin1Char('E'), QStringLiteral("failed to write settings")), 0);
     QCOMPARE(QSettings(ini, QSettings::IniFormat).value(QStringLiteral("General/Language")).toString(),
              QStringLiteral("fr"));
+  }
+
+  // The first failure of a run is reported once (for the user); later ones are only logged.
+  void firstFailedWriteIsReportedOnce() {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("startup.ini"));
+    AppSettings settings(ini);
+    QVERIFY(!settings.HasWriteFailed());
+    QSignalSpy failed(&settings, &AppSettings::settingsWriteFailed);
+    QVERIFY(QFile::remove(ini));
+    QVERIFY(QDir().mkpath(ini));
+    settings.setCurLanguage(QStringLiteral("de"));
+    settings.setCurLanguage(QStringLiteral("fr"));
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(settings.HasWriteFailed());
   }
 };
 

@@ -216,6 +216,27 @@ class TokenTest : public QObject {
     QVERIFY(!store_->value);
   }
 
+  // A callback whose region cannot reach the settings file (here the file's path is a folder,
+  // which no user, root included, can write as a file) stores no token either.
+  void unwritableSettingsStoreNothing() {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("startup.ini"));
+    QVERIFY(QDir().mkpath(ini));
+    AppSettings settings(ini);
+    auto store = std::make_unique<MemoryCredentialStore>();
+    MemoryCredentialStore* memory = store.get();
+    memory->value = QStringLiteral("previous-token");
+    settings.SetCredentialStore(std::move(store));
+    QSignalSpy signedIn(&settings, &AppSettings::NotificationLogged);
+
+    settings.AnalyzeParameters(CallbackUrl("token=T&region=US&endpoint=e"));
+    QCOMPARE(signedIn.count(), 0);
+    QCOMPARE(memory->writes, 0);
+    QCOMPARE(settings.GetPcToken(), QStringLiteral("previous-token"));
+    QCOMPARE(settings.GetRegion(), QString());
+    QCOMPARE(settings.GetEndPoint(), QString());
+  }
+
   void laterCallbackReplacesEverything() {
     settings_->AnalyzeParameters(CallbackUrl("token=first&region=US&endpoint=e1"));
     settings_->AnalyzeParameters(CallbackUrl("token=second"));
@@ -310,6 +331,29 @@ class TokenTest : public QObject {
     settings_->DelPcToken();  // nothing left: no error
     QCOMPARE(settings_->GetPcToken(), QString());
     QVERIFY(!settings_->EnablePcToken());
+  }
+
+  // The store is read once; writes and removals keep the token in memory up to date.
+  void tokenKeptInMemory() {
+    store_->value = QStringLiteral("stored");
+    settings_->LoadPcToken();
+    QCOMPARE(store_->reads, 1);
+    store_->value = QStringLiteral("changed behind the program's back");
+    QCOMPARE(settings_->GetPcToken(), QStringLiteral("stored"));
+    settings_->SetPcToken(QStringLiteral("t1"));
+    QCOMPARE(settings_->GetPcToken(), QStringLiteral("t1"));
+    settings_->AnalyzeParameters(CallbackUrl("token=t2&region=US"));
+    QCOMPARE(settings_->GetPcToken(), QStringLiteral("t2"));
+    settings_->DelPcToken();
+    QCOMPARE(settings_->GetPcToken(), QString());
+    QCOMPARE(store_->reads, 1);
+
+    // A refused write leaves the token that is stored.
+    settings_->SetPcToken(QStringLiteral("t3"));
+    store_->failWrites = true;
+    settings_->SetPcToken(QStringLiteral("t4"));
+    QCOMPARE(settings_->GetPcToken(), QStringLiteral("t3"));
+    QCOMPARE(store_->reads, 1);
   }
 
   void deleteRemovesLegacyKeyToo() {

@@ -117,14 +117,19 @@ class TokenKeychainTest : public QObject {
     QCOMPARE(signedIn.count(), 1);
     QCOMPARE(settings.GetPcToken(), QStringLiteral("kc-token"));
 
-    // A second settings object sees the same entry: nothing is kept in memory.
-    AppSettings other(ini);
-    other.SetCredentialStore(KeychainCredentialStore::AccountTokenStore());
-    QCOMPARE(other.GetPcToken(), QStringLiteral("kc-token"));
+    // The next start reads the same entry.
+    {
+      AppSettings next(ini);
+      next.SetCredentialStore(KeychainCredentialStore::AccountTokenStore());
+      next.LoadPcToken();
+      QCOMPARE(next.GetPcToken(), QStringLiteral("kc-token"));
+    }
 
     settings.DelPcToken();
     QCOMPARE(settings.GetPcToken(), QString());
-    QCOMPARE(other.GetPcToken(), QString());
+    AppSettings afterSignOut(ini);
+    afterSignOut.SetCredentialStore(KeychainCredentialStore::AccountTokenStore());
+    QCOMPARE(afterSignOut.GetPcToken(), QString());
   }
 };
 

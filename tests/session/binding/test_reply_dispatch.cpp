@@ -1,19 +1,18 @@
-// Replies reach the device object whole and in the order the device sent them, also when a reply
-// handler asks the credential store for the sign-in token and the store runs an event loop while
-// it answers (as the keychain's jobs did), so that further chunks arrive in the middle of the
-// dispatch. The device simulator streams replies (status polls every 40 ms plus a two-piece
+// Replies reach the device object whole and in the order the device sent them while reply
+// handlers send the sign-in token to the cloud, and none of those handlers waits on the credential
+// store: the token is kept in memory. The device simulator streams replies (status polls every 40 ms plus a two-piece
 // reply 144 every 30 ms) through a bind, the start-up check of the now bound device with a
 // signed-in user, and an unbind that the device reports in its status.
 //
-// Run as test_reply_dispatch with a credential store that spins an event loop in every read, and
+// Run as test_reply_dispatch with a credential store that takes 5 s for every read (counted), and
 // as test_reply_dispatch_keychain with the real keychain store inside a private D-Bus session
 // (run_in_private_keyring.sh; KOV_REPLY_DISPATCH_STORE=keychain).
 // The simulator's headers come first: one of its members is named like a Qt keyword macro.
 #include "kovsim.h"
 
-#include <QEventLoop>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -49,31 +48,13 @@ bool Same(const Reply& got, const Reply& sent) {
   return sent.sealedAcrossKeyChange || got.payload == sent.payload;
 }
 
-// A credential store that answers from memory, but only after running an event loop until a few
-// more chunks have reached the current link (or a second has passed).
-class SpinningCredentialStore : public KOV::MemoryCredentialStore {
+// A credential store that answers from memory, but only after 5 s (as a locked keyring does); it
+// counts the reads.
+class SlowCredentialStore : public KOV::MemoryCredentialStore {
  public:
   ReadResult Read(QString* secret) override {
-    Spin();
+    QThread::msleep(5000);
     return MemoryCredentialStore::Read(secret);
-  }
-  std::shared_ptr<PcMavlink> link;
-  int spins = 0;
-
- private:
-  void Spin() {
-    if (!link) return;
-    ++spins;
-    QEventLoop loop;
-    int seen = 0;
-    QObject::connect(
-        link.get(), &PcMavlink::pcReadyCallBack, &loop,
-        [&loop, &seen] {
-          if (++seen >= 4) loop.quit();
-        },
-        Qt::QueuedConnection);
-    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
-    loop.exec();
   }
 };
 
@@ -109,8 +90,8 @@ class ReplyDispatchTest : public QObject {
       QVERIFY(store->Remove());
       KOV::AppSettings::Singleton()->SetCredentialStore(std::move(store));
     } else {
-      auto store = std::make_unique<SpinningCredentialStore>();
-      spinning_ = store.get();
+      auto store = std::make_unique<SlowCredentialStore>();
+      slow_ = store.get();
       KOV::AppSettings::Singleton()->SetCredentialStore(std::move(store));
     }
   }
@@ -141,12 +122,10 @@ class ReplyDispatchTest : public QObject {
     connect(link.get(), &PcMavlink::pcReadyRead, this, [received](int cmd, QByteArray payload, int) {
       received->push_back(Reply{cmd, std::move(payload), false});
     });
-    if (spinning_) spinning_->link = link;
     user_->SetDevice(device_);
   }
   void CloseDevice() {
     Harvest();
-    if (spinning_) spinning_->link.reset();
     bindtest::ReleaseDevice(device_);
   }
   // The replies the simulator sent since the last harvest, in the order they went out. A reply
@@ -186,7 +165,7 @@ class ReplyDispatchTest : public QObject {
 
   cloudsim::CloudServer server_;
   kovsim::Device* sim_ = nullptr;
-  SpinningCredentialStore* spinning_ = nullptr;  // owned by the settings object
+  SlowCredentialStore* slow_ = nullptr;  // owned by the settings object
   std::shared_ptr<KOV::UserInformationViewModel> user_;
   std::shared_ptr<KovDevice> device_;
   QTimer streamer_;
@@ -207,6 +186,7 @@ void ReplyDispatchTest::repliesStayWholeAndInOrder() {
   config.initial->unbind_token = "ut-1";
   sim_ = &simulator.plug(config);
   user_ = bindtest::SignIn(nullptr);
+  const int readsAtSignIn = slow_ ? slow_->reads : 0;
   OpenDevice();
   if (simulator.counters().opens == 0) QSKIP("the link session does not open the device");
 
@@ -254,7 +234,10 @@ void ReplyDispatchTest::repliesStayWholeAndInOrder() {
   CompareLink(0, false);
   CompareLink(1, true);
   QVERIFY2(!overflowed_, "the simulator's event log dropped events between two harvests");
-  if (spinning_) QVERIFY2(spinning_->spins >= 3, "the credential store was never asked for the token");
+  // The replies whose handlers send the user's token (bind, unbind token, unbind report) took it
+  // from memory: none of them waited on the store.
+  if (slow_) QCOMPARE(slow_->reads, readsAtSignIn);
+  QCOMPARE(server_.count(kUnbindToken), 1);
 }
 
 QTEST_MAIN(ReplyDispatchTest)

@@ -90,6 +90,7 @@ class DeviceControllerTest : public QObject {
   void unplugReadErrorAndReplug();
   void deviceInfoIsReadOnly();
   void deviceInfoFollowsCurrentDevice();
+  void previousDeviceIsDisconnectedBeforeRelease();
 
  private:
   DeviceController* Start() { return DeviceController::GetInstance(); }
@@ -456,6 +457,30 @@ void DeviceControllerTest::deviceInfoFollowsCurrentDevice() {
   QCOMPARE(a->bindStatus(), static_cast<int>(KOV::CommonEnums::Connected));
   QCOMPARE(a->isCurrent(), false);
   QCOMPARE(aSn.count(), 1);
+}
+
+void DeviceControllerTest::previousDeviceIsDisconnectedBeforeRelease() {
+  Plug(QStringLiteral("KOVA0001"));
+  Plug(QStringLiteral("KOVB0002"));
+  DeviceController* controller = Start();
+  QTRY_COMPARE_WITH_TIMEOUT(ListedIds(controller), (QStringList{"KOVA0001", "KOVB0002"}), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(handovers_->current() != nullptr, kWaitMs);
+
+  // Someone outside the controller listens to the current device, up to its very end.
+  QObject listener;
+  int heard = 0;
+  {
+    std::shared_ptr<KovDevice> previous = handovers_->current();
+    const QString other = previous->GetDeviceId() == QLatin1String("KOVA0001") ? QStringLiteral("KOVB0002")
+                                                                                 : QStringLiteral("KOVA0001");
+    connect(previous.get(), &KovDevice::currentDevNameChanged, &listener, [&heard] { ++heard; });
+    connect(previous.get(), &QObject::destroyed, &listener, [&heard] { ++heard; });
+    previous.reset();
+    controller->switchDevice(other);
+  }
+  QTRY_COMPARE_WITH_TIMEOUT(handovers_->ids().size(), 2, kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(handovers_->expired(0), kWaitMs);
+  QCOMPARE(heard, 0);
 }
 
 QTEST_MAIN(DeviceControllerTest)

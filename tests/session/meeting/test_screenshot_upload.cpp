@@ -322,12 +322,13 @@ void ScreenshotUploadTest::noPermission() {
 
   device_->MarkMeetingPicture();
   const size_t alertsAfterFirst = actions->actions().size();
-  device_->MarkMeetingPicture();  // the second refusal explains the permission
+  device_->MarkMeetingPicture();  // the second refusal explains the permission, once the call returned
+  QCOMPARE(actions->actions().size(), size_t{0});
+  QTRY_COMPARE(actions->actions().size(), size_t{1});
 
   KOV::OutsideActions::setInstance(nullptr);
   SetScreenCaptureProbeForTest([] { return true; });
   QCOMPARE(alertsAfterFirst, size_t{0});
-  QCOMPARE(actions->actions().size(), size_t{1});
   QCOMPARE(actions->actions()[0].kind, KOV::RecordingOutsideActions::Action::RunModalAlert);
   // Nothing hidden, so nothing is captured; no result either.
   QCOMPARE(hidden_->count(), 0);

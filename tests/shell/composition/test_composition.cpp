@@ -430,8 +430,8 @@ class CompositionTest : public QObject {
     QVERIFY(!KOV::AppSettings::Singleton()->appAutoStart());
   }
 
-  // A cloud switch of the developer window selects that environment and signs the account out:
-  // the sign-out reaches the chosen environment's account service with the user's token.
+  // A cloud switch of the developer window signs the account out and selects that environment:
+  // the sign-out reaches the account service of the environment the token belongs to.
   void developerCloudSwitchSignsOut() {
     KOV::AppSettings::Singleton()->setCloudEnvironmentType(KOV::CommonEnums::Release);
     KOV::AppSettings::Singleton()->SetPcToken(QStringLiteral("tok-user"));
@@ -454,7 +454,7 @@ class CompositionTest : public QObject {
     QVERIFY(!account->enableLogin());
     QVERIFY(cloud_.waitForRequests(kLogout, 1, 5000));
     const cloudsim::RecordedRequest logout = cloud_.requests(kLogout).first();
-    QCOMPARE(logout.host, cloudsim::Host::OpenApiTest);
+    QCOMPARE(logout.host, cloudsim::Host::OpenApiRelease);
     QCOMPARE(logout.header("X-User-Token"), QByteArray("tok-user"));
     QVERIFY(KOV::AppSettings::Singleton()->GetPcToken().isEmpty());
   }

@@ -7,7 +7,6 @@
 // detaching, as a killed instance leaves it.
 #include <unistd.h>
 
-#include <QSharedMemory>
 #include <QSocketNotifier>
 #include <QStringList>
 
@@ -15,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/single_application/instance_block.h"
 #include "app/single_application/instance_list.h"
 #include "app/single_application/qtlocalpeer.h"
 #include "app/single_application/qtsingleapplication.h"
@@ -28,10 +28,10 @@ void Say(const QString& line) {
 }
 
 QString ListText(const QString& id) {
-  QSharedMemory memory(KOV::QtLocalPeer::appSessionId(id));
-  if (!memory.attach(QSharedMemory::ReadOnly)) return QStringLiteral("none");
+  KOV::InstanceBlock memory(KOV::QtSingleApplication::instancesKeyPath(id));
+  if (!memory.Attach(true)) return QStringLiteral("none");
   QStringList pids;
-  for (const qint64 pid : KOV::InstanceList::Read(memory.constData())) pids << QString::number(pid);
+  for (const qint64 pid : KOV::InstanceList::Read(memory.data())) pids << QString::number(pid);
   return pids.join(QLatin1Char(','));
 }
 
@@ -42,8 +42,9 @@ int main(int argc, char** argv) {
 
   const QByteArray seed = qgetenv("INSTANCE_APP_SEED");
   if (!seed.isEmpty()) {
-    QSharedMemory memory(KOV::QtLocalPeer::appSessionId(id));
-    if (!memory.create(static_cast<qsizetype>(KOV::InstanceList::kBlockSize)) && !memory.attach()) return 1;
+    KOV::InstanceBlock memory(KOV::QtSingleApplication::instancesKeyPath(id));
+    bool created = false;
+    if (!memory.CreateOrAttach(KOV::InstanceList::kBlockSize, &created)) return 1;
     std::vector<qint64> pids;
     for (const QByteArray& pid : seed.split(',')) pids.push_back(pid.toLongLong());
     memset(memory.data(), 0, KOV::InstanceList::kBlockSize);

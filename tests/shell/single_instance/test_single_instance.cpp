@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QLocalSocket>
+#include <QSharedMemory>
 #include <QtEndian>
 #include <QtTest>
 
@@ -59,19 +60,20 @@ class SingleInstanceTest : public QObject {
     return child;
   }
 
-  // System V keys of the shared block's (or its semaphore's) files in this case's TMPDIR. The
-  // test reads and writes the block directly and never through QSharedMemory: a QSharedMemory
-  // takes part in Qt's handling of the block's semaphore, and would remove what the instances
-  // use (and leak what they leave).
-  QList<key_t> IpcKeys(const QString& prefix) const {
+  // System V keys of the files in a folder of this case whose names match the pattern: the
+  // shared block's key file in the runtime folder, semaphores' in TMPDIR. The test reads and
+  // writes the block directly and never through QSharedMemory: a QSharedMemory takes part in Qt's
+  // handling of the block, and would remove what the instances use (and leak what they leave).
+  static QList<key_t> IpcKeys(const QString& folder, const QString& pattern) {
     QList<key_t> keys;
-    for (const QString& name : QDir(folders_->tmp).entryList({prefix + QLatin1Char('*')}, QDir::Files)) {
-      keys << ftok(QFile::encodeName(folders_->tmp + QLatin1Char('/') + name).constData(), 'Q');
+    for (const QString& name : QDir(folder).entryList({pattern}, QDir::Files)) {
+      keys << ftok(QFile::encodeName(folder + QLatin1Char('/') + name).constData(), 'Q');
     }
     return keys;
   }
+  QList<key_t> BlockKeys() const { return IpcKeys(folders_->runtime, QStringLiteral("*-key")); }
   void* AttachBlock(bool readOnly) const {
-    const QList<key_t> keys = IpcKeys(QStringLiteral("qipc_sharedmemory_"));
+    const QList<key_t> keys = BlockKeys();
     if (keys.size() != 1) return nullptr;
     const int id = shmget(keys[0], 0, 0);
     if (id < 0) return nullptr;
@@ -103,11 +105,13 @@ class SingleInstanceTest : public QObject {
   }
   // Removes the block and its semaphore, which instances that were killed leave behind.
   void RemoveIpc() const {
-    for (const key_t key : IpcKeys(QStringLiteral("qipc_sharedmemory_"))) {
+    QList<key_t> blocks = BlockKeys();
+    blocks += IpcKeys(folders_->tmp, QStringLiteral("qipc_sharedmemory_*"));
+    for (const key_t key : blocks) {
       const int id = shmget(key, 0, 0);
       if (id >= 0) shmctl(id, IPC_RMID, nullptr);
     }
-    for (const key_t key : IpcKeys(QStringLiteral("qipc_systemsem_"))) {
+    for (const key_t key : IpcKeys(folders_->tmp, QStringLiteral("qipc_systemsem_*"))) {
       const int id = semget(key, 0, 0);
       if (id >= 0) semctl(id, 0, IPC_RMID);
     }
@@ -264,6 +268,24 @@ class SingleInstanceTest : public QObject {
       QVERIFY(!next->waitForLine(QStringLiteral("first")).isNull());
       QCOMPARE(Joined(List()), QString::number(next->pid()));
     }
+  }
+
+  // The shared list's key file lives in the runtime folder: a 16-byte block that someone else
+  // made under the key of a file in TMPDIR (where any local user can create it) changes nothing.
+  void foreignBlockInTmpIsIgnored() {
+    QSharedMemory foreign(QtLocalPeer::appSessionId(id_));  // its key file goes to this case's TMPDIR
+    QVERIFY2(foreign.create(16), qPrintable(foreign.errorString()));
+    QVERIFY(!QDir(folders_->tmp).entryList({QStringLiteral("qipc_sharedmemory_*")}, QDir::Files).isEmpty());
+
+    Child* first = Launch();
+    QVERIFY2(!first->waitForLine(QStringLiteral("first")).isNull(), qPrintable(first->output()));
+    QCOMPARE(first->countContaining(QStringLiteral("Failed to initialize instances shared memory")), 0);
+    const QString url = QStringLiteral("kovcontroller://login?secret=dG9rZW49dDEmcmVnaW9uPUVV");
+    Child* second = Launch({url});
+    QVERIFY2(second->waitForFinished(), qPrintable(second->output()));
+    QCOMPARE(second->firstLine(QStringLiteral("forwarded")), QStringLiteral("forwarded 1"));
+    QVERIFY(!first->waitForLine(QStringLiteral("received:")).isNull());
+    QCOMPARE(BlockKeys().size(), 1);
   }
 
   // The operating system frees the lock of a killed instance: the next launch is the first.

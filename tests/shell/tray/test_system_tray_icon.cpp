@@ -162,16 +162,18 @@ class SystemTrayIconTest : public QObject {
 
   void languageChangeRelabels() {
     SystemTrayIcon icon(TestIcon(), nullptr);
-    // A downloaded German translation; the translator tells its observers after loading it.
+    // A downloaded German translation of two texts; the translator tells its observers after
+    // loading it. The texts the download lacks come from the shipped German file.
     const QString path = KOV::Helper::GetUpdatedTranslationFiles(QStringLiteral("de"));
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile german(path);
     QVERIFY(german.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    german.write(R"({"exit.app": "Beenden", "user.settings": "Einstellungen"})");
+    german.write(R"json({"exit.app": "Ende (geladen)", "user.settings": "Einstellungen (geladen)"})json");
     german.close();
     KOV::CorTranslator::GetInstance()->onChangeLanguage(QStringLiteral("de"));
     QCOMPARE(Texts(icon.menuForTest()),
-             (QStringList{"Einstellungen", "get.log.path", "check.update", "About", "Beenden"}));
+             (QStringList{"Einstellungen (geladen)", QString::fromUtf8("Protokollordner anzeigen"),
+                          "Nach Updates suchen", QString::fromUtf8("\xc3\x9c" "ber"), "Ende (geladen)"}));
     QFile::remove(path);
     QVERIFY(KOV::CorTranslator::GetInstance()->load(dictionary_.fileName()));
   }

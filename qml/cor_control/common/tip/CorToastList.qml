@@ -26,7 +26,10 @@ Column {
             remove(oldest)
             oldest.stop()
         }
-        const toast = toastComponent.createObject(list, { autoDelete: true, maximumWidth: list.width })
+        const toast = toastComponent.createObject(list, { autoDelete: true })
+        // Follows the list's width: a toast made while the window is still being laid out
+        // (at its first show) gets its width once the list has one.
+        toast.maximumWidth = Qt.binding(function() { return list.width })
         toasts = toasts.concat([toast])
         toast.toastFinished.connect(function() {
             list.remove(toast)

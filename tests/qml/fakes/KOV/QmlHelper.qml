@@ -7,6 +7,7 @@ FakeObject {
     property string urlBySystemRegion: ""
     property point mouseCursor: Qt.point(0, 0)
     property rect availableGeometry: Qt.rect(0, 0, 1920, 1080)
+    property bool settingsWriteFailed: false
 
     signal netWorkError()
     signal remindReStartPc()

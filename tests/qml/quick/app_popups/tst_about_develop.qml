@@ -32,10 +32,20 @@ Item {
     }
 
     TestCase {
+        id: testCase
         name: "AboutAndDevelop"
         when: windowShown
 
         property var openedUrls: []
+        property int cloudAtSignOut: -1
+
+        Connections {
+            target: Kov.UserInformation
+            function onEnableLoginChanged() {
+                if (!Kov.UserInformation.enableLogin)
+                    testCase.cloudAtSignOut = Kov.Develop.cloudType
+            }
+        }
 
         function init() {
             Kov.Settings.aboutVisible = false
@@ -44,6 +54,7 @@ Item {
             Kov.Develop.monitorTimerOutMs = 1000
             Kov.Develop.clearCalls()
             Kov.UserInformation.enableLogin = true
+            cloudAtSignOut = -1
         }
 
         function test_aboutShowsTheBuildAndOpensTheLinks() {
@@ -80,6 +91,8 @@ Item {
             mouseClick(check)
             compare(Kov.Develop.lastArgs("setCloudType"), [data.type])
             compare(Kov.UserInformation.enableLogin, false)
+            // Signed out while the previous environment was still selected.
+            compare(cloudAtSignOut, 2)
             compare(check.checked, true)
             for (let type = 0; type < 3; ++type)
                 compare(findChild(develop.contentItem, "cloudCheck" + type).checked, type === data.type)
