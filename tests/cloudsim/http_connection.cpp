@@ -8,6 +8,10 @@ namespace {
 constexpr int kMaxHeadBytes = 64 * 1024;
 constexpr qint64 kMaxBodyBytes = 512LL * 1024 * 1024;
 constexpr int kChunkBytes = 16 * 1024;
+// A connection being closed after an early reply waits this long for the client's input to stop,
+// and no longer than kMaxLingerMs in all.
+constexpr int kLingerIdleMs = 1000;
+constexpr int kMaxLingerMs = 10000;
 
 QByteArray reasonPhrase(int status) {
   switch (status) {
@@ -92,6 +96,8 @@ HttpConnection::HttpConnection(QSslSocket* socket, Host host, quint64 id, Dispat
     : QObject(parent), socket_(socket), host_(host), id_(id), dispatcher_(std::move(dispatcher)) {
   socket_->setParent(this);
   connect(&dripTimer_, &QTimer::timeout, this, &HttpConnection::dripNext);
+  lingerTimer_.setSingleShot(true);
+  connect(&lingerTimer_, &QTimer::timeout, this, &HttpConnection::onLingerTimeout);
   connect(socket_, &QSslSocket::readyRead, this, &HttpConnection::onReadyRead);
   connect(socket_, &QSslSocket::disconnected, this, &HttpConnection::onSocketGone);
   // A failed handshake (the client does not trust the certificate) may end here instead.
@@ -104,16 +110,23 @@ void HttpConnection::onSocketGone() {
   if (gone_) return;
   gone_ = true;
   dripTimer_.stop();
+  lingerTimer_.stop();
   emit closed();
   deleteLater();
 }
 
 void HttpConnection::abortNow() {
   dripTimer_.stop();
+  lingerTimer_.stop();
   socket_->abort();
 }
 
 void HttpConnection::onReadyRead() {
+  if (draining_) {
+    socket_->readAll();
+    if (lingering_.elapsed() < kMaxLingerMs) lingerTimer_.start(kLingerIdleMs);
+    return;
+  }
   buffer_.append(socket_->readAll());
   processBuffer();
 }
@@ -191,8 +204,19 @@ bool HttpConnection::takeRequest(RecordedRequest& request) {
 void HttpConnection::failBadRequest() {
   busy_ = true;
   socket_->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-  socket_->disconnectFromHost();
+  closeAfterDraining();
 }
+
+void HttpConnection::closeAfterDraining() {
+  if (draining_) return;
+  draining_ = true;
+  buffer_.clear();
+  socket_->readAll();
+  lingering_.start();
+  lingerTimer_.start(kLingerIdleMs);
+}
+
+void HttpConnection::onLingerTimeout() { socket_->disconnectFromHost(); }
 
 void HttpConnection::startReply(const Reply& reply) {
   busy_ = true;
@@ -281,7 +305,12 @@ void HttpConnection::completeReply() {
   chunkedReply_ = false;
   busy_ = false;
   if (closeAfterReply_) {
-    socket_->disconnectFromHost();
+    // Requests sent after this one stay unanswered; they are read all the same.
+    if (!buffer_.isEmpty() || socket_->bytesAvailable() > 0) {
+      closeAfterDraining();
+    } else {
+      socket_->disconnectFromHost();
+    }
     return;
   }
   // Requests that arrived while this reply was pending.

@@ -5,6 +5,7 @@
 #include "cloudsim/http_message.h"
 
 #include <QObject>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSslSocket>
 #include <QTimer>
@@ -37,6 +38,10 @@ class HttpConnection : public QObject {
   // Parses one request from the buffer; false when more bytes are needed (or the connection failed).
   bool takeRequest(RecordedRequest& request);
   void failBadRequest();
+  // Closes once the client has stopped sending: the bytes it still sends are read and dropped, so
+  // that closing with unread input does not reset the connection and lose the reply just written.
+  void closeAfterDraining();
+  void onLingerTimeout();
   void startReply(const Reply& reply);
   void sendReply(Reply reply);
   void writeBodyPart(const QByteArray& part);
@@ -57,6 +62,9 @@ class HttpConnection : public QObject {
   qint64 dripOffset_ = 0;
   int dripBytes_ = 0;
   QTimer dripTimer_;
+  bool draining_ = false;
+  QTimer lingerTimer_;
+  QElapsedTimer lingering_;
 };
 
 }  // namespace cloudsim

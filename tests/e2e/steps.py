@@ -272,7 +272,7 @@ def build_steps(w):
 
         w.click("markButton")
         w.device_command(33, sim_mark, 10, "the mark did not reach the device")
-        w.wait("no toast for the mark", lambda: w.prop("toastText", "text") == "Moment marked", 5)
+        w.log_line("toast shown: Moment marked", app_mark, 10, "no toast for the mark")
 
         shot_mark = w.app_log.mark()
         w.click("screenshotButton")
@@ -305,8 +305,8 @@ def build_steps(w):
         w.click("stopButton")
         w.device_command(31, sim_mark, 10, "the stop did not reach the device")
         w.gone("meetingControl", 15)
-        w.wait("no toast saying the recording is saved",
-               lambda: w.prop("toastText", "text") == "Recording saved", 20)
+        # The toast lasts little more than a second; its log line stays.
+        w.log_line("toast shown: Recording saved", app_mark, 20, "no toast saying the recording is saved")
         w.device_state("meet_status", lambda v: v not in (1, 2), 10)
 
     # The bar brought the main window back; its height then changes (the device goes away and
@@ -448,7 +448,8 @@ def build_steps(w):
          device_language),
         ("Join a Wi-Fi network", f"the settings window's Wi-Fi page with \"{WIFI_SSID}\" connected", 60, join_wifi),
         ("Meeting: start, mark, screenshot", "the recording card with its running duration", 90, meeting),
-        ("Meeting: stop from the floating bar", "the main window after the stop, with the \"Recording saved\" toast",
+        ("Meeting: stop from the floating bar", "the main window back after the stop (its \"Recording saved\" toast, "
+         "shown for about a second, is checked in the log)",
          60, meeting_bar),
         ("Main window back from the bar, device unplugged and plugged again",
          "the device page at the tray icon after the device came back", 60, panel_after_bar),

@@ -6,9 +6,12 @@
 #include "server_fixture.h"
 
 #include <QDateTime>
+#include <QEventLoop>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include <memory>
 
@@ -219,6 +222,30 @@ class TestCloudsimTransport : public QObject, protected ServerFixture {
     const QList<RecordedRequest> log = server_->requests(drop);
     QCOMPARE(log.size(), 2);
     QCOMPARE(log[0].replyStatus, 0);
+  }
+
+  // A request the server refuses from its head alone, while the client is still sending the body
+  // it announced: the refusal reaches the client before the connection ends.
+  void earlyRefusalReachesAStillSendingClient() {
+    QSslSocket client;
+    client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server_->port(Host::ProductProd));
+    QVERIFY2(client.waitForEncrypted(15000), qPrintable(client.errorString()));
+    // Announces more than the server takes, then sends a part of it.
+    client.write("PUT /big HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 900000000\r\n\r\n");
+    client.write(QByteArray(4 * 1024 * 1024, 'b'));
+    // Busy sending, as an HTTP client is that reads no answer before its request is out: the
+    // refusal arrives meanwhile and waits unread.
+    client.flush();
+    QThread::msleep(500);
+    QByteArray received;
+    QEventLoop loop;
+    connect(&client, &QSslSocket::readyRead, &loop, [&] { received += client.readAll(); });
+    connect(&client, &QSslSocket::disconnected, &loop, &QEventLoop::quit);
+    connect(&client, &QSslSocket::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(15000, &loop, &QEventLoop::quit);  // a safety net only
+    loop.exec();
+    received += client.readAll();
+    QVERIFY2(received.startsWith("HTTP/1.1 400 "), qPrintable(client.errorString()));
   }
 
   void headReplyKeepsTheConnectionUsable() {

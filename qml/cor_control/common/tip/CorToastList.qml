@@ -36,6 +36,8 @@ Column {
             list.itemToastFinished()
         })
         toast.show(text, duration)
+        // A notice lasts a second or two; the log keeps that it was given.
+        console.info("toast shown: " + text)
         return toast
     }
 
