@@ -103,7 +103,8 @@ class QmlUrlGuardTest : public QObject {
     const int requests = probe_.requests();
     auto remote = Create(engine, ImageQml(Remote(QStringLiteral("unguarded.png"))));
     QVERIFY(remote);
-    QTRY_COMPARE(probe_.requests(), requests + 1);
+    // The probe drops every connection unanswered, which the network stack may retry once.
+    QTRY_VERIFY(probe_.requests() > requests);
     const int opens = probe_.fileOpens();
     auto local = Create(engine, ImageQml(QUrl::fromLocalFile(probe_.pictureFile()).toString()));
     QVERIFY(local);

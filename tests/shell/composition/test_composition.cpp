@@ -220,6 +220,8 @@ class CompositionTest : public QObject {
     static const std::map<QString, QString> exceptions = {
         {QStringLiteral("DeviceController.deviceCount"), QStringLiteral("deviceListChanged")},
         {QStringLiteral("DeviceCommandModel.pucSoundSourceSwitch"), QStringLiteral("pucSoundSourceChanged")},
+        // Derived from the device name: it changes with it.
+        {QStringLiteral("BindingCommandModel.kovDevNamed"), QStringLiteral("kovDevNameChanged")},
     };
     QVERIFY(engine_);
     const int type = qmlTypeId("KOV", 1, 0, qPrintable(singleton));

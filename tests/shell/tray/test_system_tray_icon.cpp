@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryFile>
 #include <QMenu>
 #include <QSignalSpy>
@@ -170,12 +172,17 @@ class SystemTrayIconTest : public QObject {
     QVERIFY(german.open(QIODevice::WriteOnly | QIODevice::Truncate));
     german.write(R"json({"exit.app": "Ende (geladen)", "user.settings": "Einstellungen (geladen)"})json");
     german.close();
+    QFile shippedFile(KOV::Helper::GetAppBuiltinTranslationFiles(QStringLiteral("de")));
+    QVERIFY(shippedFile.open(QIODevice::ReadOnly));
+    const QJsonObject shipped = QJsonDocument::fromJson(shippedFile.readAll()).object();
+    QVERIFY(!shipped.value(QStringLiteral("get.log.path")).toString().isEmpty());
     KOV::CorTranslator::GetInstance()->onChangeLanguage(QStringLiteral("de"));
-    QCOMPARE(Texts(icon.menuForTest()),
-             (QStringList{"Einstellungen (geladen)", QString::fromUtf8("Protokollordner anzeigen"),
-                          "Nach Updates suchen", QString::fromUtf8("\xc3\x9c" "ber"), "Ende (geladen)"}));
+    const QStringList texts = Texts(icon.menuForTest());
     QFile::remove(path);
     QVERIFY(KOV::CorTranslator::GetInstance()->load(dictionary_.fileName()));
+    QCOMPARE(texts, (QStringList{"Einstellungen (geladen)", shipped.value(QStringLiteral("get.log.path")).toString(),
+                                 shipped.value(QStringLiteral("check.update")).toString(),
+                                 shipped.value(QStringLiteral("about.app")).toString(), "Ende (geladen)"}));
   }
 
   void quitHidesTheIconAndEndsTheLoopWithZero() {

@@ -155,7 +155,11 @@ Item {
             compare(popup.type, FirmwareUpdateProgress.Type.DownloadFailed)
             compare(popup.desKey, data.key)
             compare(popup.desArgs, data.args)
-            compare(child("progressDescription").text, data.text)
+            // The description is rich text: what a user reads is the text with its entities resolved.
+            const shown = child("progressDescription").text.replace(/&#39;/g, "'").replace(/&quot;/g, "\"")
+                                                           .replace(/&lt;/g, "<").replace(/&gt;/g, ">")
+                                                           .replace(/&amp;/g, "&")
+            compare(shown, data.text)
             compare(child("doneButton").text, "Retry")
             mouseClick(child("doneButton"))
             compare(popup.model.callCount("openUSBMode"), 1)
