@@ -225,9 +225,10 @@ ShadowWindow {
         Kov.EventReport.reportEnterSettingEvent("wifi", mainWin.settingUpgradeFound())
     }
 
-    // The device switches to its USB volume or installs: the settings window stays.
+    // The device switches to its USB volume (the package may already be on its way or on the
+    // volume when the device leaves and comes back) or installs: the settings window stays.
     function settingUpgradeBusy() {
-        const busy = task => (task.downloadProgress === 0 && task.state === 5) || task.isUpgrade
+        const busy = task => task.state === 5 || task.state === 7 || task.isUpgrade
         return kovSetting.updateing && (busy(Kov.FirmWareUpgradeTask) || busy(Kov.ModelUpgradeTask))
     }
 
