@@ -69,7 +69,12 @@ want_y=$((icon_y + icon_h + 4))
 [ "$want_y" -lt 28 ] && want_y=28
 [ "$((px - want_x))" -ge -2 ] && [ "$((px - want_x))" -le 2 ] && [ "$((py - want_y))" -ge -2 ] &&
   [ "$((py - want_y))" -le 2 ] || fail "main window at $px,$py; at the icon ($icon_x,$icon_y ${icon_w}x$icon_h) it is at $want_x,$want_y"
-states="$(xprop -id "$panel_id" _NET_WM_STATE)"
+# The window manager takes the states a moment after the window maps: wait for them.
+for _ in $(seq 50); do
+  states="$(xprop -id "$panel_id" _NET_WM_STATE)"
+  [[ "$states" == *_NET_WM_STATE_SKIP_TASKBAR* && "$states" == *_NET_WM_STATE_SKIP_PAGER* ]] && break
+  sleep 0.1
+done
 [[ "$states" == *_NET_WM_STATE_SKIP_TASKBAR* && "$states" == *_NET_WM_STATE_SKIP_PAGER* ]] ||
   fail "the main window is listed in the task bar or pager: $states"
 is_dark "$first" "$((px + pw / 2))" "$((py + ph / 2))" || fail "the main window is not dark"
