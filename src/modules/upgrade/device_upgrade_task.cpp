@@ -127,6 +127,13 @@ void DeviceUpgradeTask::onDeviceConnected(const QString& path) {
   }
   usbPath = path.isEmpty() ? found : path;
   LOG(INFO) << "device connected path: " << usbPath.toStdString();
+  if (afterVolume) {
+    // A step was waiting for the device and its volume (a download that ended while it was away).
+    std::function<void()> next = std::move(afterVolume);
+    afterVolume = nullptr;
+    WithVolume(std::move(next));
+    return;
+  }
   // A switch whose answer was lost goes on as well: the device is back, so it switched.
   if (udiskEnabled || volumeMountLimitTimer.isActive()) DownloadTask();
 }
@@ -277,7 +284,12 @@ void DeviceUpgradeTask::DownloadTask() {
 
 void DeviceUpgradeTask::WithVolume(std::function<void()> next) {
   const std::shared_ptr<KovDevice> dev = LiveDevice();
-  if (!dev) return;
+  if (!dev) {
+    // The device is away (it leaves and comes back while it switches to its volume): the step
+    // goes on once it is back.
+    afterVolume = std::move(next);
+    return;
+  }
   if (usbPath.isEmpty()) {
     usbPath = Helper::GetKovUSBPath(dev->GetSocId());
     LOG(INFO) << "download path is empty, get usb path: " << usbPath.toStdString();
@@ -315,8 +327,8 @@ void DeviceUpgradeTask::StopVolumeWait() {
 void DeviceUpgradeTask::OnVolumeWaitTick() {
   const std::shared_ptr<KovDevice> dev = LiveDevice();
   if (!dev) {
-    // The device went away; its next authentication starts over.
-    StopVolumeWait();
+    // The device went away: the wait goes on once it is back (the step waiting stays).
+    volumeWaitTimer.stop();
     return;
   }
   if (usbPath.isEmpty()) usbPath = Helper::GetKovUSBPath(dev->GetSocId());
