@@ -667,16 +667,17 @@ ShadowWindow {
         objectName: "meetingControl"
 
         onBackMainWindow: {
-            if (meetingControl.visible)
-                meetingControl.hide()
-            // On a desktop panel it takes the focus that the bar had: a tool window mapped without
-            // it would leave the application inactive, which hides the main window again.
+            // On a desktop panel it takes the focus that the bar had, before the bar goes: with
+            // no window of the application focused in between, the application turns inactive,
+            // which hides the main window again.
             if (!mainWin.visible) {
                 if (CorUI.isMac)
                     mainWin.showAtIcon()
                 else
                     mainWin.activeShow()
             }
+            if (meetingControl.visible)
+                meetingControl.hide()
         }
         onStartMeetingWhileMute: mainWin.openStartMeetingWhileMute()
     }
