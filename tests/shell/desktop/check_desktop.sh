@@ -58,6 +58,13 @@ is_dark "$first" "$((icon_x + 1))" "$((icon_y + 1))" || fail "the tray around th
 
 # --- The panel after the start: 320 px wide, 4 px under the icon, centred on it as far as the
 # screen allows, dark, rounded, out of the task bar and pager ---
+# An update window offered at the start (the first show is over once the main window painted)
+# takes the focus, and the main window steps aside for it: the tray icon brings it back.
+update_window() { [ -n "$(xdotool search --onlyvisible --pid "$KOV_LOOK_APP_PID" --name '^Check for Updates$' 2>/dev/null)" ]; }
+if update_window; then
+  until_true 100 panel_hidden || true
+  panel_shown || { xdotool mousemove "$icon_cx" "$icon_cy" click 1; until_true 50 panel_shown || fail "the tray icon does not bring the main window back"; }
+fi
 read -r panel_id px py pw ph <<<"$(panel)" || true
 [ -n "${pw:-}" ] || fail "no main window after the start"
 [ "$pw" -eq 320 ] || fail "main window width $pw"
