@@ -9,6 +9,7 @@
 
 #include "app_monitor/crash_monitor/crashpad_wrapper.h"
 #include "kov_app_config.h"
+#include "modules/upgrade/device_upgrade_task.h"
 #include "settings/app_settings.h"
 #include "settings/keychain_credential_store.h"
 #include "utilities/helper/cloud_hosts.h"
@@ -54,6 +55,12 @@ void PrepareTestBuild() {
     if (!tls.addCaCertificates(caFile)) LOG(WARNING) << "no certificate in the test CA file " << caFile.toStdString();
     QSslConfiguration::setDefaultConfiguration(tls);
     kiln::CrashpadWrapper::SetExtraCaFileForTest(caFile.toStdString());
+  }
+
+  if (AppConfig::kVolumeLookupLimitMs > 0) {
+    DeviceUpgradeTask::Timings timings = DeviceUpgradeTask::GetTimings();
+    timings.volumeLookupLimitMs = AppConfig::kVolumeLookupLimitMs;
+    DeviceUpgradeTask::SetTimingsForTest(timings);
   }
 
   // Test builds start the settings with an in-memory token store; the program keeps the token in

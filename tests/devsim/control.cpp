@@ -47,7 +47,8 @@ const char* kHelp =
     "faults <serial> toHost|fromHost <json>\n"
     "events <serial> [count]\n"
     "counters <serial>\n"
-    "volume <serial> mount|unmount     (the device model's USB-mode volume, at once)\n"
+    "volume <serial> mount|unmount|withhold   (the device model's USB-mode volume, at once;\n"
+    "                                withhold: none at the next USB-mode switch)\n"
     "help\n";
 
 Device* device(const std::string& serial) {
@@ -149,8 +150,14 @@ std::string runControlCommand(const std::string& line) {
     if (w[0] == "volume") {
       auto model = d->kovModel();
       if (!model) return "error: the device has no device model\n";
-      if (w.size() < 3 || (w[2] != "mount" && w[2] != "unmount")) return "error: volume <serial> mount|unmount\n";
-      model->setVolumePresent(w[2] == "mount");
+      if (w.size() < 3 || (w[2] != "mount" && w[2] != "unmount" && w[2] != "withhold")) {
+        return "error: volume <serial> mount|unmount|withhold\n";
+      }
+      if (w[2] == "withhold") {
+        model->withholdVolumeAtNextSwitch();
+      } else {
+        model->setVolumePresent(w[2] == "mount");
+      }
       return "ok\n" + model->volumePath() + "\n";
     }
     if (w[0] == "faults") {

@@ -295,6 +295,11 @@ void KovModel::setVolumeListener(std::function<void(bool, const std::string&)> l
   volumeListener_ = std::move(listener);
 }
 
+void KovModel::withholdVolumeAtNextSwitch() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  withholdVolume_ = true;
+}
+
 bool KovModel::volumePresent() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return state_.usb_volume_present;

@@ -217,6 +217,9 @@ class KovModel : public DeviceModel {
   bool volumePresent() const;
   // Shows or takes away the USB-mode volume at once, as if the device had switched (control socket).
   void setVolumePresent(bool present) { setVolume(present); }
+  // The next USB-mode switch shows no volume (a desktop that never mounts it); setVolumePresent
+  // shows it later. Once: the switch after that shows the volume as the options say.
+  void withholdVolumeAtNextSwitch();
   std::string volumePath() const;
 
   // Observation.
@@ -271,6 +274,7 @@ class KovModel : public DeviceModel {
   std::optional<uint8_t> pendingUnbind_;  // need_clear_file of an accepted 21
   bool authenticated_ = false;
   bool volumeOnAuthentication_ = false;
+  bool withholdVolume_ = false;
   uint64_t epoch_ = 0;  // a fresh replug drops the work scheduled before it
   uint64_t wifiRun_ = 0;
   uint64_t otaRun_ = 0;

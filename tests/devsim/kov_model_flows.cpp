@@ -138,7 +138,9 @@ void KovModel::startUsbMode() {
   later(Ms(leave + options_.usbBackMs), [this] {
     requestBus(BusRequest::ReplugKeep);
     std::lock_guard<std::mutex> lock(mutex_);
-    if (options_.volume == VolumeTiming::BeforeReauthentication) {
+    if (withholdVolume_) {
+      withholdVolume_ = false;
+    } else if (options_.volume == VolumeTiming::BeforeReauthentication) {
       later(Ms(options_.volumeDelayMs), [this] { setVolume(true); });
     } else if (options_.volume == VolumeTiming::AfterReauthentication) {
       volumeOnAuthentication_ = true;

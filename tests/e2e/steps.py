@@ -322,8 +322,11 @@ def build_steps(w):
         panel_at_icon("back from the meeting bar, device plugged again")
 
     # --- 7. Firmware upgrade -------------------------------------------------------------------
-    def firmware_download():
+    def firmware_volume_missing():
+        """The device switches to USB mode, but this time its volume never shows on the computer:
+        the progress view gives the reason and offers to try again; nothing was downloaded."""
         app_mark, cloud_mark, sim_mark = w.marks()
+        stage.sim("volume", SERIAL, "withhold")
         open_settings("aboutTab")
         w.item("aboutView")
         w.wait("the about page offers no new firmware",
@@ -331,12 +334,28 @@ def build_steps(w):
         w.click("immediateUpdate")
         w.item("firmwareProgressView", 10)
         if wait_shown("progressTitle", 10) and w.prop("progressTitle", "text") == "Downloading":
-            w.snap("downloading", "the progress view while the firmware downloads")
+            w.snap("downloading", "the progress view while it waits for the device's storage")
         w.log_line("ota enable udisk result: 1", app_mark, 30, "the device did not switch to USB mode")
         w.device_command(67, sim_mark, 5)
         w.log_line("Deinit kov device", app_mark, 20, "the device did not leave for USB mode")
         w.log_line("Init new kov device: " + SERIAL, app_mark, 20, "the device did not come back")
-        w.log_line("device connected path:", app_mark, 30, "the device's volume was not found")
+        w.log_line("download path is empty, something wrong~", app_mark, 30,
+                   "the wait for the device's volume did not end")
+        w.wait("the progress view does not say that the device's storage was not found",
+               lambda: w.prop("progressTitle", "text") == "Download failed"
+               and "storage did not appear" in (w.prop("progressDescription", "text") or "")
+               and w.prop("doneButton", "text") == "Retry", 10)
+        # The view is drawn a moment after its texts change: the step's screenshot waits for it.
+        w.item("progressDescription")
+        time.sleep(0.5)
+        if any(r["path"] == "/files/software.swu" for r in stage.cloud_requests(cloud_mark)):
+            w.fail("the firmware was downloaded without the device's volume")
+
+    def firmware_download():
+        """The volume is mounted now; the retry brings the package onto it."""
+        app_mark, cloud_mark, _ = w.marks()
+        stage.sim("volume", SERIAL, "mount")
+        w.click("doneButton")
         w.cloud("GET", "/files/software.swu", cloud_mark, 30, "the firmware was not downloaded", status=200)
         w.log_line("[Firmware] Target MD5 verification: PASSED", app_mark, 60, "the copy on the volume is wrong")
         w.log_line("[Firmware] Download and copy process completed", app_mark, 30)
@@ -453,8 +472,10 @@ def build_steps(w):
          60, meeting_bar),
         ("Main window back from the bar, device unplugged and plugged again",
          "the device page at the tray icon after the device came back", 60, panel_after_bar),
-        ("Firmware: download and USB-mode copy", "the settings window's progress view: download completed, "
-         "\"Update\" offered", 150, firmware_download),
+        ("Firmware: the device's storage never mounts", "the settings window's progress view: \"Download "
+         "failed\", the device's storage not found, \"Retry\" offered", 60, firmware_volume_missing),
+        ("Firmware: retry with the storage mounted, download and copy", "the settings window's progress view: "
+         "download completed, \"Update\" offered", 120, firmware_download),
         ("Firmware: installation", "the progress view's success with its countdown", 60, firmware_install),
         ("Firmware: the new version", f"the about page showing firmware KOV_{NEW_FIRMWARE}, up to date", 90,
          firmware_new_version),

@@ -65,20 +65,30 @@ void PackageFileWriter::Run() {
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || !queue_.empty() || (finishing_ && done_); });
     if (!queue_.empty()) {
-      // One batch: everything queued so far in one append, forced to disk.
-      QByteArray batch;
-      if (queue_.size() == 1) {
-        batch = std::move(queue_.front());
-      } else {
-        batch.reserve(pending_);
-        for (const QByteArray& chunk : queue_) batch.append(chunk);
-      }
-      queue_.clear();
+      // One batch: everything queued so far in one append, forced to disk. The chunks leave the
+      // queue under the lock; they are joined, written and freed outside it, so that Append and
+      // Pending on the GUI thread never wait for a copy of megabytes.
+      std::deque<QByteArray> chunks;
+      chunks.swap(queue_);
       lock.unlock();
-      const bool written = AppSettings::UpdateDownloadedModel(path_, batch);
+      qint64 size = 0;
+      bool written = false;
+      {
+        QByteArray batch;
+        if (chunks.size() == 1) {
+          batch = std::move(chunks.front());
+        } else {
+          for (const QByteArray& chunk : chunks) size += chunk.size();
+          batch.reserve(size);
+          for (const QByteArray& chunk : chunks) batch.append(chunk);
+        }
+        chunks.clear();
+        size = batch.size();
+        written = AppSettings::UpdateDownloadedModel(path_, batch);
+      }
       lock.lock();
       // Chunks queued during the write stay counted (a Discard meanwhile has zeroed the count).
-      pending_ = discarded_ ? 0 : std::max<qint64>(0, pending_ - batch.size());
+      pending_ = discarded_ ? 0 : std::max<qint64>(0, pending_ - size);
       if (!written && !discarded_) {
         failed_ = true;
         QMetaObject::invokeMethod(this, [this] { emit failed(); }, Qt::QueuedConnection);

@@ -216,7 +216,8 @@ TEST_F(Control, TextCommandsReachTheDeviceModel) {
                         Case{"set KOVG language_code FR", true}, Case{"set KOVG no_such 1", false},
                         Case{"set KOVG scan_list [{\"ssid\": \"Dup\"}, {\"ssid\": \"Dup\"}, {\"ssid\": \"\"}]", true},
                         Case{"script KOVG 16 3 0", true}, Case{"script KOVG", false}, Case{"action KOVG confirm unbind", false},
-                        Case{"action KOVG confirm password", true}, Case{"state KOVG", true}}) {
+                        Case{"action KOVG confirm password", true}, Case{"state KOVG", true},
+                        Case{"volume KOVG withhold", true}, Case{"volume KOVG attach", false}}) {
     const std::string answer = runControlCommand(c.line);
     EXPECT_EQ(answer.rfind("ok", 0) == 0, c.ok) << c.line << " -> " << answer;
   }

@@ -152,6 +152,26 @@ INSTANTIATE_TEST_SUITE_P(Table, VolumeAppears,
                                            TimingCase{"never", VolumeTiming::Never, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A withheld volume stays away through the next switch and its authentication, shows when the
+// control asks for it, and the switch after that shows it as usual again.
+TEST_F(UpgradeTest, WithheldVolumeAtTheNextSwitchOnly) {
+  plugWithVolume(quickOptions(), "withheld");
+  model_->withholdVolumeAtNextSwitch();
+  connect();
+  switchToUsbMode();
+  connect();
+  EXPECT_FALSE(eventually([&] { return model_->volumePresent(); }, 200));
+  EXPECT_FALSE(volume_->mounted());
+  model_->setVolumePresent(true);
+  EXPECT_TRUE(volume_->mounted());
+  model_->setVolumePresent(false);
+  switchToUsbMode();
+  connect();
+  EXPECT_TRUE(eventually([&] { return model_->volumePresent(); }));
+  EXPECT_TRUE(volume_->mounted());
+  expectClean();
+}
+
 TEST_F(UpgradeTest, RefusedUsbModeStaysOnTheBus) {
   plugWithVolume(quickOptions(), "refused");
   model_->scriptReplies(67, {1});

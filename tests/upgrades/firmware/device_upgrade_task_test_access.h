@@ -14,6 +14,8 @@ class DeviceUpgradeTaskTestAccess {
   static bool usbMode(const DeviceUpgradeTask& t) { return t.usbMode; }
   static bool udiskEnabled(const DeviceUpgradeTask& t) { return t.udiskEnabled; }
   static int otaStatus(const DeviceUpgradeTask& t) { return t.otaStatus; }
+  // A download of the package has been sent and its answer has not yet been handled.
+  static bool downloadInFlight(const DeviceUpgradeTask& t) { return t.downloadInFlight; }
   // The 500 ms volume lookups, and the limit from the switch to a mounted volume.
   static bool volumeWaitRunning(const DeviceUpgradeTask& t) { return t.volumeWaitTimer.isActive(); }
   static bool mountLimitRunning(const DeviceUpgradeTask& t) { return t.volumeMountLimitTimer.isActive(); }

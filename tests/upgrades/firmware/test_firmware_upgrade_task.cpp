@@ -98,12 +98,7 @@ class FirmwareUpgradeTaskTest : public QObject {
     server_->clearScripts();
     fwtest::ClearKeptPackages();
     volume_ = std::make_unique<fwtest::Volume>();
-    device_ = devtest::MakeDevice(QStringLiteral("KOVA12345"));
-    auto& info = KovDeviceTestAccess::devInfo(*device_);
-    devtest::SetText(info.dev_sn, "KOVA12345");
-    devtest::SetText(info.firmware_version, "KOV_0.3.19.6");
-    devtest::SetText(info.soc_id, "SOC_0001");
-    device_->SetDeviceModel(QStringLiteral("ZV-1"));
+    MakeDevice();
     firstStatus_ = true;
     task_ = std::make_unique<FirmwareUpgradeTask>();
     wiretap::Drain();
@@ -152,6 +147,15 @@ class FirmwareUpgradeTaskTest : public QObject {
 
  private:
   FirmwareUpgradeTask& task() { return *task_; }
+  // The device object as it is after its authentication (a new one when it comes back).
+  void MakeDevice() {
+    device_ = devtest::MakeDevice(QStringLiteral("KOVA12345"));
+    auto& info = KovDeviceTestAccess::devInfo(*device_);
+    devtest::SetText(info.dev_sn, "KOVA12345");
+    devtest::SetText(info.firmware_version, "KOV_0.3.19.6");
+    devtest::SetText(info.soc_id, "SOC_0001");
+    device_->SetDeviceModel(QStringLiteral("ZV-1"));
+  }
   QString target() const { return volume_->target(); }
 
   // A status reply of the device, its fields changed by `change` (storage reported from the first).
@@ -401,6 +405,10 @@ void FirmwareUpgradeTaskTest::volumeFound_data() {
       << QStringList{"I mounting the device's volume through udisks2: sdb1",
                      "W udisks2 could not mount the device's volume: Not authorized",
                      "E download path is empty, something wrong~"};
+  QTest::newRow("the download ends while the device is away, it comes back mounted")
+      << "away at the download's end" << downloaded
+      << QStringList{"I ota enable udisk result: 1", "I Start DownLoad", "I device connected path: %VOLUME%",
+                     "I [Firmware] Overall firmware package processing successful"};
   QTest::newRow("re-authentication before the mount, during the download")
       << "path cleared" << downloaded
       << QStringList{"I device connected path: ", "I download path is empty, get usb path: ",
@@ -451,6 +459,27 @@ void FirmwareUpgradeTaskTest::volumeFound() {
     if (when == "answer lost") {
       // The device switched, but its answer never came: it comes back mounted and authenticates.
       QVERIFY(volume_->mount());
+      task().Init(device_);
+    } else if (when == "away at the download's end") {
+      // The device accepts with its volume there at once, so the download starts; then the device
+      // leaves (the switch re-enumerates it) and the download ends before it is back.
+      auto arrived = std::make_shared<QSemaphore>();
+      auto gate = std::make_shared<QSemaphore>();
+      const QByteArray package = package_;
+      server_->setHandler(Endpoint::any("GET", kFiles), [arrived, gate, package](const cloudsim::RecordedRequest&) {
+        arrived->release();
+        gate->tryAcquire(1, kWaitMs);
+        return cloudsim::Reply::text(200, package, "application/octet-stream");
+      });
+      QVERIFY(volume_->mount());
+      Reply(PC_LINK_CMD_OTA_ENABLE_UDISK, 0);
+      QTRY_VERIFY_WITH_TIMEOUT(arrived->available() > 0, kWaitMs);
+      devtest::ReleaseDevice(device_);
+      gate->release();
+      QTRY_VERIFY_WITH_TIMEOUT(!DeviceUpgradeTaskTestAccess::downloadInFlight(task()), kWaitMs);
+      QCOMPARE(task().State(), int(FirmwareState::Downloading));
+      // Back in USB mode: a new device object authenticates.
+      MakeDevice();
       task().Init(device_);
     } else if (when != "device away") {
       Reply(PC_LINK_CMD_OTA_ENABLE_UDISK, 0);
