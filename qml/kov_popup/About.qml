@@ -108,17 +108,22 @@ ShadowWindow {
                 }
             }
 
-            Row {
+            // The two links side by side when both names fit the row, else one above the other
+            // (long names: Russian, German), never cut.
+            Grid {
+                id: links
+                readonly property bool stacked: agreementLink.implicitWidth + privacyLink.implicitWidth + 17 > content.width
                 anchors.horizontalCenter: parent.horizontalCenter
-                height: 19
+                columns: stacked ? 1 : 3
+                horizontalItemAlignment: Grid.AlignHCenter
+                verticalItemAlignment: Grid.AlignVCenter
 
                 CorText {
                     id: agreementLink
                     objectName: "agreementLink"
-                    width: 120
+                    width: Math.min(implicitWidth, content.width)
                     height: 19
                     text: TS.corTr("about.user_agreement_label")
-                    horizontalAlignment: Text.AlignRight
                     colorNormal: CorUI.brandText
                     colorHover: CorUI.brandText
                     hovered: agreementArea.containsMouse
@@ -134,7 +139,8 @@ ShadowWindow {
                 }
 
                 Item {
-                    width: 33
+                    visible: !links.stacked
+                    width: 17
                     height: 19
 
                     Rectangle {
@@ -146,11 +152,11 @@ ShadowWindow {
                 }
 
                 CorText {
+                    id: privacyLink
                     objectName: "privacyLink"
-                    width: 120
+                    width: Math.min(implicitWidth, content.width)
                     height: 19
                     text: TS.corTr("about.privacy_policy_label")
-                    horizontalAlignment: Text.AlignLeft
                     colorNormal: CorUI.brandText
                     colorHover: CorUI.brandText
 

@@ -91,54 +91,17 @@ ShadowWindow {
         }
 
         // ---- Header ----
-        Item {
+        WindowHeader {
             id: header
             width: parent.width
-            height: 36
-
-            CorText {
-                objectName: "titleText"
-                anchors.centerIn: parent
-                text: TS.corTr("check.update")
-                font.pixelSize: 14
-                font.weight: CorUI.getFontWeight(600)
-                colorNormal: CorUI.text05
-            }
-
-            Row {
-                anchors.left: parent.left
-                anchors.leftMargin: 20
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 8
-
-                MacCloseBtn {
-                    objectName: "macCloseButton"
-                    onClicked: checkUpdate.hide()
-                }
-                MacCloseBtn { enabled: false }
-                MacCloseBtn { enabled: false }
-            }
-
-            WinCloseBtn {
-                objectName: "winCloseButton"
-                anchors.right: parent.right
-                anchors.rightMargin: 20
-                anchors.verticalCenter: parent.verticalCenter
-                onClicked: checkUpdate.hide()
-            }
-        }
-
-        Rectangle {
-            id: headerLine
-            anchors.top: header.bottom
-            width: parent.width
-            height: 1
-            color: CorUI.darkBorder01
+            title: TS.corTr("check.update")
+            onCloseClicked: checkUpdate.hide()
         }
 
         // ---- Middle: what is known about the versions ----
         Item {
-            anchors.top: headerLine.bottom
+            anchors.top: header.bottom
+            anchors.topMargin: 1
             anchors.bottom: bottomArea.top
             anchors.left: parent.left
             anchors.right: parent.right

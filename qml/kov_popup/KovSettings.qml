@@ -169,53 +169,20 @@ ShadowWindow {
         }
 
         // ---- Header ----
-        Item {
+        // Its line at y 35, right above the body.
+        WindowHeader {
             id: header
             width: parent.width
-            height: 36
-
-            Row {
-                x: 20
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 8
-
-                MacCloseBtn {
-                    objectName: "macCloseButton"
-                    onClicked: window.hide()
-                }
-                MacCloseBtn { enabled: false }
-                MacCloseBtn { enabled: false }
-            }
-
-            Text {
-                textFormat: Text.PlainText
-                anchors.centerIn: parent
-                text: TS.corTr("kov.settings")
-                color: CorUI.darkText01
-                font.family: CorUI.fontCommon
-                font.pixelSize: 14
-                font.weight: Font.DemiBold
-            }
-
-            WinCloseBtn {
-                objectName: "winCloseButton"
-                anchors.right: parent.right
-                anchors.rightMargin: 20
-                anchors.verticalCenter: parent.verticalCenter
-                onClicked: window.hide()
-            }
-
-            Rectangle {
-                anchors.bottom: parent.bottom
-                width: parent.width
-                height: 1
-                color: CorUI.darkBorder01
-            }
+            height: 35
+            title: TS.corTr("kov.settings")
+            titleColor: CorUI.darkText01
+            onCloseClicked: window.hide()
         }
 
         // ---- Body: tabs and pages ----
         Item {
             anchors.top: header.bottom
+            anchors.topMargin: 1
             width: parent.width
             height: 324
 

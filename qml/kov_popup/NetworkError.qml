@@ -23,6 +23,7 @@ CorPopup {
 
     Column {
         id: content
+        objectName: "networkErrorContent"
         x: 24
         y: 24
         width: popup.width - 48

@@ -19,10 +19,16 @@ Item {
 
     height: 36
 
+    // What the buttons take at either side, with a gap: a centred title stays between them on
+    // both sides (so it stays centred) and is elided when it is wider than that free space.
+    readonly property real sideReserve: Math.max(macButtons.visible ? macButtons.x + macButtons.width : 0,
+                                                 closeButton.visible ? header.width - closeButton.x : 0) + 8
+
     CorText {
         objectName: "titleText"
         x: header.titleCentered ? (header.width - width) / 2 : 80
-        width: header.titleCentered ? implicitWidth : 220
+        width: header.titleCentered ? Math.max(0, Math.min(implicitWidth, header.width - 2 * header.sideReserve))
+                                    : Math.max(0, Math.min(220, header.width - 80 - header.sideReserve))
         height: header.titleCentered ? implicitHeight : 26
         anchors.verticalCenter: parent.verticalCenter
         text: header.title
@@ -35,6 +41,7 @@ Item {
     }
 
     Row {
+        id: macButtons
         anchors.left: parent.left
         anchors.leftMargin: 20
         anchors.verticalCenter: parent.verticalCenter
@@ -49,6 +56,7 @@ Item {
     }
 
     WinCloseBtn {
+        id: closeButton
         objectName: "winCloseButton"
         anchors.right: parent.right
         anchors.rightMargin: 20

@@ -250,17 +250,28 @@ Rectangle {
 
                 MouseArea {
                     id: avatarArea
+                    // The click opens the account popup under the tip: the tip stays away
+                    // until the pointer has left.
+                    property bool tipDismissed: false
                     anchors.fill: parent
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: topWin.emitPopupPlace(avatar)
+                    onClicked: {
+                        tipDismissed = true
+                        topWin.emitPopupPlace(avatar)
+                    }
+                    onContainsMouseChanged: {
+                        if (!containsMouse)
+                            tipDismissed = false
+                    }
                 }
 
                 CorToolTip {
+                    objectName: "avatarToolTip"
                     text: TS.corTr("top.account")
                     horizontalCenter: true
                     delay: CorUI.durationToolTipDelay
-                    visible: avatarArea.containsMouse
+                    visible: avatarArea.containsMouse && !avatarArea.tipDismissed
                 }
             }
         }

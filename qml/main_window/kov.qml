@@ -51,10 +51,12 @@ ShadowWindow {
     }
 
     // Centred on the available area of the tray icon's screen.
+    // A window larger than the free area (a small screen at scale 2) keeps its top-left corner,
+    // with the title and the close button, inside the area.
     function centreOnTrayScreen(window) {
         const area = systemTray.screenAvailableGeometry()
-        window.x = area.x + (area.width - window.width) / 2
-        window.y = area.y + (area.height - window.height) / 2
+        window.x = area.x + Math.max(0, (area.width - window.width) / 2)
+        window.y = area.y + Math.max(0, (area.height - window.height) / 2)
     }
 
     // Another window of the application opens or takes the focus: on a desktop panel the main

@@ -78,7 +78,7 @@ QPoint ScreenOrigin(QQuickWindow* window) {
     }
   }
 #endif
-  return window->mapToGlobal(QPoint(0, 0));
+  return window->mapToGlobal(QPoint(0, 0)) * window->devicePixelRatio();
 }
 
 QByteArray RectOf(QObject* object, QQuickWindow* window) {
@@ -88,6 +88,10 @@ QByteArray RectOf(QObject* object, QQuickWindow* window) {
   } else if (auto* item = qobject_cast<QQuickItem*>(object)) {
     rect = QRectF(item->mapToScene(QPointF(0, 0)), QSizeF(item->width(), item->height()));
   }
+  // The window's items are laid out in its scaled pixels; the screen (and a pointer moved on it)
+  // counts device pixels.
+  const qreal scale = window->devicePixelRatio();
+  rect = QRectF(rect.topLeft() * scale, rect.size() * scale);
   const QRect screen = rect.translated(ScreenOrigin(window)).toAlignedRect();
   return QByteArray::number(screen.x()) + ' ' + QByteArray::number(screen.y()) + ' ' +
          QByteArray::number(screen.width()) + ' ' + QByteArray::number(screen.height());
@@ -117,6 +121,18 @@ QByteArray QueryHook::answer(const QByteArray& request) {
       return false;
     });
     return names;
+  }
+  if (verb == "texts" && words.size() == 1) {
+    QByteArray texts;
+    ForEachShown([&](QObject* object, QQuickWindow*) {
+      const QVariant value = object->property("text");
+      if (value.typeId() != QMetaType::QString || value.toString().isEmpty()) return false;
+      QByteArray text = value.toString().toUtf8();
+      text.replace('\n', ' ').replace('\t', ' ');
+      texts += (texts.isEmpty() ? "" : "\t") + text;
+      return false;
+    });
+    return texts;
   }
   if (verb == "rect" && words.size() == 2) {
     const auto [object, window] = FindShown(QString::fromUtf8(words[1]));

@@ -1,9 +1,11 @@
 // Whole-application test builds only: answers where the visible Qt Quick items are, so that a
 // desktop walk can point and click like a user. One request line, one answer line, over a local
 // socket in the user's runtime folder:
-//   rect <objectName>            -> "x y w h" on the screen (the first visible match) or "none"
+//   rect <objectName>            -> "x y w h" on the screen in device pixels (the first visible
+//                                   match) or "none"
 //   prop <objectName> <property> -> the property's value as text (one line) or "none"
 //   names                        -> the objectNames of every visible item, space-separated
+//   texts                        -> the non-empty `text` of every visible item, tab-separated
 // Release builds have no such socket.
 #pragma once
 

@@ -14,12 +14,13 @@ SIM_THREAD_PREFIX = "kovsim-"
 
 
 def tray_icon(stage, pid):
-    """The tray icon's window of process `pid` (a viewable window of at most 32 x 32), or None."""
+    """The tray icon's window of process `pid` (a viewable window of at most 64 x 64: an icon at
+    scale 2 takes twice its width), or None."""
     ids = stage.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid)], check=False).split()
     for wid in ids:
         geometry = stage.run(["xdotool", "getwindowgeometry", "--shell", wid], check=False)
         values = dict(line.split("=", 1) for line in geometry.splitlines() if "=" in line)
-        if values and int(values.get("WIDTH", 999)) <= 32 and int(values.get("HEIGHT", 999)) <= 32:
+        if values and int(values.get("WIDTH", 999)) <= 64 and int(values.get("HEIGHT", 999)) <= 64:
             return values
     return None
 

@@ -248,6 +248,12 @@ class Stage:
             raise StageError("the local cloud did not start: " + cloud_out.tail(5))
         return json.loads(self.shared_scenario.read_text())
 
+    def stop_cloud(self):
+        """Ends the local cloud: from then on the services cannot be reached."""
+        for name, proc in self.procs:
+            if name == "cloud":
+                self.end(proc)
+
     def cloud_requests(self, mark=0):
         return [json.loads(line) for line in self.cloud_log.lines(mark) if line.strip()]
 
@@ -263,7 +269,7 @@ class Stage:
 
     # --- the application -------------------------------------------------------------------
 
-    def app_env(self, with_device):
+    def app_env(self, with_device, scenario=None):
         if not with_device:
             return {}
         preload = str(self.build / "lib" / "libkov_devsim_preload.so")
@@ -272,11 +278,17 @@ class Stage:
             asan = subprocess.run(["gcc", "-print-file-name=libasan.so"], capture_output=True, text=True).stdout.strip()
             preload = f"{asan}:{preload}"
         self.sim_log = LogFile(self.logs / "devsim.log")
-        return {"KOVSIM_SCENARIO": str(self.shared_scenario), "KOVSIM_SOCKET": str(self.work / "run" / "kovsim.sock"),
+        return {"KOVSIM_SCENARIO": str(scenario or self.shared_scenario),
+                "KOVSIM_SOCKET": str(self.work / "run" / "kovsim.sock"),
                 "KOVSIM_LOG": str(self.sim_log.path), "LD_PRELOAD": preload}
 
-    def start_app(self, name, args=(), with_device=False):
-        return self.spawn(name, [str(self.bin / self.APP_NAME), *args], env=self.app_env(with_device))
+    def start_app(self, name, args=(), with_device=False, scenario=None, scale=None):
+        """The application; `scenario` is the simulator's own (instead of the one shared with the
+        cloud), `scale` its scale factor (QT_SCALE_FACTOR of its process)."""
+        env = self.app_env(with_device, scenario)
+        if scale:
+            env["QT_SCALE_FACTOR"] = str(scale)
+        return self.spawn(name, [str(self.bin / self.APP_NAME), *args], env=env)
 
 
 class Query:

@@ -3,6 +3,7 @@ action). Each action acts as a user does (pointer and keys through the X server,
 actions through the simulator's control client) and checks the application's log, the simulator's
 state and event log and the cloud's request log."""
 
+import json
 import re
 import time
 
@@ -11,6 +12,8 @@ from stage import wait_until
 from walk import NEW_FIRMWARE, SERIAL, WIFI_PASSWORD, WIFI_SSID, callback_url
 
 DEVICE_NAME = "Zorva " + SERIAL[-5:]
+# The simulator's own serial for a device its scenario gives none.
+DEFAULT_SERIAL = "KOVSIM0001"
 # A text key shown in place of its translation ("tips.not_connect_dev").
 TEXT_KEY = re.compile(r"[a-z_]+(\.[a-z_]+)+")
 # Where the program keeps the account token in the desktop keyring.
@@ -56,10 +59,10 @@ def build_steps(w):
         w.log_line("Quit toggled! APP is closing!", mark, 10, "the tray menu's exit entry did not quit")
         w.wait("the application is still running after quitting", lambda: w.app.poll() is not None, 20)
 
-    def panel_at_icon(when):
+    def panel_at_icon(when, scale=1):
         """The main window's rectangle against the tray icon's: centred on the icon as far as the
-        free part of the screen allows, 4 px below an icon in a top panel and 4 px above one in a
-        bottom panel."""
+        free part of the screen allows, 4 px (of the application's scale) below an icon in a top
+        panel and 4 px above one in a bottom panel."""
         seen = {}
 
         def placed():
@@ -71,7 +74,8 @@ def build_steps(w):
             x, y, width, height = panel
             ax, ay, aw, ah = stage.work_area()
             want_x = min(max(ix + iw // 2 - width // 2, ax), ax + aw - width)
-            want_y = iy + ih + 4 if iy + ih // 2 < stage.screen_size[1] // 2 else iy - height - 4
+            gap = 4 * scale
+            want_y = iy + ih + gap if iy + ih // 2 < stage.screen_size[1] // 2 else iy - height - gap
             want_y = min(max(want_y, ay), ay + ah - height)
             seen.update(icon=(ix, iy, iw, ih), panel=panel, want=(want_x, want_y))
             return abs(x - want_x) <= 2 and abs(y - want_y) <= 2
@@ -79,6 +83,31 @@ def build_steps(w):
         if not wait_until(placed, 5, interval=0.1):
             w.fail(f"{when}: the main window {seen.get('panel')} is not at the tray icon {seen.get('icon')} "
                    f"(expected its top-left corner at {seen.get('want')})")
+
+    def inside_screen(name):
+        """The item's rectangle lies wholly on the screen."""
+        x, y, width, height = rect = w.item(name)
+        screen_width, screen_height = stage.screen_size
+        if x < 0 or y < 0 or x + width > screen_width or y + height > screen_height:
+            w.fail(f"'{name}' {rect} reaches past the screen ({screen_width} x {screen_height})")
+        return rect
+
+    def inside(name, outer_name):
+        """The item's rectangle lies wholly inside the other's (a popup inside its window)."""
+        x, y, width, height = rect = w.item(name)
+        ox, oy, ow, oh = outer = w.item(outer_name)
+        if x < ox or y < oy or x + width > ox + ow or y + height > oy + oh:
+            w.fail(f"'{name}' {rect} reaches past '{outer_name}' {outer}")
+
+    def texts():
+        return [t for t in (w.query.ask("texts") or "").split("\t") if t and t != "none"]
+
+    def no_placeholder_name():
+        """No text shows the device's placeholder name or a gap where a name was left empty (the
+        walk's texts are English)."""
+        bad = [t for t in texts() if "UNKNOWN" in t or re.search(r"\s[.,:;!?]|\s{2}|\s$", t)]
+        if bad:
+            w.fail("texts with a missing device name: " + " | ".join(bad))
 
     def no_device_text():
         text = w.wait("no text on the no-device layout", lambda: w.prop("noDeviceText", "text"), 10)
@@ -452,6 +481,66 @@ def build_steps(w):
         w.snap("signed-in", "the cold-started application signed in: the binding page with the account's avatar")
         quit_from_tray()
 
+    # --- Scale 2, the service stopped, the simulator's default device ---------------------------
+    def scale_two_offline():
+        """A start at scale 2, signed in; then the cloud stops and the simulator's default device
+        (its scenario gives it no serial) is plugged: the binding page says that the service cannot be reached and
+        that the program keeps trying; the "Network error" popup opens once for the outage, not
+        at every retry; no text names the device by a placeholder; every window on the screen."""
+        default_device = stage.work / "default-device.json"
+        # Bound on the device: the program asks the cloud whose binding it is, and keeps asking.
+        default_device.write_text(json.dumps({"devices": [{"devsim": {"preset": "default", "plugged": False,
+                                                                       "state": {"bind_flag": 1}}}]}))
+        mark = w.app_log.mark()
+        w.app = stage.start_app("app", with_device=True, scenario=default_device, scale=2)
+        w.log_line("main window visible: true", mark, 60, "the main window did not show at scale 2")
+        # Signed in with the token the cold start kept; then the service goes away and the device
+        # comes.
+        w.log_line("Login succeeded", mark, 30, "the stored token did not sign in")
+        stage.stop_cloud()
+        stage.sim("replug", DEFAULT_SERIAL, "keep")
+        w.log_line("Init new kov device", mark, 30, "the application did not take the default device")
+        show_main_window()
+        panel_at_icon("at scale 2", scale=2)
+        inside_screen("mainWin")
+        w.wait("the binding page does not say that the service cannot be reached",
+               lambda: w.prop("connectingText", "text") == "The service cannot be reached", 30)
+        w.item("retryingText")
+        w.item("networkErrorContent", 20)
+        inside("networkErrorContent", "mainWin")
+        no_placeholder_name()
+        w.snap("network-error", "scale 2, the service stopped: the \"Network error\" popup inside the main window")
+        w.click("confirmButton")
+        w.gone("networkErrorContent", 5)
+        # The program keeps trying; the popup stays closed for the same outage.
+        retry_mark = w.app_log.mark()
+
+        def retried_twice():
+            if w.query.rect("networkErrorContent"):
+                w.fail("the \"Network error\" popup opened again for the same outage")
+            return len([l for l in w.app_log.lines(retry_mark) if "[Network]" in l]) >= 2
+        w.wait("the program does not try again while the service cannot be reached", retried_twice, 20)
+        w.wait("the binding page no longer says that the service cannot be reached",
+               lambda: w.prop("connectingText", "text") == "The service cannot be reached", 5)
+        no_placeholder_name()
+        w.snap("unreachable", "scale 2: the binding page says the service cannot be reached and that it keeps trying")
+        # The account popup inside the main window; the settings window it opens on the screen,
+        # its title clear of its close button.
+        w.click("avatar")
+        w.item("userInfoContent", 10)
+        inside("userInfoContent", "mainWin")
+        w.snap("account", "scale 2: the account popup whole inside the main window")
+        w.click("userSettingsEntry")
+        w.item("userSettingsWindow", 20)
+        inside_screen("userSettingsWindow")
+        title, close = w.item("titleText"), w.item("winCloseButton")
+        if title[0] + title[2] > close[0]:
+            w.fail(f"the settings window's title {title} runs under its close button {close}")
+        w.snap("settings", "scale 2: the settings window whole on the screen, its title clear of its close button")
+        w.click("winCloseButton")
+        w.gone("userSettingsWindow", 10)
+        quit_from_tray()
+
     return [
         ("Start", "the tray icon at the top right; the main window under it with the sign-in page", 90, start),
         ("Tray in a light bottom panel", "the tray icon back in the dark top panel at the corner; the extra "
@@ -486,4 +575,6 @@ def build_steps(w):
         ("Quit from the tray", "the desktop without the application", 40, quit_from_tray),
         ("Cold start with the callback address", "the desktop after the signed-in cold start quit again", 120,
          cold_start),
+        ("Scale 2, the service stopped, the default device", "the desktop after the application at scale 2 quit; "
+         "the extra screenshots show it with the service unreachable", 120, scale_two_offline),
     ]

@@ -31,6 +31,9 @@ class QueryHookTest : public QObject {
         ->parentItem()
         ->setVisible(false);
     makeItem("empty", nullptr, {0, 0, 0, 10});
+    panel->setProperty("text", QString());
+    makeItem("label", panel, {40, 6, 30, 10})->setProperty("text", QStringLiteral("shown"));
+    makeItem("hiddenLabel", panel, {0, 0, 0, 10})->setProperty("text", QStringLiteral("hidden"));
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
   }
@@ -47,13 +50,27 @@ class QueryHookTest : public QObject {
     QTest::newRow("unknown") << QByteArray("rect nothing") << QByteArray("none");
     QTest::newRow("property on one line") << QByteArray("prop button text") << QByteArray("two lines");
     QTest::newRow("unknown property") << QByteArray("prop button nosuch") << QByteArray("none");
-    QTest::newRow("visible names") << QByteArray("names") << QByteArray("probeWindow panel button");
+    QTest::newRow("visible names") << QByteArray("names") << QByteArray("probeWindow panel button label");
+    QTest::newRow("visible texts") << QByteArray("texts") << QByteArray("two lines\tshown");
     QTest::newRow("bad request") << QByteArray("rect") << QByteArray("error unknown request");
   }
   void answers() {
     QFETCH(QByteArray, request);
     QFETCH(QByteArray, expected);
     QCOMPARE(QueryHook::answer(request), expected);
+  }
+
+  // At a scale factor (test_query_hook_scaled runs this with QT_SCALE_FACTOR=2), rectangles are in
+  // the screen's device pixels, where a pointer clicks.
+  void devicePixels() {
+    const qreal scale = window_->devicePixelRatio();
+    const QPoint origin = window_->mapToGlobal(QPoint(0, 0)) * scale;
+    const auto expected = [&](QRect r) {
+      return QByteArray::number(origin.x() + r.x() * scale) + ' ' + QByteArray::number(origin.y() + r.y() * scale) +
+             ' ' + QByteArray::number(r.width() * scale) + ' ' + QByteArray::number(r.height() * scale);
+    };
+    QCOMPARE(QueryHook::answer("rect button"), expected({15, 26, 30, 40}));
+    QCOMPARE(QueryHook::answer("rect probeWindow"), expected({0, 0, 200, 160}));
   }
 
   // Two requests in one write come back as two lines over the socket.

@@ -3,6 +3,7 @@
 import QtQuick
 import QtTest
 import KOV 1.0 as Kov
+import Corva.ts 1.0
 import "qrc:/qml/kov_popup"
 import "qrc:/qml/others"
 
@@ -73,6 +74,26 @@ Item {
             compare(Kov.Settings.callCount("privacyPolicyUrl"), 1)
             mouseClick(findChild(about.contentItem, "winCloseButton"))
             tryCompare(Kov.Settings, "aboutVisible", false)
+        }
+
+        // The links' names are read whole in every language (long ones wrap), and the lines
+        // below them stay inside the window.
+        function test_aboutLinksWhole_data() {
+            return ["English", "de", "ru", "fr", "Chinese-Simplified"].map(language => ({ tag: language, language: language }))
+        }
+
+        function test_aboutLinksWhole(data) {
+            CorvaTS.onChangeLanguage(data.language)
+            const about = createTemporaryObject(aboutComponent, root)
+            about.show()
+            waitForRendering(about.contentItem)
+            for (const name of ["agreementLink", "privacyLink"]) {
+                const link = findChild(about.contentItem, name)
+                verify(!link.truncated, name + " cut: " + link.text)
+            }
+            const commit = findChild(about.contentItem, "commitText")
+            verify(commit.mapToItem(about.contentItem, 0, commit.height).y <= about.height, "commit line below the window")
+            CorvaTS.onChangeLanguage("English")
         }
 
         function test_cloudSwitchSignsOut_data() {

@@ -5,6 +5,7 @@
 import QtQuick
 import QtTest
 import CorUI 1.0
+import Corva.ts 1.0
 import "qrc:/qml/kov_popup"
 import "qrc:/qml/others"
 
@@ -18,6 +19,7 @@ Item {
     Component { id: kovSettingsComponent; KovSettings {} }
     Component { id: checkUpdateComponent; CheckUpdate {} }
     Component { id: developComponent; DevelopSettings {} }
+    Component { id: headerComponent; WindowHeader { width: 320 } }
 
     TestCase {
         name: "WindowHeaders"
@@ -25,6 +27,34 @@ Item {
 
         function cleanup() {
             CorUI.winHeader = true
+            CorvaTS.onChangeLanguage("English")
+        }
+
+        // The rectangle of an item in the coordinates of `base`.
+        function rectIn(item, base) {
+            const p = item.mapToItem(base, 0, 0)
+            return { x: p.x, y: p.y, width: item.width, height: item.height }
+        }
+
+        function overlaps(a, b) {
+            return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height
+        }
+
+        // The header's title against its visible buttons: no overlap, and centred in the header.
+        function checkTitleClear(headerItem, base) {
+            const title = findChild(headerItem, "titleText")
+            verify(title)
+            const titleRect = rectIn(title, base)
+            verify(titleRect.width > 0, "the title has no room")
+            const buttons = headerButtons(headerItem, []).filter(button => button.visible)
+            verify(buttons.length > 0)
+            for (const button of buttons) {
+                const buttonRect = rectIn(button, base)
+                verify(!overlaps(titleRect, buttonRect),
+                       "title " + JSON.stringify(titleRect) + " runs under " + button.objectName + " "
+                       + JSON.stringify(buttonRect))
+            }
+            return title
         }
 
         // Every button of the item's tree (visible or not) whose top lies within the 36-px header.
@@ -85,6 +115,52 @@ Item {
             verify(title)
             const middle = title.mapToItem(window.contentItem, title.width / 2, 0).x
             fuzzyCompare(middle, window.width / 2, 1)
+        }
+
+        // The device settings and update windows' titles in the longest languages stay clear of
+        // the close button.
+        function test_translatedTitleClearOfButtons_data() {
+            const rows = []
+            for (const language of ["de", "ru"]) {
+                rows.push({ tag: "device settings " + language, component: kovSettingsComponent, language: language })
+                rows.push({ tag: "update check " + language, component: checkUpdateComponent, language: language })
+                rows.push({ tag: "about " + language, component: aboutComponent, language: language })
+                rows.push({ tag: "user settings " + language, component: userSettingsComponent, language: language })
+            }
+            return rows
+        }
+
+        function test_translatedTitleClearOfButtons(data) {
+            CorvaTS.onChangeLanguage(data.language)
+            const window = showWindow(data.component)
+            const title = findChild(window.contentItem, "titleText")
+            verify(title)
+            checkTitleClear(title.parent, window.contentItem)
+            compare(title.text, window.title)
+        }
+
+        // A title wider than the room between the header's buttons is elided there and stays
+        // centred; a short one is centred whole. Both with the Linux and with the macOS buttons.
+        function test_titleKeepsClearOfButtons_data() {
+            const longTitle = "Настройки устройства и обновления программы"
+            return [
+                { tag: "short, close button", title: "About", winHeader: true },
+                { tag: "long, close button", title: longTitle, winHeader: true },
+                { tag: "short, dots", title: "About", winHeader: false },
+                { tag: "long, dots", title: longTitle, winHeader: false },
+            ]
+        }
+
+        function test_titleKeepsClearOfButtons(data) {
+            CorUI.winHeader = data.winHeader
+            const header = createTemporaryObject(headerComponent, root, { title: data.title })
+            verify(header)
+            waitForRendering(header)
+            const title = checkTitleClear(header, header)
+            fuzzyCompare(title.x + title.width / 2, header.width / 2, 1)
+            compare(title.truncated, data.title.length > 10)
+            if (!title.truncated)
+                compare(title.width, title.implicitWidth)
         }
 
         function test_macHeader() {

@@ -165,6 +165,23 @@ Item {
             tryCompare(bar, "avatarState", 2)
         }
 
+        // The account tip does not stay over the popup the click opened; it comes back once the
+        // pointer has left and returned.
+        function test_avatarTipGoesWithTheClick() {
+            Kov.UserInformation.applyState({ enableLogin: true, userAvatar: "" })
+            const bar = createTemporaryObject(topComponent, root, { x: 10, y: 20 })
+            const avatar = findChild(bar, "avatar")
+            const tip = findChild(bar, "avatarToolTip")
+            verify(tip)
+            mouseMove(avatar, avatar.width / 2, avatar.height / 2)
+            tryVerify(() => tip.visible)
+            mouseClick(avatar)
+            tryVerify(() => !tip.visible)
+            mouseMove(root, 1, 1)
+            mouseMove(avatar, avatar.width / 2, avatar.height / 2)
+            tryVerify(() => tip.visible)
+        }
+
         function test_avatarClickAsksForThePopup() {
             Kov.UserInformation.enableLogin = true
             const bar = createTemporaryObject(topComponent, root, { x: 10, y: 20 })

@@ -39,6 +39,30 @@ Item {
 
         // A 1280 x 900 screen: the icon near the right end of a 30-px top panel, or of a 32-px
         // bottom panel. The window is 320 wide; at a bottom panel it stands 4 px above the icon.
+        // The application's other windows are centred on the free area of the tray's screen; one
+        // larger than that area (a 1280 x 800 screen at scale 2 leaves 640 x 386) keeps its
+        // header inside it.
+        function test_centredWindow_data() {
+            return [
+                { tag: "fits", area: Qt.rect(0, 30, 1280, 870), x: 480, y: 265 },
+                { tag: "taller than the area", area: Qt.rect(0, 14, 640, 386), x: 160, y: 14 },
+                { tag: "wider and taller", area: Qt.rect(10, 14, 300, 300), x: 10, y: 14 },
+            ]
+        }
+
+        function test_centredWindow(data) {
+            const main = loadMainWindow()
+            const tray = trayOf(main)
+            tray.availableGeometry = data.area
+            const window = findChild(main, "checkUpdateWindow")
+            verify(window)
+            compare(window.width, 320)
+            compare(window.height, 400)
+            main.centreOnTrayScreen(window)
+            compare(window.x, data.x)
+            compare(window.y, data.y)
+        }
+
         function test_place_data() {
             return [
                 { tag: "top panel", icon: Qt.rect(1200, 3, 24, 24), area: Qt.rect(0, 30, 1280, 870),
