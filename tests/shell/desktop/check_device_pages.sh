@@ -6,10 +6,11 @@
 # page with the microphone unmuted; a microphone muted on the device turning the microphone icon
 # red, and back. Screenshots of each step are kept next to KOV_LOOK_SHOT (<name>-signin.png, ...).
 #
-# Each step first waits for the application's own state (its query hook, its log, the window's
-# size on the X server), which costs little however busy the machine is; only then are screenshots
-# taken, until the screen shows what the application has (the compositor and a sanitized build
-# paint late under load). Every wait is bounded in seconds, not in rounds.
+# Each step first waits for the application's own state (its query hook, its log), which costs
+# little however busy the machine is: one query process answers every question, and the waits
+# between rounds start no process. Only then are screenshots taken, until the screen shows what the
+# application has (a sanitized build and the compositor paint late under load), and the window's
+# size is taken from the X server. Every wait is bounded in seconds, not in rounds.
 set -euo pipefail
 
 shot_base="${KOV_LOOK_SHOT%.png}"
@@ -25,13 +26,16 @@ fail() {
   tail -n 30 "$KOV_LOOK_APP_OUTPUT" >&2 || true
   exit 1
 }
+# A pause without starting a process: a read that times out on a pipe nobody writes to.
+exec {pause_fd}<> <(:)
+pause() { read -r -t "$1" -u "$pause_fd" _ || true; }
 # wait_for <seconds> <command...>: runs the command until it succeeds; fails once it has not
 # within that time (a slow round on a busy machine counts with its real length).
 wait_for() {
   local deadline=$((SECONDS + $1)); shift
   until "$@"; do
     [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.2
+    pause 0.2
   done
 }
 log_has() { grep -qF -- "$1" "$KOV_LOOK_APP_OUTPUT"; }
@@ -41,7 +45,42 @@ pixels() { convert "$1" -crop "$4x$5+$2+$3" +repage -depth 8 txt:- | tail -n +2;
 red_pixels() { pixels "$@" | awk -F'[(,:)]+' '$4 > 150 && $5 < 80 && $6 < 80 { n++ } END { print n + 0 }'; }
 light_pixels() { pixels "$@" | awk -F'[(,:)]+' '$4 > 150 && $5 > 150 && $6 > 150 { n++ } END { print n + 0 }'; }
 
-# The main window: the application's 320-px window, as "x y w h".
+# The test build's query hook: "rect <objectName>" answers "x y w h" on the screen for an item or
+# window the application shows now (in its scene, which is what a click is delivered to), "prop
+# <objectName> <property>" the property's value, "none" otherwise; "busy" when the application did
+# not answer in time (its main thread can be held up for many seconds on a busy machine). One
+# process asks for every request (a new connection each); query puts the answer into $answer.
+coproc QUERY {
+  python3 -u -c '
+import socket, sys
+for line in sys.stdin:
+    try:
+        with socket.socket(socket.AF_UNIX) as s:
+            s.settimeout(30)
+            s.connect(sys.argv[1])
+            s.sendall(line.strip().encode() + b"\n")
+            data = b""
+            while not data.endswith(b"\n"):
+                chunk = s.recv(4096)
+                if not chunk:
+                    break
+                data += chunk
+        print(data.decode(errors="replace").strip() or "none")
+    except socket.timeout:
+        print("busy")
+    except OSError:
+        print("none")
+' "$XDG_RUNTIME_DIR/zorva-query"
+}
+exec {query_in}>&"${QUERY[1]}" {query_out}<&"${QUERY[0]}"
+query() { printf '%s\n' "$*" >&"$query_in"; IFS= read -r answer <&"$query_out"; }
+shown() { query rect "$1"; [ "$answer" != none ] && [ "$answer" != busy ]; }
+# The main window (its rectangle "x y w h" on the screen in $answer) as the application shows it.
+main_window() { shown mainWin; }
+main_window_height_is() { main_window && [ "${answer##* }" -eq "$1" ]; }
+main_window_height_below() { main_window && [ "${answer##* }" -lt "$1" ]; }
+
+# The main window as the X server has it: the application's 320-px window, as "x y w h".
 panel() {
   local id
   for id in $(xdotool search --all --onlyvisible --pid "$KOV_LOOK_APP_PID" 2>/dev/null); do
@@ -53,36 +92,15 @@ panel() {
   return 1
 }
 shoot() { import -window root "$shot_base-$1.png"; echo "$shot_base-$1.png"; }
-# The test build's query hook: "rect <objectName>" answers "x y w h" on the screen for an item the
-# application shows now (in its scene, which is what a click is delivered to), "prop <objectName>
-# <property>" the property's value, "none" otherwise.
-query() {
-  python3 - "$XDG_RUNTIME_DIR/zorva-query" "$*" <<'PY'
-import socket, sys
-try:
-    with socket.socket(socket.AF_UNIX) as s:
-        s.settimeout(5)
-        s.connect(sys.argv[1])
-        s.sendall(sys.argv[2].encode() + b"\n")
-        data = b""
-        while not data.endswith(b"\n"):
-            chunk = s.recv(4096)
-            if not chunk:
-                break
-            data += chunk
-    print(data.decode(errors="replace").strip() or "none")
-except OSError:
-    print("none")
-PY
-}
-shown() { [ "$(query rect "$1")" != none ]; }
-# The height of the window as it shows one page: the top bar (48) and the page.
+# The height of the window on the X server as it shows one page: the top bar (48) and the page.
 panel_height_is() { local x y w h; read -r x y w h <<<"$(panel)" && [ -n "$h" ] && [ "$h" -eq "$1" ]; }
 panel_height_below() { local x y w h; read -r x y w h <<<"$(panel)" && [ -n "$h" ] && [ "$h" -lt "$1" ]; }
 # The main window on the screen; the tray icon brings it back when another window (the update
-# window offered at the start) took the focus and it stepped aside.
+# window offered at the start) took the focus and it stepped aside. The icon is clicked only when
+# the application has answered that the window is hidden: a click toggles it.
 show_panel() {
-  panel >/dev/null && return 0
+  main_window && return 0
+  [ "$answer" = none ] || return 1
   local icon
   icon="$(xdotool search --all --onlyvisible --pid "$KOV_LOOK_APP_PID" 2>/dev/null | while read -r id; do
     eval "$(xdotool getwindowgeometry --shell "$id")"
@@ -91,7 +109,7 @@ show_panel() {
   [ -n "$icon" ] || return 1
   xdotool mousemove $icon click 1
   # Longer than the double-click interval: the next click on the icon is a click of its own.
-  wait_for 5 panel >/dev/null
+  wait_for 10 main_window
 }
 # The top row of the first hint button (16 rows of its green in a row: the device picture's green
 # ring is thinner) in the window's middle column; fails when there is none.
@@ -110,7 +128,8 @@ green_row() {
 # it (the screen can still show the page before for a while on a busy machine).
 green_button_on_screen() {
   local bx by bw bh row
-  read -r bx by bw bh <<<"$(query rect "$2")" && [ "$bx" != none ] || return 1
+  query rect "$2"
+  read -r bx by bw bh <<<"$answer" && [ "$bx" != none ] && [ "$bx" != busy ] || return 1
   row="$(green_row "$(shoot "$1")")" && [ "$row" -ge "$by" ] && [ "$row" -lt $((by + bh)) ]
 }
 
@@ -121,9 +140,10 @@ wait_for 120 log_has "main window visible: true" || fail "no main window"
 sim unplug KOVA12345 >/dev/null || fail "the simulator has no device KOVA12345"
 sim plug KOVA12345 default >/dev/null || fail "the simulator did not plug the device model"
 signin_page_with_device() {
-  show_panel && panel_height_is 276 && shown loginButton && shown connectedText && shown afterLoginText
+  show_panel && main_window_height_is 276 && shown loginButton && shown connectedText && shown afterLoginText
 }
 wait_for 120 signin_page_with_device || fail "no sign-in page with the device's lines"
+wait_for 30 panel_height_is 276 || fail "the main window on the screen is not as high as the sign-in page"
 step "sign-in page with the device's lines"
 wait_for 30 green_button_on_screen signin loginButton || fail "no sign-in page with its green button on the screen"
 
@@ -138,20 +158,24 @@ step "signed in"
 # The sign-in page is as high and has a green button too, and the binding page before the device
 # is free to bind shows a spinner: the button is taken from the application (shown in its scene:
 # a click goes to it), and the screenshot must show the green button where the application has it.
-binding_page() { show_panel && panel_height_is 276 && shown bindButton && shown deviceName; }
+binding_page() { show_panel && main_window_height_is 276 && shown bindButton && shown deviceName; }
 wait_for 60 binding_page || fail "no binding page with the device's name and its bind button"
+wait_for 30 panel_height_is 276 || fail "the main window on the screen is not as high as the binding page"
 wait_for 30 green_button_on_screen binding bindButton || fail "no binding page with its bind button on the screen"
 step "binding page"
 
 # --- Binding: the device page takes the binding page's place (a lower window) ---
-read -r bx by bw bh <<<"$(query rect bindButton)"
-[ "$bx" != none ] || fail "the bind button went away before the click"
+query rect bindButton
+read -r bx by bw bh <<<"$answer"
+[ "$bx" != none ] && [ "$bx" != busy ] || fail "the bind button went away before the click"
 xdotool mousemove $((bx + bw / 2)) $((by + bh / 2)) click 1
-device_page() { shown devicePage && shown micButton && panel_height_below 276; }
+device_page() { shown devicePage && shown micButton && main_window_height_below 276; }
 wait_for 90 device_page || fail "the device page did not show after binding"
+wait_for 30 panel_height_below 276 || fail "the main window on the screen is not as low as the device page"
 step "device page"
-read -r mx my mw mh <<<"$(query rect micButton)"
-[ "$mx" != none ] || fail "no microphone button"
+query rect micButton
+read -r mx my mw mh <<<"$answer"
+[ "$mx" != none ] && [ "$mx" != busy ] || fail "no microphone button"
 # The microphone's icon, unmuted: light grey, no red. A screen still showing the binding page has
 # no icon there: the screenshots go on until the page is painted.
 mic_icon_unmuted() {
@@ -160,13 +184,14 @@ mic_icon_unmuted() {
   [ "$(light_pixels "$shot" "$mx" "$my" "$mw" "$mh")" -gt 4 ] && [ "$(red_pixels "$shot" "$mx" "$my" "$mw" "$mh")" -eq 0 ]
 }
 mic_icon_muted() { [ "$(red_pixels "$(shoot "$1")" "$mx" "$my" "$mw" "$mh")" -gt 4 ]; }
-[ "$(query prop micButton iconText)" != none ] || fail "the microphone button has no icon"
-unmuted_icon="$(query prop micButton iconText)"
+query prop micButton iconText
+[ "$answer" != none ] && [ "$answer" != busy ] || fail "the microphone button has no icon"
+unmuted_icon="$answer"
 wait_for 30 mic_icon_unmuted device || fail "the device page shows no unmuted microphone"
 
 # --- A mute on the device turns the microphone icon red; unmuting brings it back ---
-icon_is() { [ "$(query prop micButton iconText)" = "$1" ]; }
-icon_is_not() { ! icon_is "$1"; }
+icon_is() { query prop micButton iconText; [ "$answer" = "$1" ]; }
+icon_is_not() { query prop micButton iconText; [ "$answer" != "$1" ] && [ "$answer" != none ] && [ "$answer" != busy ]; }
 sim set KOVA12345 audio_source_mic_mute 1 >/dev/null || fail "the simulator took no mute"
 wait_for 30 icon_is_not "$unmuted_icon" || fail "the microphone button did not take the mute"
 wait_for 30 mic_icon_muted muted || fail "the microphone icon did not turn red"
