@@ -126,11 +126,15 @@ green_row() {
 }
 # The screenshot <name> shows the green of the hint button <objectName> where the application has
 # it (the screen can still show the page before for a while on a busy machine).
+# What it saw last goes into $seen for the failure's message.
 green_button_on_screen() {
   local bx by bw bh row
   query rect "$2"
+  seen="$2 at ($answer) in the application"
   read -r bx by bw bh <<<"$answer" && [ "$bx" != none ] && [ "$bx" != busy ] || return 1
-  row="$(green_row "$(shoot "$1")")" && [ "$row" -ge "$by" ] && [ "$row" -lt $((by + bh)) ]
+  row="$(green_row "$(shoot "$1")")" || row=none
+  seen="$seen, the main window at ($(panel)) on the X server, a green button's top row on the screen: $row"
+  [ "$row" != none ] && [ "$row" -ge "$by" ] && [ "$row" -lt $((by + bh)) ]
 }
 
 # --- Signed out: the sign-in page, then the device's lines once the device is there ---
@@ -145,7 +149,7 @@ signin_page_with_device() {
 wait_for 120 signin_page_with_device || fail "no sign-in page with the device's lines"
 wait_for 30 panel_height_is 276 || fail "the main window on the screen is not as high as the sign-in page"
 step "sign-in page with the device's lines"
-wait_for 30 green_button_on_screen signin loginButton || fail "no sign-in page with its green button on the screen"
+wait_for 30 green_button_on_screen signin loginButton || fail "no sign-in page with its green button on the screen: $seen"
 
 # --- A sign-in through the browser's return address, given to a second launch ---
 query="token=tok-user&region=eu&endpoint=$(printf '%s' 'https%253A%252F%252Feu.example%252Fp')"
@@ -161,7 +165,7 @@ step "signed in"
 binding_page() { show_panel && main_window_height_is 276 && shown bindButton && shown deviceName; }
 wait_for 60 binding_page || fail "no binding page with the device's name and its bind button"
 wait_for 30 panel_height_is 276 || fail "the main window on the screen is not as high as the binding page"
-wait_for 30 green_button_on_screen binding bindButton || fail "no binding page with its bind button on the screen"
+wait_for 30 green_button_on_screen binding bindButton || fail "no binding page with its bind button on the screen: $seen"
 step "binding page"
 
 # --- Binding: the device page takes the binding page's place (a lower window) ---
