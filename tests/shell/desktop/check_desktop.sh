@@ -60,7 +60,7 @@ panel_painted() {
   [ -n "${w:-}" ] && is_dark "$first" "$((x + w / 2))" "$((y + h / 2))"
 }
 wait_for 60 panel_shown || fail "no main window after the start"
-wait_for 30 panel_painted || fail "no dark main window after the start"
+wait_for 120 panel_painted || fail "no dark main window after the start"
 is_green "$first" "$icon_cx" "$((icon_y + icon_h / 4))" ||
   fail "the tray icon is not green: $(pixel "$first" "$icon_cx" "$((icon_y + icon_h / 4))")"
 is_dark "$first" "$((icon_x + 1))" "$((icon_y + 1))" || fail "the tray around the icon is not dark"

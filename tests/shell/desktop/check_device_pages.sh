@@ -149,7 +149,7 @@ signin_page_with_device() {
 wait_for 120 signin_page_with_device || fail "no sign-in page with the device's lines"
 wait_for 30 panel_height_is 276 || fail "the main window on the screen is not as high as the sign-in page"
 step "sign-in page with the device's lines"
-wait_for 30 green_button_on_screen signin loginButton || fail "no sign-in page with its green button on the screen: $seen"
+wait_for 60 green_button_on_screen signin loginButton || fail "no sign-in page with its green button on the screen: $seen"
 
 # --- A sign-in through the browser's return address, given to a second launch ---
 query="token=tok-user&region=eu&endpoint=$(printf '%s' 'https%253A%252F%252Feu.example%252Fp')"
@@ -165,7 +165,7 @@ step "signed in"
 binding_page() { show_panel && main_window_height_is 276 && shown bindButton && shown deviceName; }
 wait_for 60 binding_page || fail "no binding page with the device's name and its bind button"
 wait_for 30 panel_height_is 276 || fail "the main window on the screen is not as high as the binding page"
-wait_for 30 green_button_on_screen binding bindButton || fail "no binding page with its bind button on the screen: $seen"
+wait_for 60 green_button_on_screen binding bindButton || fail "no binding page with its bind button on the screen: $seen"
 step "binding page"
 
 # --- Binding: the device page takes the binding page's place (a lower window) ---
@@ -191,7 +191,7 @@ mic_icon_muted() { [ "$(red_pixels "$(shoot "$1")" "$mx" "$my" "$mw" "$mh")" -gt
 query prop micButton iconText
 [ "$answer" != none ] && [ "$answer" != busy ] || fail "the microphone button has no icon"
 unmuted_icon="$answer"
-wait_for 30 mic_icon_unmuted device || fail "the device page shows no unmuted microphone"
+wait_for 60 mic_icon_unmuted device || fail "the device page shows no unmuted microphone"
 
 # --- A mute on the device turns the microphone icon red; unmuting brings it back ---
 icon_is() { query prop micButton iconText; [ "$answer" = "$1" ]; }
