@@ -111,11 +111,12 @@ show_panel() {
   # Longer than the double-click interval: the next click on the icon is a click of its own.
   wait_for 10 main_window
 }
-# The top row of the first hint button (16 rows of its green in a row: the device picture's green
-# ring is thinner) in the window's middle column; fails when there is none.
+# green_row <screenshot> <the main window's "x y w h">: the top row of the first hint button (16
+# rows of its green in a row: the device picture's green ring is thinner) in the window's middle
+# column; fails when there is none.
 green_row() {
   local shot="$1" x y w h
-  read -r x y w h <<<"$(panel)" || return 1
+  read -r x y w h <<<"$2" || return 1
   # One line per pixel of the column: "0,<row>: (r,g,b)".
   convert "$shot" -crop "1x$((h - 64))+$((x + w / 2))+$((y + 60))" +repage -depth 8 txt:- |
     awk -v top=$((y + 60)) -F'[(,:)]+' 'NR > 1 {
@@ -132,8 +133,10 @@ green_button_on_screen() {
   query rect "$2"
   seen="$2 at ($answer) in the application"
   read -r bx by bw bh <<<"$answer" && [ "$bx" != none ] && [ "$bx" != busy ] || return 1
-  row="$(green_row "$(shoot "$1")")" || row=none
-  seen="$seen, the main window at ($(panel)) on the X server, a green button's top row on the screen: $row"
+  main_window || return 1
+  local window="$answer"
+  row="$(green_row "$(shoot "$1")" "$window")" || row=none
+  seen="$seen, the main window at ($window), a green button's top row on the screen: $row"
   [ "$row" != none ] && [ "$row" -ge "$by" ] && [ "$row" -lt $((by + bh)) ]
 }
 
