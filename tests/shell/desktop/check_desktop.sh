@@ -15,10 +15,17 @@ shoot() { import -window root "$shot_base-$1.png"; echo "$shot_base-$1.png"; }
 pixel() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)] %[fx:int(255*p{$2,$3}.g)] %[fx:int(255*p{$2,$3}.b)]" info:; }
 is_dark() { local r g b; read -r r g b <<<"$(pixel "$@")"; [ "$r" -lt 60 ] && [ "$g" -lt 60 ] && [ "$b" -lt 60 ]; }
 is_green() { local r g b; read -r r g b <<<"$(pixel "$@")"; [ "$g" -gt $((r + 60)) ] && [ "$g" -gt $((b + 40)) ]; }
-until_true() {  # until_true <tenths of a second> <command...>
-  local n="$1"; shift
-  for _ in $(seq "$n"); do "$@" && return 0; sleep 0.1; done
-  return 1
+# A pause without starting a process: a read that times out on a pipe nobody writes to.
+exec {pause_fd}<> <(:)
+pause() { read -r -t "$1" -u "$pause_fd" _ || true; }
+# wait_for <seconds> <command...>: runs the command until it succeeds; fails once it has not
+# within that time (a slow round on a busy machine counts with its real length).
+wait_for() {
+  local deadline=$((SECONDS + $1)); shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    pause 0.1
+  done
 }
 
 # Windows of the application with a given size, as "id x y w h".
@@ -43,7 +50,8 @@ read -r _ icon_x icon_y icon_w icon_h <<<"$(app_windows | awk '$4 <= 32 && $5 <=
 [ -n "${icon_w:-}" ] || fail "no tray icon window"
 icon_cx=$((icon_x + icon_w / 2)) icon_cy=$((icon_y + icon_h / 2))
 [ "$icon_y" -lt 28 ] || fail "the tray icon is not in the top bar (y $icon_y)"
-# The first frame of a sanitized build can take a few seconds: take screenshots until it is there.
+# The first frame of a sanitized build can take a few seconds: once the window is there, take
+# screenshots until it is painted.
 first="$shot_base-start.png"
 panel_painted() {
   import -window root "$first"
@@ -51,7 +59,8 @@ panel_painted() {
   read -r id x y w h <<<"$(panel)" || return 1
   [ -n "${w:-}" ] && is_dark "$first" "$((x + w / 2))" "$((y + h / 2))"
 }
-until_true 200 panel_painted || fail "no dark main window after the start"
+wait_for 60 panel_shown || fail "no main window after the start"
+wait_for 120 panel_painted || fail "no dark main window after the start"
 is_green "$first" "$icon_cx" "$((icon_y + icon_h / 4))" ||
   fail "the tray icon is not green: $(pixel "$first" "$icon_cx" "$((icon_y + icon_h / 4))")"
 is_dark "$first" "$((icon_x + 1))" "$((icon_y + 1))" || fail "the tray around the icon is not dark"
@@ -62,8 +71,8 @@ is_dark "$first" "$((icon_x + 1))" "$((icon_y + 1))" || fail "the tray around th
 # takes the focus, and the main window steps aside for it: the tray icon brings it back.
 update_window() { [ -n "$(xdotool search --onlyvisible --pid "$KOV_LOOK_APP_PID" --name '^Check for Updates$' 2>/dev/null)" ]; }
 if update_window; then
-  until_true 100 panel_hidden || true
-  panel_shown || { xdotool mousemove "$icon_cx" "$icon_cy" click 1; until_true 50 panel_shown || fail "the tray icon does not bring the main window back"; }
+  wait_for 10 panel_hidden || true
+  panel_shown || { xdotool mousemove "$icon_cx" "$icon_cy" click 1; wait_for 20 panel_shown || fail "the tray icon does not bring the main window back"; }
 fi
 read -r panel_id px py pw ph <<<"$(panel)" || true
 [ -n "${pw:-}" ] || fail "no main window after the start"
@@ -77,11 +86,11 @@ want_y=$((icon_y + icon_h + 4))
 [ "$((px - want_x))" -ge -2 ] && [ "$((px - want_x))" -le 2 ] && [ "$((py - want_y))" -ge -2 ] &&
   [ "$((py - want_y))" -le 2 ] || fail "main window at $px,$py; at the icon ($icon_x,$icon_y ${icon_w}x$icon_h) it is at $want_x,$want_y"
 # The window manager takes the states a moment after the window maps: wait for them.
-for _ in $(seq 50); do
+out_of_task_bar() {
   states="$(xprop -id "$panel_id" _NET_WM_STATE)"
-  [[ "$states" == *_NET_WM_STATE_SKIP_TASKBAR* && "$states" == *_NET_WM_STATE_SKIP_PAGER* ]] && break
-  sleep 0.1
-done
+  [[ "$states" == *_NET_WM_STATE_SKIP_TASKBAR* && "$states" == *_NET_WM_STATE_SKIP_PAGER* ]]
+}
+wait_for 10 out_of_task_bar || true
 [[ "$states" == *_NET_WM_STATE_SKIP_TASKBAR* && "$states" == *_NET_WM_STATE_SKIP_PAGER* ]] ||
   fail "the main window is listed in the task bar or pager: $states"
 is_dark "$first" "$((px + pw / 2))" "$((py + ph / 2))" || fail "the main window is not dark"
@@ -89,13 +98,13 @@ is_dark "$first" "$((px + 1))" "$((py + 1))" && fail "the main window's corner i
 
 # --- Left clicks on the icon hide and show it ---
 xdotool mousemove "$icon_cx" "$icon_cy" click 1
-until_true 50 panel_hidden || fail "a left click did not hide the main window"
+wait_for 20 panel_hidden || fail "a left click did not hide the main window"
 shoot hidden >/dev/null
 # Past the double-click interval: two clicks close together are a double click, which the icon
 # does not toggle on (the X server times the clicks when it takes them, late on a busy machine).
 sleep 0.6
 xdotool mousemove "$icon_cx" "$icon_cy" click 1
-until_true 50 panel_shown || fail "a second left click did not show the main window"
+wait_for 20 panel_shown || fail "a second left click did not show the main window"
 shoot shown >/dev/null
 
 # --- A click into another application hides it ---
@@ -103,34 +112,35 @@ xmessage -geometry +60+500 "Another application" &
 other=$!
 trap 'kill $other 2>/dev/null || true' EXIT
 other_shown() { [ -n "$(xdotool search --onlyvisible --class Xmessage 2>/dev/null)" ]; }
-until_true 100 other_shown || fail "no other window"
+wait_for 30 other_shown || fail "no other window"
 sleep 0.5
 xdotool mousemove "$icon_cx" "$icon_cy" click 1  # hidden by the new window's focus, or shown again
-until_true 50 panel_shown || { xdotool mousemove "$icon_cx" "$icon_cy" click 1; until_true 50 panel_shown; } || fail "no main window"
+wait_for 20 panel_shown || { xdotool mousemove "$icon_cx" "$icon_cy" click 1; wait_for 20 panel_shown; } || fail "no main window"
 sleep 0.5
 xdotool mousemove 100 520 click 1
-until_true 50 panel_hidden || fail "a click into another window did not hide the main window"
+wait_for 20 panel_hidden || fail "a click into another window did not hide the main window"
 shoot clicked-away >/dev/null
 kill "$other" 2>/dev/null || true
 
 # --- A right click opens the dark menu ---
 xdotool mousemove "$icon_cx" "$icon_cy" click 3
-until_true 50 menu_shown || fail "a right click did not open the menu"
+wait_for 20 menu_shown || fail "a right click did not open the menu"
 sleep 0.5
 menu_shot="$(shoot menu)"
 read -r _ mx my mw mh <<<"$(menu)"
 is_dark "$menu_shot" "$((mx + mw / 2))" "$((my + 4 + mh / 10))" || fail "the menu is not dark"
 log_has "SystemTrayIcon right-clicked - Context" || fail "no right-click line in the log"
 xdotool key Escape
-until_true 50 menu_hidden || fail "Escape did not close the menu"
+wait_for 20 menu_hidden || fail "Escape did not close the menu"
 
 # --- "exit.app", the last of the five entries, ends the application ---
 xdotool mousemove "$icon_cx" "$icon_cy" click 3
-until_true 50 menu_shown || fail "the menu did not open again"
+wait_for 20 menu_shown || fail "the menu did not open again"
 read -r _ mx my mw mh <<<"$(menu)"
 sleep 0.5
 xdotool mousemove "$((mx + mw / 2))" "$((my + mh - 8 - (mh - 16) / 10))" click 1
-until_true 150 bash -c "! kill -0 $KOV_LOOK_APP_PID 2>/dev/null" || fail "\"exit.app\" did not end the application"
+app_ended() { ! kill -0 "$KOV_LOOK_APP_PID" 2>/dev/null; }
+wait_for 30 app_ended || fail "\"exit.app\" did not end the application"
 log_has "Quit toggled! APP is closing!" || fail "the quit line is missing"
 
 # --- The launch's log file ---

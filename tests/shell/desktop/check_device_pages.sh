@@ -3,37 +3,84 @@
 # by scripts/look --device --cloud --check (see its variables): the sign-in page with its green
 # button and the device's lines; a sign-in through a second launch given the browser's return
 # address; the binding page with the device's name and the bind button; after binding, the device
-# page; a microphone muted on the device turning the microphone icon red, and back. Screenshots of
-# each step are kept next to KOV_LOOK_SHOT (<name>-signin.png, ...).
+# page with the microphone unmuted; a microphone muted on the device turning the microphone icon
+# red, and back. Screenshots of each step are kept next to KOV_LOOK_SHOT (<name>-signin.png, ...).
+#
+# Each step first waits for the application's own state (its query hook, its log), which costs
+# little however busy the machine is: one query process answers every question, and the waits
+# between rounds start no process. Only then are screenshots taken, until the screen shows what the
+# application has (a sanitized build and the compositor paint late under load), and the window's
+# size is taken from the X server. Every wait is bounded in seconds, not in rounds.
 set -euo pipefail
 
 shot_base="${KOV_LOOK_SHOT%.png}"
 app="$(readlink -f "/proc/$KOV_LOOK_APP_PID/exe")"
 bin="$(dirname "$app")"
+started=$SECONDS
 sim() { "$bin/kovsimctl" --socket "$KOV_LOOK_WORK/kovsim.sock" "$@"; }
+step() { echo "check_device_pages: [$((SECONDS - started)) s] $*"; }
 fail() {
-  echo "check_device_pages: $*" >&2
+  echo "check_device_pages: [$((SECONDS - started)) s] $*" >&2
   import -window root "$shot_base-failed.png" || true
   cp "$KOV_LOOK_APP_OUTPUT" "$shot_base-app.out" || true
   tail -n 30 "$KOV_LOOK_APP_OUTPUT" >&2 || true
   exit 1
 }
-log_count() { grep -cF -- "$1" "$KOV_LOOK_APP_OUTPUT" || true; }
-until_true() {  # until_true <tenths of a second> <command...>
-  local n="$1"; shift
-  for _ in $(seq "$n"); do "$@" && return 0; sleep 0.1; done
-  return 1
+# A pause without starting a process: a read that times out on a pipe nobody writes to.
+exec {pause_fd}<> <(:)
+pause() { read -r -t "$1" -u "$pause_fd" _ || true; }
+# wait_for <seconds> <command...>: runs the command until it succeeds; fails once it has not
+# within that time (a slow round on a busy machine counts with its real length).
+wait_for() {
+  local deadline=$((SECONDS + $1)); shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    pause 0.2
+  done
 }
-rgb() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)] %[fx:int(255*p{$2,$3}.g)] %[fx:int(255*p{$2,$3}.b)]" info:; }
-# The green of a hint button (sign-in, bind).
-is_button_green() { local r g b; read -r r g b <<<"$(rgb "$@")"; [ "$g" -gt 70 ] && [ "$g" -gt $((r + 30)) ] && [ "$g" -gt $((b + 10)) ]; }
-# Red pixels (the muted microphone's icon) in a w x h box at x,y.
-red_pixels() {
-  convert "$1" -crop "$4x$5+$2+$3" +repage -depth 8 txt:- |
-    awk -F'[(,:)]+' 'NR > 1 && $4 > 150 && $5 < 80 && $6 < 80 { n++ } END { print n + 0 }'
-}
+log_has() { grep -qF -- "$1" "$KOV_LOOK_APP_OUTPUT"; }
+# One line of "x,y: (r,g,b)" per pixel of a w x h box at x,y of a screenshot.
+pixels() { convert "$1" -crop "$4x$5+$2+$3" +repage -depth 8 txt:- | tail -n +2; }
+# Red pixels (the muted microphone's icon) and light grey ones (the unmuted icon) in a box.
+red_pixels() { pixels "$@" | awk -F'[(,:)]+' '$4 > 150 && $5 < 80 && $6 < 80 { n++ } END { print n + 0 }'; }
+light_pixels() { pixels "$@" | awk -F'[(,:)]+' '$4 > 150 && $5 > 150 && $6 > 150 { n++ } END { print n + 0 }'; }
 
-# The main window: the application's 320-px window.
+# The test build's query hook: "rect <objectName>" answers "x y w h" on the screen for an item or
+# window the application shows now (in its scene, which is what a click is delivered to), "prop
+# <objectName> <property>" the property's value, "none" otherwise; "busy" when the application did
+# not answer in time (its main thread can be held up for many seconds on a busy machine). One
+# process asks for every request (a new connection each); query puts the answer into $answer.
+coproc QUERY {
+  python3 -u -c '
+import socket, sys
+for line in sys.stdin:
+    try:
+        with socket.socket(socket.AF_UNIX) as s:
+            s.settimeout(30)
+            s.connect(sys.argv[1])
+            s.sendall(line.strip().encode() + b"\n")
+            data = b""
+            while not data.endswith(b"\n"):
+                chunk = s.recv(4096)
+                if not chunk:
+                    break
+                data += chunk
+        print(data.decode(errors="replace").strip() or "none")
+    except socket.timeout:
+        print("busy")
+    except OSError:
+        print("none")
+' "$XDG_RUNTIME_DIR/zorva-query"
+}
+exec {query_in}>&"${QUERY[1]}" {query_out}<&"${QUERY[0]}"
+query() { printf '%s\n' "$*" >&"$query_in"; IFS= read -r answer <&"$query_out"; }
+shown() { query rect "$1"; [ "$answer" != none ] && [ "$answer" != busy ]; }
+# The main window (its rectangle "x y w h" on the screen in $answer) as the application shows it.
+main_window() { shown mainWin; }
+main_window_height_is() { main_window && [ "${answer##* }" -eq "$1" ]; }
+main_window_height_below() { main_window && [ "${answer##* }" -lt "$1" ]; }
+
+# The main window as the X server has it: the application's 320-px window, as "x y w h".
 panel() {
   local id
   for id in $(xdotool search --all --onlyvisible --pid "$KOV_LOOK_APP_PID" 2>/dev/null); do
@@ -45,32 +92,15 @@ panel() {
   return 1
 }
 shoot() { import -window root "$shot_base-$1.png"; echo "$shot_base-$1.png"; }
-# The test build's query hook: "rect <objectName>" answers "x y w h" on the screen for an item the
-# application shows now (in its scene, which is what a click is delivered to), "none" otherwise.
-query() {
-  python3 - "$XDG_RUNTIME_DIR/zorva-query" "$*" <<'PY'
-import socket, sys
-try:
-    with socket.socket(socket.AF_UNIX) as s:
-        s.settimeout(5)
-        s.connect(sys.argv[1])
-        s.sendall(sys.argv[2].encode() + b"\n")
-        data = b""
-        while not data.endswith(b"\n"):
-            chunk = s.recv(4096)
-            if not chunk:
-                break
-            data += chunk
-    print(data.decode(errors="replace").strip() or "none")
-except OSError:
-    print("none")
-PY
-}
-# The height of the window as it shows one page: the top bar (48) and the page.
-panel_height_is() { local x y w h; read -r x y w h <<<"$(panel)" || return 1; [ "$h" -eq "$1" ]; }
-panel_height_below() { local x y w h; read -r x y w h <<<"$(panel)" || return 1; [ "$h" -lt "$1" ]; }
+# The height of the window on the X server as it shows one page: the top bar (48) and the page.
+panel_height_is() { local x y w h; read -r x y w h <<<"$(panel)" && [ -n "$h" ] && [ "$h" -eq "$1" ]; }
+panel_height_below() { local x y w h; read -r x y w h <<<"$(panel)" && [ -n "$h" ] && [ "$h" -lt "$1" ]; }
+# The main window on the screen; the tray icon brings it back when another window (the update
+# window offered at the start) took the focus and it stepped aside. The icon is clicked only when
+# the application has answered that the window is hidden: a click toggles it.
 show_panel() {
-  panel >/dev/null && return 0
+  main_window && return 0
+  [ "$answer" = none ] || return 1
   local icon
   icon="$(xdotool search --all --onlyvisible --pid "$KOV_LOOK_APP_PID" 2>/dev/null | while read -r id; do
     eval "$(xdotool getwindowgeometry --shell "$id")"
@@ -78,13 +108,15 @@ show_panel() {
   done)"
   [ -n "$icon" ] || return 1
   xdotool mousemove $icon click 1
-  until_true 50 panel >/dev/null
+  # Longer than the double-click interval: the next click on the icon is a click of its own.
+  wait_for 10 main_window
 }
-# The top row of the first hint button (16 rows of its green in a row: the device picture's green
-# ring is thinner) in the window's middle column; fails when there is none.
+# green_row <screenshot> <the main window's "x y w h">: the top row of the first hint button (16
+# rows of its green in a row: the device picture's green ring is thinner) in the window's middle
+# column; fails when there is none.
 green_row() {
   local shot="$1" x y w h
-  read -r x y w h <<<"$(panel)" || return 1
+  read -r x y w h <<<"$2" || return 1
   # One line per pixel of the column: "0,<row>: (r,g,b)".
   convert "$shot" -crop "1x$((h - 64))+$((x + w / 2))+$((y + 60))" +repage -depth 8 txt:- |
     awk -v top=$((y + 60)) -F'[(,:)]+' 'NR > 1 {
@@ -93,60 +125,86 @@ green_row() {
       if (run == 16) { print top + first; found = 1; exit }
     } END { exit !found }'
 }
+# The screenshot <name> shows the green of the hint button <objectName> where the application has
+# it (the screen can still show the page before for a while on a busy machine).
+# What it saw last goes into $seen for the failure's message.
+green_button_on_screen() {
+  local bx by bw bh row
+  query rect "$2"
+  seen="$2 at ($answer) in the application"
+  read -r bx by bw bh <<<"$answer" && [ "$bx" != none ] && [ "$bx" != busy ] || return 1
+  main_window || return 1
+  local window="$answer"
+  row="$(green_row "$(shoot "$1")" "$window")" || row=none
+  seen="$seen, the main window at ($window), a green button's top row on the screen: $row"
+  [ "$row" != none ] && [ "$row" -ge "$by" ] && [ "$row" -lt $((by + bh)) ]
+}
 
 # --- Signed out: the sign-in page, then the device's lines once the device is there ---
-until_true 300 bash -c "grep -qF 'main window visible: true' '$KOV_LOOK_APP_OUTPUT'" || fail "no main window"
+wait_for 120 log_has "main window visible: true" || fail "no main window"
 # The device with the simulator's full device model (binding, meetings, audio) in place of the
 # link-level one.
 sim unplug KOVA12345 >/dev/null || fail "the simulator has no device KOVA12345"
 sim plug KOVA12345 default >/dev/null || fail "the simulator did not plug the device model"
-# An update window offered at the start takes the focus and the main window steps aside for it:
-# the tray icon brings the main window back.
-signin_with_device() {
-  local shot
-  show_panel || return 1
-  shot="$(shoot signin)"
-  panel_height_is 276 && green_row "$shot" >/dev/null
+signin_page_with_device() {
+  show_panel && main_window_height_is 276 && shown loginButton && shown connectedText && shown afterLoginText
 }
-until_true 300 signin_with_device || fail "no sign-in page with its green button"
-read -r px py pw ph <<<"$(panel)"
+wait_for 120 signin_page_with_device || fail "no sign-in page with the device's lines"
+wait_for 30 panel_height_is 276 || fail "the main window on the screen is not as high as the sign-in page"
+step "sign-in page with the device's lines"
+wait_for 60 green_button_on_screen signin loginButton || fail "no sign-in page with its green button on the screen: $seen"
 
 # --- A sign-in through the browser's return address, given to a second launch ---
 query="token=tok-user&region=eu&endpoint=$(printf '%s' 'https%253A%252F%252Feu.example%252Fp')"
 "$app" "corvane-zorva://login?secret=$(printf '%s' "$query" | base64 -w0)" >"$KOV_LOOK_WORK/second.out" 2>&1 ||
   fail "the second launch failed: $(cat "$KOV_LOOK_WORK/second.out")"
-until_true 300 bash -c "grep -qF 'Login succeeded' '$KOV_LOOK_APP_OUTPUT'" || fail "no sign-in"
-show_panel || fail "the main window does not show after the sign-in"
+wait_for 60 log_has "Login succeeded" || fail "no sign-in"
+step "signed in"
 
 # --- The binding page: the device's picture and name and the bind button ---
-# The sign-in page is as high and has a green button too, and the screen can still show it for a
-# while after the sign-in on a busy machine; the binding page before the device is free to bind
-# shows a spinner. So the button is taken from the application (shown in its scene: a click goes
-# to it), and the screenshot must show the green button where the application has it.
-binding_page() {
-  local shot
-  read -r bx by bw bh <<<"$(query rect bindButton)" && [ "$bx" != none ] || return 1
-  shot="$(shoot binding)"
-  panel_height_is 276 && row="$(green_row "$shot")" && [ "$row" -ge "$by" ] && [ "$row" -lt $((by + bh)) ]
-}
-until_true 300 binding_page || fail "no binding page with its bind button"
+# The sign-in page is as high and has a green button too, and the binding page before the device
+# is free to bind shows a spinner: the button is taken from the application (shown in its scene:
+# a click goes to it), and the screenshot must show the green button where the application has it.
+binding_page() { show_panel && main_window_height_is 276 && shown bindButton && shown deviceName; }
+wait_for 60 binding_page || fail "no binding page with the device's name and its bind button"
+wait_for 30 panel_height_is 276 || fail "the main window on the screen is not as high as the binding page"
+wait_for 60 green_button_on_screen binding bindButton || fail "no binding page with its bind button on the screen: $seen"
+step "binding page"
 
 # --- Binding: the device page takes the binding page's place (a lower window) ---
+query rect bindButton
+read -r bx by bw bh <<<"$answer"
+[ "$bx" != none ] && [ "$bx" != busy ] || fail "the bind button went away before the click"
 xdotool mousemove $((bx + bw / 2)) $((by + bh / 2)) click 1
-until_true 600 panel_height_below 276 || fail "the device page did not show after binding"
-sleep 1
-device_shot="$(shoot device)"
-read -r px py pw ph <<<"$(panel)"
-# The microphone button: 16 + 192 + 16 px from the left, 16 px wide to its centre; the audio line
-# is 49 + 8 + 32 + 16 px down.
-mic_x=$((px + 16 + 192 + 16 + 16 - 10)) mic_y=$((py + 49 + 8 + 32 + 16 + 16 - 10))
-[ "$(red_pixels "$device_shot" "$mic_x" "$mic_y" 20 20)" -eq 0 ] || fail "the microphone shows muted before muting"
+device_page() { shown devicePage && shown micButton && main_window_height_below 276; }
+wait_for 90 device_page || fail "the device page did not show after binding"
+wait_for 30 panel_height_below 276 || fail "the main window on the screen is not as low as the device page"
+step "device page"
+query rect micButton
+read -r mx my mw mh <<<"$answer"
+[ "$mx" != none ] && [ "$mx" != busy ] || fail "no microphone button"
+# The microphone's icon, unmuted: light grey, no red. A screen still showing the binding page has
+# no icon there: the screenshots go on until the page is painted.
+mic_icon_unmuted() {
+  local shot
+  shot="$(shoot "$1")"
+  [ "$(light_pixels "$shot" "$mx" "$my" "$mw" "$mh")" -gt 4 ] && [ "$(red_pixels "$shot" "$mx" "$my" "$mw" "$mh")" -eq 0 ]
+}
+mic_icon_muted() { [ "$(red_pixels "$(shoot "$1")" "$mx" "$my" "$mw" "$mh")" -gt 4 ]; }
+query prop micButton iconText
+[ "$answer" != none ] && [ "$answer" != busy ] || fail "the microphone button has no icon"
+unmuted_icon="$answer"
+wait_for 60 mic_icon_unmuted device || fail "the device page shows no unmuted microphone"
 
 # --- A mute on the device turns the microphone icon red; unmuting brings it back ---
-muted() { [ "$(red_pixels "$(shoot muted)" "$mic_x" "$mic_y" 20 20)" -gt 4 ]; }
-unmuted() { [ "$(red_pixels "$(shoot unmuted)" "$mic_x" "$mic_y" 20 20)" -eq 0 ]; }
+icon_is() { query prop micButton iconText; [ "$answer" = "$1" ]; }
+icon_is_not() { query prop micButton iconText; [ "$answer" != "$1" ] && [ "$answer" != none ] && [ "$answer" != busy ]; }
 sim set KOVA12345 audio_source_mic_mute 1 >/dev/null || fail "the simulator took no mute"
-until_true 100 muted || fail "the microphone icon did not turn red"
+wait_for 30 icon_is_not "$unmuted_icon" || fail "the microphone button did not take the mute"
+wait_for 30 mic_icon_muted muted || fail "the microphone icon did not turn red"
+step "muted"
 sim set KOVA12345 audio_source_mic_mute 0 >/dev/null || fail "the simulator took no unmute"
-until_true 100 unmuted || fail "the microphone icon did not turn back"
+wait_for 30 icon_is "$unmuted_icon" || fail "the microphone button did not take the unmute"
+wait_for 30 mic_icon_unmuted unmuted || fail "the microphone icon did not turn back"
+step "unmuted"
 echo "check_device_pages: all checks passed"
