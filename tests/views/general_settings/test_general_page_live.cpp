@@ -11,6 +11,9 @@
 #include <QTest>
 #include <QtQml>
 
+#include <functional>
+#include <utility>
+
 #include "app/view_model/general_settings/general_settings.h"
 #include "modules/translation/cor_translator.h"
 #include "utilities/helper/helper.h"
@@ -29,12 +32,36 @@ QQuickItem* FindItem(QQuickItem* root, const QString& name) {
   return nullptr;
 }
 
+// The device's answer to "get system settings", which carries its language.
+constexpr int kSystemBaseInfo = 144;
+
 void Click(QQuickWindow* window, QQuickItem* item) {
   const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
   QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
 }
 
 }  // namespace
+
+// Calls back whenever a property of an item changes (through the property's notify signal).
+class TextWatch : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit TextWatch(std::function<void()> changed) : changed_(std::move(changed)) {}
+  bool Watch(QObject* item, const char* property) {
+    const QMetaObject* meta = item->metaObject();
+    const int index = meta->indexOfProperty(property);
+    if (index < 0 || !meta->property(index).hasNotifySignal()) return false;
+    return static_cast<bool>(QObject::connect(item, meta->property(index).notifySignal(), this,
+                                              metaObject()->method(metaObject()->indexOfSlot("Changed()"))));
+  }
+
+ public slots:
+  void Changed() { changed_(); }
+
+ private:
+  std::function<void()> changed_;
+};
 
 class GeneralPageLiveTest : public QObject {
   Q_OBJECT
@@ -88,15 +115,30 @@ class GeneralPageLiveTest : public QObject {
     QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, german), Q_ARG(int, 0));
     QTRY_VERIFY(germanRow->mapToItem(list, QPointF(0, 0)).y() >= 0);
 
+    // The row keeps the old language until the device reports the new one: whenever the row's text
+    // changes, the device must already have answered a system-settings request after the click.
+    // (The device's own heartbeat can bring that report at any time after the command.)
+    kovsim::Device* device = fx_.SimDevice();
+    const uint64_t mark = device->eventMark();
+    QStringList shownBeforeReport;
+    TextWatch watch([&] {
+      bool reported = false;
+      for (const kovsim::Event& e : device->eventsSince(mark)) {
+        reported = reported || (e.layer == kovsim::Layer::Command && e.dir == kovsim::Direction::DeviceToHost &&
+                                e.cmd == kSystemBaseInfo);
+      }
+      if (!reported) shownBeforeReport << value->property("text").toString();
+    });
+    QVERIFY(watch.Watch(value, "text"));
+
     const Commands sent = fx_.Written([&] { Click(&view, germanRow); });
     QCOMPARE(sent.size(), size_t{1});
     QCOMPARE(sent.front().first, 58);
     const std::vector<uint8_t>& name = sent.front().second;
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(name.data()), 8), QByteArray("Deutsch", 8));  // NUL-ended
-    // The row keeps the old language until the device reports the new one.
-    QCOMPARE(value->property("text").toString(), QStringLiteral("English"));
     QVERIFY2(fx_.Refresh(), qPrintable(fx_.Error()));
     QTRY_COMPARE(value->property("text").toString(), QStringLiteral("Deutsch"));
+    QCOMPARE(shownBeforeReport, QStringList());
   }
 
   void cleanupTestCase() { fx_.Reset(); }
