@@ -1,6 +1,8 @@
 #include "cloudsim/cloud_server.h"
 
+#include "cloudsim/cloud_model.h"
 #include "cloudsim/listener.h"
+#include "cloudsim/server_options.h"
 #include "cloudsim/test_ca.h"
 
 #include <QDateTime>
@@ -12,6 +14,8 @@
 #include <QSslConfiguration>
 #include <QThread>
 #include <QTimer>
+
+#include <nlohmann/json.hpp>
 
 #include <vector>
 
@@ -58,6 +62,8 @@ struct CloudServer::Shared {
   qint64 sequence = 0;
   QElapsedTimer clock;
 };
+
+CloudServer::CloudServer(QObject* parent) : CloudServer(ServerOptions{}, parent) {}
 
 CloudServer::CloudServer(ServerOptions options, QObject* parent)
     : QObject(parent),

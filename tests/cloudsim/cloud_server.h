@@ -1,6 +1,7 @@
 // The local HTTPS cloud for tests: one TLS listener per logical host on 127.0.0.1, served from
 // its own thread. Tests script replies per endpoint, read the request log and wait for requests;
-// unscripted requests get the shared scenario model's answers (CloudModel).
+// unscripted requests get the shared scenario model's answers (CloudModel). A server started with
+// another scenario takes ServerOptions (cloudsim/server_options.h).
 //
 // Typical use:
 //   cloudsim::CloudServer::installTrust();            // once, before the first request
@@ -12,9 +13,8 @@
 //   QVERIFY(server.waitForRequests(endpoint, 1, 5000));
 #pragma once
 
-#include "cloudsim/cloud_model.h"
 #include "cloudsim/http_message.h"
-#include "cloudsim/scenario.h"
+#include "cloudsim/logical_host.h"
 
 #include <QByteArray>
 #include <QList>
@@ -22,19 +22,21 @@
 #include <QSslCertificate>
 #include <QString>
 
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 
 class QThread;
 
 namespace cloudsim {
 
-struct ServerOptions {
-  Scenario scenario = Scenario::defaults();
-  // Fixed ports for whole-application runs; hosts not listed get an ephemeral port.
-  std::map<Host, quint16> fixedPorts;
-};
+class CloudModel;
+struct ServerOptions;
 
 class CloudServer : public QObject {
   Q_OBJECT
@@ -42,7 +44,9 @@ class CloudServer : public QObject {
  public:
   using Handler = std::function<Reply(const RecordedRequest&)>;
 
-  explicit CloudServer(ServerOptions options = {}, QObject* parent = nullptr);
+  // Serves the built-in scenario (Scenario::defaults()) on ephemeral ports.
+  explicit CloudServer(QObject* parent = nullptr);
+  explicit CloudServer(ServerOptions options, QObject* parent = nullptr);
   ~CloudServer() override;
 
   // Adds the fixture's CA to the default TLS configuration (verification stays on). Call once,

@@ -2,6 +2,8 @@
 
 #include <QUrlQuery>
 
+#include <nlohmann/json.hpp>
+
 namespace cloudsim {
 
 std::optional<QByteArray> findHeader(const HeaderList& headers, const QByteArray& name) {

@@ -1,5 +1,7 @@
 #include "cloudsim/json_compare.h"
 
+#include <nlohmann/json.hpp>
+
 namespace cloudsim {
 
 bool jsonEquals(const QByteArray& actual, const nlohmann::json& expected, QString* difference) {

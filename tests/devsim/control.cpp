@@ -5,6 +5,8 @@
 #include "scenario.h"
 #include "simulator.h"
 
+#include <nlohmann/json.hpp>
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>

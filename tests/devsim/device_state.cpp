@@ -1,5 +1,7 @@
 #include "device_state.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>

@@ -4,7 +4,7 @@
 // scenario files and the control socket live here too.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <array>
 #include <cstdint>

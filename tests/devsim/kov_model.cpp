@@ -2,6 +2,8 @@
 
 #include "aes_ecb.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cstring>
 

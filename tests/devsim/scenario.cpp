@@ -2,6 +2,8 @@
 
 #include "simulator.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cctype>
 #include <fstream>
 #include <sstream>

@@ -9,7 +9,7 @@
 #include "device.h"
 #include "usb_volume.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <map>
 #include <optional>

@@ -4,6 +4,7 @@
 #include "cloudsim/cloud_server.h"
 #include "cloudsim/json_compare.h"
 #include "cloudsim/secret_scan.h"
+#include "cloudsim/server_options.h"
 #include "cloudsim/sign_in_url.h"
 #include "fetch.h"
 #include "server_fixture.h"

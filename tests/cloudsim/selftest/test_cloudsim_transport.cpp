@@ -2,6 +2,7 @@
 // scripted replies and misbehaviour, closed ports and the request log.
 #include "cloudsim/cloud_server.h"
 #include "cloudsim/json_compare.h"
+#include "cloudsim/server_options.h"
 #include "fetch.h"
 #include "server_fixture.h"
 

@@ -23,6 +23,7 @@
 
 #include "cloudsim/cloud_server.h"
 #include "cloudsim/logical_host.h"
+#include "cloudsim/server_options.h"
 #include "kov_app_config.h"
 
 namespace {

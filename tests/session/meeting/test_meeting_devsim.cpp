@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "cloudsim/cloud_server.h"
 #include "devices/kov_device/kov_device.h"
 #include "screenshot_test_support.h"

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "cloudsim/cloud_server.h"
 #include "devices/kov_device/kov_device.h"
 #include "screenshot_test_support.h"

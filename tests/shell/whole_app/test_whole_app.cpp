@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cloudsim/cloud_server.h"
+#include "cloudsim/server_options.h"
 #include "cloudsim/sign_in_url.h"
 #include "kov_app_config.h"
 #include "settings/keychain_credential_store.h"

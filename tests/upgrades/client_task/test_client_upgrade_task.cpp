@@ -12,6 +12,8 @@
 #include <limits>
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include "cloudsim/cloud_server.h"
 #include "foundation/log/log_capture.h"
 #include "modules/upgrade/client_upgrade_task/client_upgrade_task.h"

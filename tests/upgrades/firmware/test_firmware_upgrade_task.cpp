@@ -13,6 +13,9 @@
 #include <cmath>
 #include <optional>
 
+#include <nlohmann/json.hpp>
+
+#include "cloudsim/cloud_model.h"
 #include "cloudsim/cloud_server.h"
 #include "device_upgrade_task_test_access.h"
 #include "firmware_log.h"

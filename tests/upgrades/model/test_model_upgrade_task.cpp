@@ -8,6 +8,7 @@
 
 #include <QTest>
 
+#include "cloudsim/cloud_model.h"
 #include "cloudsim/cloud_server.h"
 #include "modules/upgrade/firmware_model_upgrade_task/firmware_model_upgrade_task.h"
 #include "modules/upgrade/firmware_upgrade_task/firmware_upgrade_task.h"

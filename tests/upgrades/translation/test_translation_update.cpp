@@ -10,6 +10,8 @@
 #include <atomic>
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include "cloudsim/cloud_server.h"
 #include "cloudsim/stored_zip.h"
 #include "cloudsim/translation_archives.h"

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include "cloudsim/cloud_server.h"
 #include "foundation/log/log_capture.h"
 #include "modules/upgrade/network_upgrade.h"
