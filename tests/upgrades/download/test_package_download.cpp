@@ -206,6 +206,16 @@ class PackageDownloadTest : public QObject {
       firmwareTask = std::move(firmware);
     }
 
+    // The package of an earlier download is still kept: the new one replaces it, never adds to it.
+    {
+      const QString kept = kind == "model" ? ModelFilePath()
+                                           : KOV::PathHelper::LocalDownloadFirmwarePath() + "/software.swu";
+      QVERIFY(QDir().mkpath(QFileInfo(kept).absolutePath()));
+      QFile stale(kept);
+      QVERIFY(stale.open(QIODevice::WriteOnly));
+      QVERIFY(stale.write(QByteArray(300000, 'x')) == 300000);
+    }
+
     task->DownloadTask();
     if (cancel == "attempt 0" || cancel == "attempt 1") {
       QVERIFY(server_->waitForRequests(endpoint, cancel == "attempt 0" ? 1 : 2, kWaitMs));
