@@ -15,18 +15,9 @@ shoot() { import -window root "$shot_base-$1.png"; echo "$shot_base-$1.png"; }
 pixel() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)] %[fx:int(255*p{$2,$3}.g)] %[fx:int(255*p{$2,$3}.b)]" info:; }
 is_dark() { local r g b; read -r r g b <<<"$(pixel "$@")"; [ "$r" -lt 60 ] && [ "$g" -lt 60 ] && [ "$b" -lt 60 ]; }
 is_green() { local r g b; read -r r g b <<<"$(pixel "$@")"; [ "$g" -gt $((r + 60)) ] && [ "$g" -gt $((b + 40)) ]; }
-# A pause without starting a process: a read that times out on a pipe nobody writes to.
-exec {pause_fd}<> <(:)
-pause() { read -r -t "$1" -u "$pause_fd" _ || true; }
-# wait_for <seconds> <command...>: runs the command until it succeeds; fails once it has not
-# within that time (a slow round on a busy machine counts with its real length).
-wait_for() {
-  local deadline=$((SECONDS + $1)); shift
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    pause 0.1
-  done
-}
+wait_round=0.1
+# shellcheck source=wait_helpers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/wait_helpers.sh"
 
 # Windows of the application with a given size, as "id x y w h".
 app_windows() {

@@ -26,18 +26,9 @@ fail() {
   tail -n 30 "$KOV_LOOK_APP_OUTPUT" >&2 || true
   exit 1
 }
-# A pause without starting a process: a read that times out on a pipe nobody writes to.
-exec {pause_fd}<> <(:)
-pause() { read -r -t "$1" -u "$pause_fd" _ || true; }
-# wait_for <seconds> <command...>: runs the command until it succeeds; fails once it has not
-# within that time (a slow round on a busy machine counts with its real length).
-wait_for() {
-  local deadline=$((SECONDS + $1)); shift
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    pause 0.2
-  done
-}
+wait_round=0.2
+# shellcheck source=wait_helpers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/wait_helpers.sh"
 log_has() { grep -qF -- "$1" "$KOV_LOOK_APP_OUTPUT"; }
 # One line of "x,y: (r,g,b)" per pixel of a w x h box at x,y of a screenshot.
 pixels() { convert "$1" -crop "$4x$5+$2+$3" +repage -depth 8 txt:- | tail -n +2; }
