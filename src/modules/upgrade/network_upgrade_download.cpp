@@ -84,8 +84,14 @@ void NetWorkUpgrade::DownloadUpgradeTask(UpgradeTask* task, int attempt) {
   if (!streamPath.isEmpty()) {
     const QString folder = QFileInfo(streamPath).absolutePath();
     if (!QDir().mkpath(folder)) LOG(ERROR) << "failed to mkpath : " << folder.toStdString();
-    // The writer empties the file first (an empty body makes an empty file), then the body goes to
-    // disk as it arrives, on the writer's thread; the reply holds little of it.
+    // Every attempt starts from an empty file.
+    if (QFile::exists(streamPath)) QFile::remove(streamPath);
+    // An empty body makes an empty file.
+    {
+      QFile empty(streamPath);
+      (void)empty.open(QIODevice::WriteOnly);
+    }
+    // The body goes to disk as it arrives, on the writer's thread; the reply holds little of it.
     reply->setReadBufferSize(kReadBuffer);
     writer = new PackageFileWriter(streamPath, reply);
     connect(reply, &QNetworkReply::readyRead, this, [this, writer, reply, limit] { OnStreamChunk(writer, reply, limit); });

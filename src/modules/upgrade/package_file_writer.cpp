@@ -1,7 +1,5 @@
 #include "modules/upgrade/package_file_writer.h"
 
-#include <QFile>
-
 #include <algorithm>
 #include <utility>
 
@@ -63,15 +61,7 @@ void PackageFileWriter::Discard() {
 }
 
 void PackageFileWriter::Run() {
-  // Every download starts from an empty file. Removing the package of an earlier attempt (hundreds
-  // of megabytes) can take a while, so it happens here rather than on the caller's thread.
-  QFile::remove(path_);
-  const bool created = QFile(path_).open(QIODevice::WriteOnly);
   std::unique_lock<std::mutex> lock(mutex_);
-  if (!created && !discarded_) {
-    failed_ = true;
-    QMetaObject::invokeMethod(this, [this] { emit failed(); }, Qt::QueuedConnection);
-  }
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || !queue_.empty() || (finishing_ && done_); });
     if (!queue_.empty()) {

@@ -19,7 +19,7 @@ class PackageFileWriter : public QObject {
   Q_OBJECT
 
  public:
-  // The file is emptied first (created when missing), on the writer's own thread, then appended to.
+  // The file is appended to; the caller empties it first.
   explicit PackageFileWriter(const QString& path, QObject* parent = nullptr);
   // Writes what is queued, then ends the thread.
   ~PackageFileWriter() override;
