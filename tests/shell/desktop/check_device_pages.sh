@@ -104,7 +104,8 @@ show_panel() {
 }
 # green_row <screenshot> <the main window's "x y w h">: the top row of the first hint button (16
 # rows of its green in a row: the device picture's green ring is thinner) in the window's middle
-# column; fails when there is none.
+# column; fails when there is none. awk reads the whole column: leaving early would end convert
+# with SIGPIPE whenever it had not written everything yet, and pipefail would report no row.
 green_row() {
   local shot="$1" x y w h
   read -r x y w h <<<"$2" || return 1
@@ -113,7 +114,7 @@ green_row() {
     awk -v top=$((y + 60)) -F'[(,:)]+' 'NR > 1 {
       r = $4; g = $5; b = $6
       if (g > 70 && g > r + 30 && g > b + 10) { if (run++ == 0) first = $2 } else run = 0
-      if (run == 16) { print top + first; found = 1; exit }
+      if (run == 16 && !found) { print top + first; found = 1 }
     } END { exit !found }'
 }
 # The screenshot <name> shows the green of the hint button <objectName> where the application has
