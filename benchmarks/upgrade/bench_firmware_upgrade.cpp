@@ -1,7 +1,8 @@
 // The firmware task's road with a large package, against the local cloud program (its own
 // process, so that its copy of the package does not count here), a device object on a fresh
 // report link and the simulator's volume fixture: the switch with the volume mounted, the
-// streamed download, the MD5 check and the copy onto the volume. Prints one table, asserts
+// streamed download (a package as large, kept from an earlier attempt, is put away first), the
+// MD5 check and the copy onto the volume. Prints one table, asserts
 // nothing:
 // - VmRSS when idle (everything set up, before the switch), its peak while the download and the
 //   copy run (sampled every 5 ms on the GUI thread), the difference, and VmHWM at the end;
@@ -13,6 +14,7 @@
 #include "firmware_volume.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -26,6 +28,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+
+#include <unistd.h>
 
 #include "devicelink/wrappers/wire_tap.h"
 #include "devices/kov_device/kov_device.h"
@@ -147,7 +151,15 @@ int main(int argc, char** argv) {
       Say("the volume could not be mounted");
       result = 1;
     } else {
-      QFile::remove(KOV::PathHelper::LocalDownloadFirmwarePath() + QStringLiteral("/software.swu"));
+      // The package of an earlier attempt is still kept: the download starts by putting it away.
+      {
+        QDir().mkpath(KOV::PathHelper::LocalDownloadFirmwarePath());
+        QFile stale(KOV::PathHelper::LocalDownloadFirmwarePath() + QStringLiteral("/software.swu"));
+        const QByteArray block(1024 * 1024, 's');
+        bool written = stale.open(QIODevice::WriteOnly);
+        for (qint64 i = 0; written && i < mib; ++i) written = stale.write(block) == block.size();
+        if (!written || !stale.flush() || ::fsync(stale.handle()) != 0) Say("the earlier package could not be written");
+      }
       RunUntil([] { return false; }, 300);  // settle
       long peak = 0;
       Clock::time_point last = Clock::now();

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "modules/upgrade/network_upgrade.h"
+#include "modules/upgrade/discarded_file.h"
 #include "modules/upgrade/package_file_writer.h"
 #include "modules/upgrade/upgrade_task.h"
 #include "modules/upgrade/upgrade_urls.h"
@@ -84,8 +85,8 @@ void NetWorkUpgrade::DownloadUpgradeTask(UpgradeTask* task, int attempt) {
   if (!streamPath.isEmpty()) {
     const QString folder = QFileInfo(streamPath).absolutePath();
     if (!QDir().mkpath(folder)) LOG(ERROR) << "failed to mkpath : " << folder.toStdString();
-    // Every attempt starts from an empty file.
-    if (QFile::exists(streamPath)) QFile::remove(streamPath);
+    // Every attempt starts from an empty file; the package of an earlier one goes in the background.
+    DiscardFileInBackground(streamPath);
     // An empty body makes an empty file.
     {
       QFile empty(streamPath);
@@ -170,7 +171,7 @@ void NetWorkUpgrade::OnUpgradeDownloadFinished(const QPointer<UpgradeTask>& task
       return;
     }
     if (attempt > 0) LOG(INFO) << "Download failed after " << attempt << " retries";
-    if (writer && QFile::exists(writer->path())) QFile::remove(writer->path());
+    if (writer) DiscardFileInBackground(writer->path());
     EndDownloadAttempt(task, reply, attempt, false);
     return;
   }
@@ -185,7 +186,7 @@ void NetWorkUpgrade::OnUpgradeDownloadFinished(const QPointer<UpgradeTask>& task
   const qint64 limit = task->DownloadLimitBytes();
   if (limit >= 0 && received > limit) {
     RefuseOversize(writer, reply);
-    QFile::remove(writer->path());
+    DiscardFileInBackground(writer->path());
     EndDownloadAttempt(task, reply, attempt, false);
     return;
   }
@@ -193,7 +194,7 @@ void NetWorkUpgrade::OnUpgradeDownloadFinished(const QPointer<UpgradeTask>& task
   writer->Finish([this, task, reply, attempt, writer](bool written) {
     if (!written) {
       LOG(ERROR) << StoreFailedLine(writer->path());
-      if (QFile::exists(writer->path())) QFile::remove(writer->path());
+      DiscardFileInBackground(writer->path());
     }
     EndDownloadAttempt(task, reply, attempt, written);
   });

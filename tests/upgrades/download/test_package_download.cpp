@@ -11,6 +11,7 @@
 
 #include "cloudsim/cloud_server.h"
 #include "foundation/log/log_capture.h"
+#include "modules/upgrade/discarded_file.h"
 #include "modules/upgrade/network_upgrade.h"
 #include "upgrades/support/recording_tasks.h"
 #include "upgrades/support/upgrade_cloud.h"
@@ -256,6 +257,13 @@ class PackageDownloadTest : public QObject {
       }
     }
 
+    // The package of the earlier download went in the background, and nothing of it is left.
+    {
+      const QString folder = kind == "model" ? QFileInfo(ModelFilePath()).absolutePath()
+                                             : KOV::PathHelper::LocalDownloadFirmwarePath();
+      QTRY_VERIFY_WITH_TIMEOUT(QDir(folder).entryList({QStringLiteral("*.discarded-*")}, QDir::Files).isEmpty(), kWaitMs);
+    }
+
     // Progress never leaves 0..1.
     for (const double value : progress()) QVERIFY2(value >= 0.0 && value <= 1.0, qPrintable(QString::number(value)));
     if (QByteArray(QTest::currentDataTag()) == "slow drip") {
@@ -315,6 +323,34 @@ class PackageDownloadTest : public QObject {
     QCOMPARE(server_->count(Endpoint::any("GET", "/files/" + kModelFile)), 1);  // a cancel: not retried
     QCOMPARE(failureReasons(), QStringList{"User_Canceled"});
     QVERIFY(log_->count('E', "failed to update downloaded model: " + ModelFilePath()) >= 1);
+  }
+
+  void discardedFileFreesItsPathAtOnce() {
+    const QString folder = KOV::PathHelper::LocalDownloadFirmwarePath();
+    const QString path = folder + QStringLiteral("/software.swu");
+    QVERIFY(QDir().mkpath(folder));
+    auto write = [](const QString& name, const QByteArray& bytes) {
+      QFile out(name);
+      return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+    };
+    // What an application that ended during a removal left behind goes as well; other files stay.
+    QVERIFY(write(path, QByteArray(1 << 20, 'k')));
+    QVERIFY(write(path + QStringLiteral(".discarded-1f"), "left"));
+    QVERIFY(write(folder + QStringLiteral("/other.swu"), "other"));
+    KOV::DiscardFileInBackground(path);
+    QVERIFY(!QFileInfo::exists(path));
+    QVERIFY(write(path, "new"));
+    QTRY_VERIFY_WITH_TIMEOUT(QDir(folder).entryList({QStringLiteral("*.discarded-*")}, QDir::Files).isEmpty(), kWaitMs);
+    QCOMPARE(ReadFile(path), QByteArray("new"));
+    QCOMPARE(ReadFile(folder + QStringLiteral("/other.swu")), QByteArray("other"));
+    // A missing file and a folder in the file's place are left as they are.
+    QVERIFY(QFile::remove(path));
+    KOV::DiscardFileInBackground(path);
+    QVERIFY(QDir().mkpath(path));
+    KOV::DiscardFileInBackground(path);
+    QVERIFY(QFileInfo(path).isDir());
+    QVERIFY(QDir().rmdir(path));
+    QVERIFY(QFile::remove(folder + QStringLiteral("/other.swu")));
   }
 
   void nullTaskStartsNothing() {
