@@ -169,29 +169,29 @@ Workspace& GetWorkspace() {
 
 constexpr unsigned char kMarker = 0xA5;
 
-// An output list of a lookup. Before each call the slots an earlier call wrote are filled with
+// An output list of a lookup. Before each call the rows an earlier call wrote are filled with
 // a marker byte again, so that a slot written without its NUL, or a slot written after the
 // returned count, is seen without refilling the whole list (the zone list is 256 KiB).
 template <std::size_t Width, std::size_t Capacity>
 struct SlotList {
-  char slots[Capacity][Width];
+  char rows[Capacity][Width];
   std::size_t dirty = Capacity;
 
-  // Runs lookup(slots); checks the count against the capacity, a NUL within each returned slot
+  // Runs lookup(rows); checks the count against the capacity, a NUL within each returned slot
   // and the slot after them untouched. Returns the count.
   template <typename Lookup>
   int Run(Lookup lookup) {
-    std::memset(slots, kMarker, dirty * Width);
-    const int count = lookup(slots);
+    std::memset(rows, kMarker, dirty * Width);
+    const int count = lookup(rows);
     FUZZ_CHECK(count >= 0 && static_cast<std::size_t>(count) <= Capacity);
-    for (int i = 0; i < count; ++i) FUZZ_CHECK(std::memchr(slots[i], 0, Width) != nullptr);
+    for (int i = 0; i < count; ++i) FUZZ_CHECK(std::memchr(rows[i], 0, Width) != nullptr);
     if (static_cast<std::size_t>(count) < Capacity) {
-      for (unsigned char c : slots[count]) FUZZ_CHECK(c == kMarker);
+      for (unsigned char c : rows[count]) FUZZ_CHECK(c == kMarker);
     }
     dirty = static_cast<std::size_t>(count);
     return count;
   }
-  const char* operator[](int i) const { return slots[i]; }
+  const char* operator[](int i) const { return rows[i]; }
 };
 
 struct Lists {
@@ -227,13 +227,13 @@ void CheckKeyAndLanguage(bool (*lookup)(const char*, setting_slot_t&, setting_sl
 
 // Languages -> countries -> time zones, as the settings page walks them (the first few of each).
 void WalkSettingLists(Lists& lists) {
-  const int language_count = lists.languages.Run([](auto& slots) { return get_language_list(slots); });
+  const int language_count = lists.languages.Run([](auto& rows) { return get_language_list(rows); });
   for (int l = 0; l < language_count && l < 3; ++l) {
     const char* language = lists.languages[l];
     CheckSlotLookup([&](setting_slot_t& slot) { return get_language_code_from_language_name(language, slot); });
     CheckSlotLookup([&](setting_slot_t& slot) { return get_language_feature_id_from_language_name(language, slot); });
     const int country_count =
-        lists.countries.Run([&](auto& slots) { return get_country_list_from_language_name(language, slots); });
+        lists.countries.Run([&](auto& rows) { return get_country_list_from_language_name(language, rows); });
     for (int c = 0; c < country_count && c < 3; ++c) {
       CheckKeyAndLanguage(&get_country_code_language_id_from_country_name, lists.countries[c]);
     }
@@ -241,7 +241,7 @@ void WalkSettingLists(Lists& lists) {
     if (l == 0 && country_count > 0) {
       const char* country = lists.countries[0];
       const int zone_count =
-          lists.zones.Run([&](auto& slots) { return get_timezone_list_from_country_name(country, slots); });
+          lists.zones.Run([&](auto& rows) { return get_timezone_list_from_country_name(country, rows); });
       if (zone_count > 0) CheckKeyAndLanguage(&get_timezonecode_languageid_from_timezonename, lists.zones[0]);
     }
   }
@@ -251,7 +251,7 @@ void WalkSettingLists(Lists& lists) {
     if (!get_language_feature_id_from_langauge_code(code, id)) continue;
     FUZZ_CHECK(Terminated(id));
     const int native_count =
-        lists.natives.Run([&](auto& slots) { return get_native_countrycodelist_from_language_id(id, slots); });
+        lists.natives.Run([&](auto& rows) { return get_native_countrycodelist_from_language_id(id, rows); });
     for (int n = 0; n < native_count && n < 3; ++n) {
       FUZZ_CHECK(check_countrycode_is_native_country(lists.natives[n], id));
       check_country_if_sanctioned(lists.natives[n]);
@@ -266,12 +266,12 @@ void WalkTimezoneTables(Lists& lists) {
     const char* continent = timezone_getContinentByIndex(k);
     FUZZ_CHECK(continent != nullptr);
     const int country_count =
-        lists.tz_countries.Run([&](auto& slots) { return timezone_listCountries(continent, slots); });
+        lists.tz_countries.Run([&](auto& rows) { return timezone_listCountries(continent, rows); });
     for (int c = 0; c < country_count && c < 3; ++c) {
       const char* by_index = timezone_getCountryByIndex(c + 1, continent);
       FUZZ_CHECK(by_index != nullptr && std::strcmp(by_index, lists.tz_countries[c]) == 0);
       const char* country = lists.tz_countries[c];
-      const int zone_count = lists.tz_zones.Run([&](auto& slots) { return timezone_listTimezones(country, slots); });
+      const int zone_count = lists.tz_zones.Run([&](auto& rows) { return timezone_listTimezones(country, rows); });
       for (int z = 0; z < zone_count && z < 3; ++z) {
         const char* zone = timezone_getTimezoneByIndex(z + 1, country);
         FUZZ_CHECK(zone != nullptr && std::strcmp(zone, lists.tz_zones[z]) == 0);
@@ -293,9 +293,9 @@ void LookUpKey(Lists& lists, const char* key) {
   CheckKeyAndLanguage(&get_country_code_language_id_from_country_name, key);
   CheckKeyAndLanguage(&get_timezonecode_languageid_from_timezonename, key);
   check_country_if_sanctioned(key);
-  lists.zones.Run([&](auto& slots) { return get_timezone_list_from_country_name(key, slots); });
-  lists.tz_countries.Run([&](auto& slots) { return timezone_listCountries(key, slots); });
-  lists.tz_zones.Run([&](auto& slots) { return timezone_listTimezones(key, slots); });  // exact name, else prefix
+  lists.zones.Run([&](auto& rows) { return get_timezone_list_from_country_name(key, rows); });
+  lists.tz_countries.Run([&](auto& rows) { return timezone_listCountries(key, rows); });
+  lists.tz_zones.Run([&](auto& rows) { return timezone_listTimezones(key, rows); });  // exact name, else prefix
   timezone_getTimezoneByIndex(1, key);
 
   const std::size_t key_len = std::strlen(key);

@@ -7,7 +7,6 @@
 // - the round trip of a one-byte command, from the call to the reply signal, for lone commands
 //   (the link idle before each) and back to back, clean and with 5 % loss;
 // - the CPU time and the send-thread wake-ups per second of an idle open session.
-// The simulator's headers come first: one of its members is named like a Qt keyword macro.
 #include "kovsim.h"
 
 #include <QCoreApplication>

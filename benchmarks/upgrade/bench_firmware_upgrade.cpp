@@ -10,7 +10,6 @@
 //   to the same figure for 2 s of idling before (the machine's load alone), and the time from the
 //   switch to Downloaded.
 // Arguments: [--mib N] package size in MiB (200).
-// The simulator's header first: one of its members is named like a Qt keyword macro.
 #include "firmware_volume.h"
 
 #include <QApplication>

@@ -45,10 +45,15 @@ ShadowWindow {
         return Math.floor(progress * 100) + "%"
     }
 
+    // Its height on a screen with room for it. On a smaller one the main window makes it as high as
+    // the free area, down to minimumFitHeight; the release notes give up what is missing.
+    readonly property int fullHeight: 400
+    readonly property int minimumFitHeight: 320
+
     objectName: "checkUpdateWindow"
     visible: false
     width: 320
-    height: 400
+    height: fullHeight
     color: "transparent"
     title: TS.corTr("check.update")
 
@@ -249,13 +254,13 @@ ShadowWindow {
                     objectName: "notesBox"
                     visible: checkUpdate.clientState === 3
                     width: parent.width
-                    height: 132
+                    height: 132 - (checkUpdate.fullHeight - checkUpdate.height)
 
                     Rectangle {
                         id: notesBackground
                         y: 12
                         width: parent.width
-                        height: 120
+                        height: parent.height - 12
                         radius: 6
                         color: CorUI.darkBg02
 

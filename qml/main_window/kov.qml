@@ -51,10 +51,13 @@ ShadowWindow {
     }
 
     // Centred on the available area of the tray icon's screen.
-    // A window larger than the free area (a small screen at scale 2) keeps its top-left corner,
-    // with the title and the close button, inside the area.
+    // A window that can give up height (its `fullHeight`: the update window, whose release notes
+    // scroll) is made no taller than the area. A window larger than the free area (a small screen
+    // at scale 2) keeps its top-left corner, with the title and the close button, inside the area.
     function centreOnTrayScreen(window) {
         const area = systemTray.screenAvailableGeometry()
+        if (window.fullHeight !== undefined)
+            window.height = Math.min(window.fullHeight, Math.max(window.minimumFitHeight, area.height))
         window.x = area.x + Math.max(0, (area.width - window.width) / 2)
         window.y = area.y + Math.max(0, (area.height - window.height) / 2)
     }

@@ -430,11 +430,11 @@ void LinkEngine::sendReply(int cmd, const std::vector<uint8_t>& plaintext, bool 
   if (delayMs > 0) {
     delayed_.emplace(now + Ms(delayMs), std::move(pending));
   } else {
-    emit(pending);
+    transmit(pending);
   }
 }
 
-void LinkEngine::emit(const PendingReply& reply) {
+void LinkEngine::transmit(const PendingReply& reply) {
   for (int copy = 0; copy < reply.copies; ++copy) {
     for (const auto& chunk : reply.chunks) reportLink_.queueStream(chunk.data(), chunk.size());
     ++counters_.repliesSent;
@@ -489,7 +489,7 @@ void LinkEngine::tick(TimePoint now) {
   while (!delayed_.empty() && delayed_.begin()->first <= now) {
     PendingReply reply = std::move(delayed_.begin()->second);
     delayed_.erase(delayed_.begin());
-    emit(reply);
+    transmit(reply);
   }
   const bool pushing = options_.push == HeartbeatPush::Always || (options_.push == HeartbeatPush::Auto && pushActive_);
   if (pushing && hostSpoke_ && !options_.pausePushes) {

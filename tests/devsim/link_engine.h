@@ -85,7 +85,7 @@ class LinkEngine {
                  int copies, TimePoint now);
   // Replies the engine builds itself (16, 19, 20), shaped by the model's knobs.
   void sendLinkReply(int cmd, std::vector<uint8_t> plaintext, bool encrypt, const Crypto& with, int delayMs, TimePoint now);
-  void emit(const PendingReply& reply);
+  void transmit(const PendingReply& reply);
 
   EventLog& log_;
   Counters& counters_;

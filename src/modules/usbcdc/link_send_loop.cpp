@@ -37,8 +37,8 @@ void SleepUntil(Clock::time_point at) {
 // The first slot of the schedule (first, first + 1 slot, ...) at or after `at`.
 Clock::time_point FirstSlotFrom(Clock::time_point first, Clock::time_point at) {
   if (at <= first) return first;
-  const auto slots = (at - first + LinkSendLoop::kSlot - Clock::duration(1)) / LinkSendLoop::kSlot;
-  return first + slots * LinkSendLoop::kSlot;
+  const auto ahead = (at - first + LinkSendLoop::kSlot - Clock::duration(1)) / LinkSendLoop::kSlot;
+  return first + ahead * LinkSendLoop::kSlot;
 }
 
 void PrepareThread() {

@@ -27,10 +27,10 @@ using table_ptr = std::unique_ptr<config_json_obj_t>;
 
 // Heap-held working arrays (the zone array is 256 KiB).
 struct CountrySlots {
-  setting_slot_t slots[kCountryListCapacity] = {};
+  setting_slot_t keys[kCountryListCapacity] = {};
 };
 struct ZoneSlots {
-  timezone_slot_t slots[kTimezoneZoneCapacity] = {};
+  timezone_slot_t keys[kTimezoneZoneCapacity] = {};
 };
 
 // Upper bound for a table file; the shipped tables are far smaller.
@@ -283,9 +283,9 @@ int get_native_countrycodelist_from_language_id(const char* language_id,
 bool check_countrycode_is_native_country(const char* country_key, const char* language_id) {
   if (!country_key) return false;
   auto natives = std::make_unique<CountrySlots>();
-  const int n = get_native_countrycodelist_from_language_id(language_id, natives->slots);
+  const int n = get_native_countrycodelist_from_language_id(language_id, natives->keys);
   for (int i = 0; i < n; ++i) {
-    if (strict_compare(natives->slots[i], country_key)) return true;
+    if (strict_compare(natives->keys[i], country_key)) return true;
   }
   return false;
 }
@@ -298,7 +298,7 @@ int get_country_list_from_language_name(const char* language_name,
   if (!keys || !object_table(g_country_desc_tab)) return 0;
 
   auto natives = std::make_unique<CountrySlots>();
-  auto& native_keys = natives->slots;
+  auto& native_keys = natives->keys;
   const int native_count = get_native_countrycodelist_from_language_id(language_id, native_keys);
   auto is_native = [&](const char* key) {
     for (int i = 0; i < native_count; ++i) {
@@ -347,7 +347,7 @@ int get_timezone_list_from_country_name(const char* country_name,
   }
 
   auto zone_slots = std::make_unique<ZoneSlots>();
-  auto& zones = zone_slots->slots;
+  auto& zones = zone_slots->keys;
   const int zone_count = timezone_listTimezones(country_key, zones);
 
   int n = 0;

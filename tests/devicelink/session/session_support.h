@@ -1,6 +1,5 @@
 // Shared support of the link-session tests: a clean simulator per test (violations collected),
 // device settings, an echoing device model, log reading from a mark, and event-loop waits.
-// The simulator's headers come first: one of its members is named like a Qt keyword macro.
 #pragma once
 
 #include "kovsim.h"

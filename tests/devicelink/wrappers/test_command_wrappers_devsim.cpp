@@ -1,6 +1,5 @@
 // Every command wrapper end to end: a controller on a simulated device, each command checked as
 // the device receives it (reassembled, decrypted) together with the device's pc_link checks.
-// The simulator's headers come first: one of its members is named like a Qt keyword macro.
 #include "kovsim.h"
 
 #include <gtest/gtest.h>

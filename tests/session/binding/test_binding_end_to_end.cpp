@@ -2,7 +2,6 @@
 // state machine behind the encrypted link) and the local HTTPS cloud plays the binding service,
 // both from the same scenario values. A signed-in user's device appears, is bound, authenticates
 // and is unbound; a device already bound to the user authenticates again at start-up.
-// The simulator's headers come first: one of its members is named like a Qt keyword macro.
 #include "kovsim.h"
 
 #include <QSignalSpy>

@@ -7,7 +7,6 @@
 // Run as test_reply_dispatch with a credential store that takes 5 s for every read (counted), and
 // as test_reply_dispatch_keychain with the real keychain store inside a private D-Bus session
 // (run_in_private_keyring.sh; KOV_REPLY_DISPATCH_STORE=keychain).
-// The simulator's headers come first: one of its members is named like a Qt keyword macro.
 #include "kovsim.h"
 
 #include <QSignalSpy>

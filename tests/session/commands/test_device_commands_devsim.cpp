@@ -1,6 +1,5 @@
 // The device object's commands end to end on a simulated device: each command changes the
 // device's state, and the change comes back in the next status reply the device object takes.
-// The simulator's headers come first: one of its members is named like a Qt keyword macro.
 #include "kovsim.h"
 
 #include <QtTest>

@@ -1,7 +1,6 @@
 // Shared pieces of the device-controller tests: simulated devices that answer the
 // device-information request with their serial, and a recorder of the hand-overs to the view
 // models that notices when an earlier device object or link outlived the next hand-over.
-// The simulator's headers come first: one of its members is named like a Qt keyword macro.
 #pragma once
 
 #include "kovsim.h"

@@ -1,7 +1,6 @@
 // The device controller against the device simulator: discovery of several devices and
 // interfaces, the current device and switching, unplugging, the read-error filter, the device
 // entries for QML, and the hand-over of every change to the view models.
-// The simulator's headers come first: one of its members is named like a Qt keyword macro.
 #include "kovsim.h"
 
 #include <QMetaProperty>

@@ -1,7 +1,6 @@
 // End to end through the device simulator: a new device object asks for the device information
 // (command 0) over the real link, the simulated device's reply sets its identity, and a reply
 // without a serial number is asked again with a growing pause.
-// The simulator's headers come first: one of its members is named like a Qt keyword macro.
 #include "kovsim.h"
 
 #include <QSignalSpy>

@@ -3,7 +3,6 @@
 // interface with their reason, marks reach the device, and a screenshot batch runs capture ->
 // command 36 over the link -> the local HTTPS cloud -> command 37 -> result; a lost or doubled
 // meeting information reply and a device unplugged mid-upload.
-// The simulator's headers come first: one of its members is named like a Qt keyword macro.
 #include "kovsim.h"
 
 #include <QDeadlineTimer>

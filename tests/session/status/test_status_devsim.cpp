@@ -1,7 +1,6 @@
 // End to end through the device simulator's device model: a command changes the simulated
 // device's state, the next full status (generation 0) or heartbeat (generation 2) brings it back,
 // and the device object reports it with exactly one change signal.
-// The simulator's headers come first: one of its members is named like a Qt keyword macro.
 #include "kovsim.h"
 
 #include <QSignalSpy>

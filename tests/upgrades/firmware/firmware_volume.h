@@ -2,7 +2,6 @@
 // test's temporary folder, with the program's volume lookup pointed at its sysfs tree and mount table.
 #pragma once
 
-// The simulator's header first: one of its members is named like a Qt keyword macro.
 #include "usb_volume.h"
 
 #include <QFile>

@@ -3,7 +3,6 @@
 // local HTTPS cloud plays the binding and product services, the real device controller finds the
 // device, and a stand-in for the firmware view model hands each authenticated device to the task
 // and asks for a new version, as the program does.
-// The simulator's headers come first: one of its members is named like a Qt keyword macro.
 #include "kovsim.h"
 
 #include "firmware_volume.h"

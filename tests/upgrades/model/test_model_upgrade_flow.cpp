@@ -2,7 +2,6 @@
 // the switch into mass-storage mode with its unplug and replug, the volume, the installation), the
 // local HTTPS cloud plays the binding and product services, the real device controller finds the
 // device and hands it through the composition root's sinks to the real model view model.
-// The simulator's headers come first: one of its members is named like a Qt keyword macro.
 #include "kovsim.h"
 
 #include "upgrades/firmware/firmware_volume.h"

@@ -3,7 +3,6 @@
 // automatic reconnection back on after a connect attempt (by the status or by the timer),
 // the analytics of the connection status, the lists from a scan answer, and no password in the
 // log or in the device object after the command is queued.
-// The simulator's headers come first: one of its members is named like a Qt keyword macro.
 #include "kovsim.h"
 
 #include <QFile>

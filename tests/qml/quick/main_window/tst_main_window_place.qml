@@ -39,14 +39,17 @@ Item {
 
         // A 1280 x 900 screen: the icon near the right end of a 30-px top panel, or of a 32-px
         // bottom panel. The window is 320 wide; at a bottom panel it stands 4 px above the icon.
-        // The application's other windows are centred on the free area of the tray's screen; one
-        // larger than that area (a 1280 x 800 screen at scale 2 leaves 640 x 386) keeps its
-        // header inside it.
+        // The application's other windows are centred on the free area of the tray's screen. The
+        // update window gives up height (its release notes) to fit a smaller area (a 1280 x 800
+        // screen at scale 2 leaves 640 x 386), down to 320 px; a window still larger than the area
+        // keeps its header inside it.
         function test_centredWindow_data() {
             return [
-                { tag: "fits", area: Qt.rect(0, 30, 1280, 870), x: 480, y: 265 },
-                { tag: "taller than the area", area: Qt.rect(0, 14, 640, 386), x: 160, y: 14 },
-                { tag: "wider and taller", area: Qt.rect(10, 14, 300, 300), x: 10, y: 14 },
+                { tag: "fits", area: Qt.rect(0, 30, 1280, 870), x: 480, y: 265, height: 400 },
+                { tag: "taller than the area", area: Qt.rect(0, 14, 640, 386), x: 160, y: 14, height: 386 },
+                { tag: "wider and taller", area: Qt.rect(10, 14, 300, 300), x: 10, y: 14, height: 320 },
+                { tag: "back on a large screen", area: Qt.rect(0, 30, 1280, 870), x: 480, y: 265, height: 400,
+                  before: Qt.rect(0, 14, 640, 386) },
             ]
         }
 
@@ -58,9 +61,19 @@ Item {
             verify(window)
             compare(window.width, 320)
             compare(window.height, 400)
+            if (data.before) {
+                tray.availableGeometry = data.before
+                main.centreOnTrayScreen(window)
+                tray.availableGeometry = data.area
+            }
             main.centreOnTrayScreen(window)
+            compare(window.height, data.height)
             compare(window.x, data.x)
             compare(window.y, data.y)
+            // The release notes give up what the window gave up; the buttons stay at the bottom.
+            const notes = findChild(window, "notesBox")
+            verify(notes)
+            compare(notes.height, 132 - (400 - data.height))
         }
 
         function test_place_data() {
