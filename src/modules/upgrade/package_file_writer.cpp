@@ -72,18 +72,17 @@ void PackageFileWriter::Run() {
       chunks.swap(queue_);
       lock.unlock();
       qint64 size = 0;
+      for (const QByteArray& chunk : chunks) size += chunk.size();
       bool written = false;
       {
         QByteArray batch;
         if (chunks.size() == 1) {
           batch = std::move(chunks.front());
         } else {
-          for (const QByteArray& chunk : chunks) size += chunk.size();
           batch.reserve(size);
           for (const QByteArray& chunk : chunks) batch.append(chunk);
         }
         chunks.clear();
-        size = batch.size();
         written = AppSettings::UpdateDownloadedModel(path_, batch);
       }
       lock.lock();

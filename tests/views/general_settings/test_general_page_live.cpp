@@ -16,6 +16,7 @@
 
 #include "app/view_model/general_settings/general_settings.h"
 #include "modules/translation/cor_translator.h"
+#include "modules/usbcdc/pc_link_cmds.h"
 #include "utilities/helper/helper.h"
 #include "utilities/locale_tables/common_setting.h"
 
@@ -31,9 +32,6 @@ QQuickItem* FindItem(QQuickItem* root, const QString& name) {
   }
   return nullptr;
 }
-
-// The device's answer to "get system settings", which carries its language.
-constexpr int kSystemBaseInfo = 144;
 
 void Click(QQuickWindow* window, QQuickItem* item) {
   const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
@@ -125,7 +123,7 @@ class GeneralPageLiveTest : public QObject {
       bool reported = false;
       for (const kovsim::Event& e : device->eventsSince(mark)) {
         reported = reported || (e.layer == kovsim::Layer::Command && e.dir == kovsim::Direction::DeviceToHost &&
-                                e.cmd == kSystemBaseInfo);
+                                e.cmd == PC_LINK_CMD_GET_SYS_BASE_INFO);
       }
       if (!reported) shownBeforeReport << value->property("text").toString();
     });
