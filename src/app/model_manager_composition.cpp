@@ -3,7 +3,7 @@
 #include <QJSEngine>
 #include <QQmlEngine>
 #include <QUrl>
-#include <QtQml>
+#include <qqml.h>
 
 #include "app/about_model.h"
 #include "app/frameless/flu_frameless_stub.h"

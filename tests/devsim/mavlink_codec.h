@@ -70,7 +70,6 @@ class MavParser {
   size_t payloadPos_ = 0;
   size_t signaturePos_ = 0;
   uint16_t crc_ = 0xFFFF;
-  bool frameReplayed_ = false;
 };
 
 }  // namespace kovsim

@@ -273,10 +273,12 @@ class Stage:
         if not with_device:
             return {}
         preload = str(self.build / "lib" / "libkov_devsim_preload.so")
-        if self.sanitized:
-            # A sanitized program needs its runtime first in the preload list.
-            asan = subprocess.run(["gcc", "-print-file-name=libasan.so"], capture_output=True, text=True).stdout.strip()
-            preload = f"{asan}:{preload}"
+        # A program linked against a shared sanitizer runtime (GCC's) needs it first in the
+        # preload list; clang links its runtime into the program itself.
+        libs = subprocess.run(["ldd", str(self.bin / self.APP_NAME)], capture_output=True, text=True).stdout
+        asan = [line.split()[2] for line in libs.splitlines() if "libasan.so" in line and "=>" in line]
+        if asan:
+            preload = f"{asan[0]}:{preload}"
         self.sim_log = LogFile(self.logs / "devsim.log")
         return {"KOVSIM_SCENARIO": str(scenario or self.shared_scenario),
                 "KOVSIM_SOCKET": str(self.work / "run" / "kovsim.sock"),

@@ -1,7 +1,7 @@
 // The QML analytics facade: each invokable's event name and properties with and without a device,
 // the device-setting snapshot, the durations it takes from the component timers, and the device
 // hand-over.
-#include <QtTest>
+#include <QTest>
 
 #include <QFile>
 #include <QStandardPaths>

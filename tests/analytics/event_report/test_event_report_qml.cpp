@@ -2,7 +2,8 @@
 // registered as the singletons "EventReport" and "ComponentTimer" of the module "KOV" 1.0, each
 // statement run by a component, the events read back from the analytics library's calls and from
 // its event file.
-#include <QtTest>
+#include <QTest>
+#include <QQmlError>
 
 #include <QFile>
 #include <QQmlComponent>

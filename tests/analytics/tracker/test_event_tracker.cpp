@@ -1,6 +1,6 @@
 // The event tracker: the analytics library's start-up, the reporting gate, every catalogue
 // event's name and properties, and the texts that reach the library.
-#include <QtTest>
+#include <QTest>
 
 #include <QFile>
 #include <QLocale>

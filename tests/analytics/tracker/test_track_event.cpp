@@ -1,5 +1,5 @@
 // The property bag and the event envelope: what text the analytics library receives.
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 #include <memory>

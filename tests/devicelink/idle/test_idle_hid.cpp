@@ -1,7 +1,8 @@
 // First: the simulator's headers use the name "emit", which Qt defines as a macro.
 #include "kovsim.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <system_error>

@@ -1,4 +1,7 @@
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTimer>
 
 #include "foundation/log/log_capture.h"
 #include "monitor/device_monitor.h"

@@ -2,7 +2,10 @@
 #include <pty.h>
 #include <unistd.h>
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTimer>
 
 #include "foundation/log/log_capture.h"
 #include "modules/usbcdc/seria.h"

@@ -1,4 +1,6 @@
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
+#include <QStandardPaths>
 
 #include "foundation/volume/fake_sysfs.h"
 #include "utilities/devicewatcher/qdevicewatcher.h"

@@ -1,7 +1,8 @@
 // KOV::PcMavlink's packet-layer members: replies reach pcReadyRead through the chunk signal and
 // the parser, and the 3000 ms re-send of the connection, binding and base-information commands.
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
+#include <QTimer>
 
 #include "kov_device_constants.h"
 #include "link_test_support.h"

@@ -1,5 +1,7 @@
 // KOV::Helper: version comparisons, translation file names, MD5 checks and conversions.
-#include <QtTest>
+#include <QTest>
+#include <QCryptographicHash>
+#include <QStandardPaths>
 
 #include "foundation/log/log_capture.h"
 #include "utilities/helper/helper.h"

@@ -1,6 +1,10 @@
 // Host id, cloud base addresses, crash annotations, analytics context, system language and
 // the logging of cloud replies.
-#include <QtTest>
+#include <QTest>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <clocale>
 #include <cstdlib>

@@ -1,5 +1,6 @@
 // The start-up retention sweep of the log folder and recursive folder removal.
-#include <QtTest>
+#include <QTest>
+#include <QStandardPaths>
 
 #include "utilities/helper/helper.h"
 #include "utilities/helper/path_helper.h"

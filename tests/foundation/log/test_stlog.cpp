@@ -2,7 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QtTest>
+#include <QTest>
 
 #include "utilities/log/llog.h"
 #include "utilities/log/stlog.h"

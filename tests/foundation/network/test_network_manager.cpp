@@ -1,7 +1,17 @@
 // The shared HTTP client against the local HTTPS cloud: identity header groups and their
 // priority, content type, query encoding, indented JSON bodies, transfer timeout, intentional
 // aborts, an untrusted certificate, and that no token reaches the log.
-#include <QtTest>
+#include <QTest>
+#include <QHttpPart>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QSsl>
+#include <QSslSocket>
+#include <QStandardPaths>
+#include <QVariantMap>
 
 #include <QHttpMultiPart>
 #include <QNetworkRequest>

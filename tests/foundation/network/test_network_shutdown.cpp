@@ -3,7 +3,9 @@
 // signal to a reply while the GUI thread no longer runs its event loop. Each case runs in a child
 // process (the release happens once per process, with the application object); the parent plays
 // the servers and tells the child when to let go.
-#include <QtTest>
+#include <QTest>
+#include <QHostAddress>
+#include <QSsl>
 
 #include <QDir>
 #include <QElapsedTimer>

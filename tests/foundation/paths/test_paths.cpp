@@ -1,5 +1,6 @@
 // Application paths: the two roots, every named location, the cache folders and unique names.
-#include <QtTest>
+#include <QTest>
+#include <QStandardPaths>
 
 #include <functional>
 

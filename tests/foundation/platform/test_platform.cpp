@@ -1,5 +1,5 @@
 // Platform facts read over a fake file root.
-#include <QtTest>
+#include <QTest>
 
 #include "foundation/log/log_capture.h"
 #include "utilities/platform/system_linux.h"

@@ -1,4 +1,6 @@
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
+#include <QVariantList>
 
 #include <climits>
 #include <memory>

@@ -1,7 +1,7 @@
 // The desktop's file handler query: the real query runs a stand-in xdg-mime (a shell script that
 // answers as the real one does) and answers from the event loop, true only when the file's type
 // has a default application; the recorder answers its scripted value the same way.
-#include <QtTest>
+#include <QTest>
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,7 @@
-#include <QtTest>
+#include <QTest>
+#include <QAbstractButton>
+#include <QJSValue>
+#include <QTimer>
 
 #include <QApplication>
 #include <QDBusConnection>

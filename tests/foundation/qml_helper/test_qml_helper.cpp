@@ -2,7 +2,10 @@
 // result rules, the two restarts (with the outside-action recorder, so nothing is restarted) and
 // what QML can reach once the object is registered.
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
+#include <QGuiApplication>
+#include <QStandardPaths>
+#include <QTimer>
 
 #include <QCursor>
 #include <QQmlComponent>

@@ -1,7 +1,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-#include <QtTest>
+#include <QTest>
+#include <QStandardPaths>
 
 #include "foundation/log/log_capture.h"
 #include "foundation/volume/fake_sysfs.h"

@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QStandardPaths>
 #include <QThreadPool>
-#include <QtTest>
+#include <QTest>
 #include <future>
 #include <memory>
 #include <type_traits>

@@ -5,8 +5,10 @@
 // tokens and signed queries. Runs in the time zone JST-9 (set by the test's environment).
 #include <QCryptographicHash>
 #include <QFile>
+// QCOMPARE on JSON values weighs QTest's qfloat16 overload, which needs the complete type.
+#include <QFloat16>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>

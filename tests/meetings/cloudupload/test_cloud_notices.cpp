@@ -1,7 +1,7 @@
 // The meeting notices against the local HTTPS cloud, called from a global thread-pool thread:
 // endpoint, method, exact body and token header of each, the links of the end-of-upload notice,
 // failures and inputs of the wrong shape.
-#include <QtTest>
+#include <QTest>
 #include <memory>
 #include <nlohmann/json.hpp>
 

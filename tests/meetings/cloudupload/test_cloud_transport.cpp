@@ -4,7 +4,7 @@
 // the log, the reply's request id, the log form of URLs and the endpoint table.
 #include <QFile>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 #include <nlohmann/json.hpp>
 

@@ -6,7 +6,8 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
+#include <QHostAddress>
 
 #include <memory>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 // The meeting-application rules: each rule's verdict at its boundaries and for NaN, the twelve
 // registrations in order, and every Linux client name judged by its application's rule.
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 #include <limits>

@@ -2,7 +2,7 @@
 // (set of keys or an active state changed, nothing else), rules and modes, pause and resume, the
 // watch list, Start twice, and a Stop that does not wait out the sleep between passes.
 #include <QElapsedTimer>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 // open-files listing in every selection mode, and "%cpu" texts read under a German locale.
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <clocale>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include <QRawFont>
 #include <QRegularExpression>
 #include <QSet>
-#include <QtTest>
+#include <QTest>
 
 class IconFontTest : public QObject {
   Q_OBJECT

@@ -4,7 +4,7 @@
 #include <QJsonObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 
 #include "harness/qml_harness.h"

@@ -9,7 +9,8 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
+#include <QQmlAbstractUrlInterceptor>
 #include <memory>
 
 #include "harness/qml_harness.h"

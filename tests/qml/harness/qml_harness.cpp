@@ -16,7 +16,7 @@
 #include <QQuickStyle>
 #include <QUrl>
 #include <QVariant>
-#include <QtQml>
+#include <qqml.h>
 
 #include "modules/translation/cor_translator.h"
 #include "utilities/common/qml_url_guard.h"

@@ -4,7 +4,7 @@
 #include <QEvent>
 #include <QObject>
 #include <QQmlEngine>
-#include <QtQuickTest>
+#include <QtQuickTest/quicktest.h>
 
 #include "harness/qml_harness.h"
 

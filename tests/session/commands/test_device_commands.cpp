@@ -3,7 +3,8 @@
 // monitor check flag, and that the commands themselves report no analytics; the refusals, the
 // object without command wrappers, the computer's output volume, the zoom step conversion, the
 // kept Wi-Fi requests and the language, country and time-zone commands.
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <QByteArray>
 #include <QFile>

@@ -2,7 +2,7 @@
 // device's state, and the change comes back in the next status reply the device object takes.
 #include "kovsim.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <QFile>
 #include <QStandardPaths>

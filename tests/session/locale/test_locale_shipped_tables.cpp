@@ -1,6 +1,9 @@
 // The tables the application ships (copied by the build next to bin/): their consistency, and
 // lookups over them loaded from the default settings folder.
-#include <QtTest>
+#include <QTest>
+#include <QJsonParseError>
+#include <QJsonValue>
+#include <QStandardPaths>
 
 #include <QJsonArray>
 #include <QJsonDocument>

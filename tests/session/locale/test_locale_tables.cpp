@@ -1,5 +1,6 @@
 // Language, country and time-zone tables over small hand-written table files.
-#include <QtTest>
+#include <QTest>
+#include <QStandardPaths>
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,6 @@
 // Reply records: field offsets against hand-built byte arrays, bounded zero-filled copies,
 // width-limited texts, and the full-status check with its CRC-8.
-#include <QtTest>
+#include <QTest>
 
 #include <array>
 #include <cstdint>

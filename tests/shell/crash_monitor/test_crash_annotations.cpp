@@ -1,6 +1,6 @@
 // Crash annotations as a crash report carries them (the published dictionary and the block
 // that the signal handler sends), and the registry of application monitors.
-#include <QtTest>
+#include <QTest>
 
 #include <map>
 #include <string>

@@ -7,7 +7,7 @@
 #include <QImage>
 #include <QJSValue>
 #include <QQmlApplicationEngine>
-#include <QtQml>
+#include <qqml.h>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>

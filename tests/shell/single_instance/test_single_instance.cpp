@@ -10,7 +10,8 @@
 #include <QLocalSocket>
 #include <QSharedMemory>
 #include <QtEndian>
-#include <QtTest>
+#include <QTest>
+#include <QProcess>
 
 #include <memory>
 #include <vector>

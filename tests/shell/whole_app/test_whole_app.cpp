@@ -10,7 +10,9 @@
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QtTest>
+#include <QTest>
+#include <QProcess>
+#include <QUrlQuery>
 
 #include <memory>
 #include <vector>

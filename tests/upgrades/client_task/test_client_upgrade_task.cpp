@@ -2,7 +2,8 @@
 // result does to the state, the offered fields and the signals (in order); the package download
 // and its store (exactly the package and the marker, nothing for an unsafe version text, one
 // transfer at a time); the download page opened through the outside-action recorder.
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <QDir>
 #include <QFile>

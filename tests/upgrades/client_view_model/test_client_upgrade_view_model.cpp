@@ -5,7 +5,8 @@
 // folder; without a package it stays in DownloadFailed with its error line. The test runs inside
 // the application's own event loop, so that the real QCoreApplication::quit can be observed: it
 // ends the loop the test is waiting in with code 0.
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // Package downloads with retry against the local product service: attempts and their spacing as
 // the server logged them, the failure and retry log lines, exactly one DownloadedCallBack, progress
 // within 0..1, cancels during an attempt and during the pause, and the streamed model file.
-#include <QtTest>
+#include <QTest>
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include "foundation/log/log_capture.h"
 #include "modules/translation/cor_translator.h"

@@ -2,7 +2,7 @@
 // with nothing written outside the folder (a listing of the temporary root before and after),
 // oversized and broken entries and archives of too many entries refused with the previous set
 // untouched and nothing left behind, unreadable archives; a new set replaces the old one whole.
-#include <QtTest>
+#include <QTest>
 
 #include <QFile>
 #include <QTemporaryDir>

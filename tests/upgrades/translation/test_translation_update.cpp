@@ -2,7 +2,7 @@
 // production base, the archive is fetched over https only and unpacked into the
 // downloaded-translations folder off the GUI thread, replacing the previous set whole; every
 // refusal leaves the previous set and the rest of the home folder untouched.
-#include <QtTest>
+#include <QTest>
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // Version checks of the client, firmware and model tasks against the local product service:
 // which base, path and identity headers each request uses, how every kind of reply becomes the
 // record handed to the task, and that each request ends in exactly one callback.
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -9,7 +9,7 @@
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QTest>
-#include <QtQml>
+#include <qqml.h>
 
 #include <functional>
 #include <utility>

@@ -1,0 +1,31 @@
+# One precompiled header of the standard library and Qt Core's common classes, made once and reused
+# by the product libraries and the tests of a clang build. Clang maps the header and reads only the
+# declarations a unit uses: one to two CPU seconds less per unit. GCC reads all of it into every
+# unit, which cost more than it saved, so GCC builds have none.
+#
+# The header is made without any target's definitions (no QT_*_LIB, no KOV_TESTING): a unit may
+# define more than the header was made with, never less. It holds nothing whose content depends on
+# such a definition (QtTest's header, for one, adds its GUI helpers only under QT_GUI_LIB).
+option(KOV_PCH "Reuse one precompiled header in the product libraries and the tests (clang only)" ON)
+
+set(KOV_PCH_TARGET "")
+if(KOV_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(_pch_source ${CMAKE_BINARY_DIR}/kov_pch.cpp)
+  file(CONFIGURE OUTPUT ${_pch_source} CONTENT "// The unit that makes the shared precompiled header.\n")
+  add_library(kov_pch STATIC ${_pch_source})
+  set_target_properties(kov_pch PROPERTIES AUTOMOC OFF AUTORCC OFF AUTOUIC OFF)
+  target_include_directories(kov_pch PRIVATE $<TARGET_PROPERTY:Qt6::Core,INTERFACE_INCLUDE_DIRECTORIES>)
+  target_precompile_headers(kov_pch PRIVATE
+    <algorithm> <atomic> <chrono> <cstdint> <functional> <map> <memory> <mutex> <optional>
+    <string> <utility> <vector>
+    <QByteArray> <QDateTime> <QDir> <QFile> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject>
+    <QList> <QMap> <QObject> <QPointer> <QString> <QStringList> <QTimer> <QUrl> <QVariant>)
+  set(KOV_PCH_TARGET kov_pch)
+endif()
+
+# kov_use_pch(<target>): the target's units start from the shared header, where there is one.
+function(kov_use_pch target)
+  if(KOV_PCH_TARGET)
+    target_precompile_headers(${target} REUSE_FROM ${KOV_PCH_TARGET})
+  endif()
+endfunction()
