@@ -2,6 +2,8 @@
 // directions, ordered delivery with lost packages, idle sync, list-full rules and the heartbeat.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <functional>
 #include <optional>
 
@@ -569,14 +571,31 @@ TEST_F(HidProtocolTest, HeartbeatRecordLayoutPacksSplitFields) {
   EXPECT_EQ(bytes[55], 0xFF);
 }
 
+// The record's bytes as the decoder left them, unnamed bits included. A copy of the record need
+// not carry those bits (clang copies only the named fields), so the bytes are taken from the record
+// the decoder wrote.
+namespace {
+using StatusBytes = std::array<uint8_t, sizeof(_pclink_heartbeat_short_status)>;
+StatusBytes DecodedStatusBytes(const Report& r) {
+  static _mavlink_message_package_list out;
+  _pclink_heartbeat_short_status status;
+  std::memset(&status, 0, sizeof(status));
+  uint8_t flag = 0;
+  recv_hid_data_of_pc(r.data(), static_cast<int>(r.size()), &out, &status, &flag);
+  StatusBytes bytes;
+  std::memcpy(bytes.data(), &status, sizeof(status));
+  return bytes;
+}
+}  // namespace
+
 TEST_F(HidProtocolTest, HeartbeatIgnoresByte2AndTheTailOfTheReport) {
   Report r = HeartbeatReport();
   for (size_t i = 3; i < 61; ++i) r[i] = static_cast<uint8_t>(i * 37 + 11);
+  const StatusBytes before = DecodedStatusBytes(r);
   const _pclink_heartbeat_short_status a = Feed(r).status;
   r[2] = 0x99;
   r[61] = r[62] = r[63] = 0x77;
-  const _pclink_heartbeat_short_status b = Feed(r).status;
-  EXPECT_EQ(std::memcmp(&a, &b, sizeof(a)), 0);
+  EXPECT_EQ(DecodedStatusBytes(r), before);
   const uint32_t meet_long = a.meet_long;  // packed member: copy before binding a reference
   EXPECT_EQ(meet_long, 0x0u + r[10] + (r[11] << 8) + (r[12] << 16) + (static_cast<unsigned>(r[13]) << 24));
 }
