@@ -87,6 +87,10 @@ add_custom_command(OUTPUT ${_kov_qmlcache_loader}
   VERBATIM)
 add_library(kov_qml_cache OBJECT ${_kov_qmlcache_sources} ${_kov_qmlcache_loader})
 # Generated data and a small loader: no sanitizers needed, which keeps their compile time low.
-set_target_properties(kov_qml_cache PROPERTIES AUTOMOC OFF AUTORCC OFF AUTOUIC OFF COMPILE_OPTIONS "-Wall;-Wextra")
+# Each generated unit is a block of data in its own namespace behind one Qt header, which takes
+# most of a unit's two CPU seconds; compiled sixteen to a unit, the header is read six times, not
+# ninety.
+set_target_properties(kov_qml_cache PROPERTIES AUTOMOC OFF AUTORCC OFF AUTOUIC OFF COMPILE_OPTIONS "-Wall;-Wextra"
+  UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
 target_link_libraries(kov_qml_cache PRIVATE Qt6::Qml)
 target_link_libraries(kov_qml_resources INTERFACE $<TARGET_OBJECTS:kov_qml_cache> Qt6::Qml)
