@@ -275,7 +275,10 @@ class SingleInstanceTest : public QObject {
   // made under the key of a file in TMPDIR (where any local user can create it) changes nothing.
   void foreignBlockInTmpIsIgnored() {
     QSharedMemory foreign(QtLocalPeer::appSessionId(id_));  // its key file goes to this case's TMPDIR
-    QVERIFY2(foreign.create(16), qPrintable(foreign.errorString()));
+    // System V keys hold 16 bits of the key file's inode: a block that a killed program left behind
+    // can already sit under the new key, and it serves as the foreign block just as well.
+    const bool made = foreign.create(16) || (foreign.error() == QSharedMemory::AlreadyExists && foreign.attach());
+    QVERIFY2(made, qPrintable(foreign.errorString()));
     QVERIFY(!QDir(folders_->tmp).entryList({QStringLiteral("qipc_sharedmemory_*")}, QDir::Files).isEmpty());
 
     Child* first = Launch();
