@@ -8,8 +8,10 @@
 # such a definition (QtTest's header, for one, adds its GUI helpers only under QT_GUI_LIB).
 option(KOV_PCH "Reuse one precompiled header in the product libraries and the tests (clang only)" ON)
 
+# A fuzz build instruments some product libraries with flags of their own, which a shared header
+# cannot match: it has none.
 set(KOV_PCH_TARGET "")
-if(KOV_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+if(KOV_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT KOV_FUZZ)
   set(_pch_source ${CMAKE_BINARY_DIR}/kov_pch.cpp)
   file(CONFIGURE OUTPUT ${_pch_source} CONTENT "// The unit that makes the shared precompiled header.\n")
   add_library(kov_pch STATIC ${_pch_source})
