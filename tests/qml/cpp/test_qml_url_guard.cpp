@@ -101,11 +101,11 @@ class QmlUrlGuardTest : public QObject {
   // sees both (so the guarded cases below can fail).
   void unguardedEngineLoads() {
     QQmlEngine engine;
-    const int requests = probe_.requests();
+    const int connections = probe_.connections();
     auto remote = Create(engine, ImageQml(Remote(QStringLiteral("unguarded.png"))));
     QVERIFY(remote);
     // The probe drops every connection unanswered, which the network stack may retry once.
-    QTRY_VERIFY(probe_.requests() > requests);
+    QTRY_VERIFY(probe_.connections() > connections);
     const int opens = probe_.fileOpens();
     auto local = Create(engine, ImageQml(QUrl::fromLocalFile(probe_.pictureFile()).toString()));
     QVERIFY(local);
@@ -125,17 +125,17 @@ class QmlUrlGuardTest : public QObject {
     QmlUrlGuard guard({folder_.path()});
     QQmlEngine engine;
     guard.Install(engine);
-    const int requests = probe_.requests();
+    const int connections = probe_.connections();
     const int opens = probe_.fileOpens();
     auto object = Create(engine, qml);
     QVERIFY(object);
     object->property("contentWidth");  // lays rich text out
-    // An https picture to the listener fails once its greeting arrived: the requests made
-    // before it have been made by then.
-    auto barrier = Create(engine, ImageQml(QStringLiteral("https://127.0.0.1:%1/barrier.png").arg(probe_.port())));
+    // An https picture to the probe's other listener fails once its greeting arrived: the
+    // requests made before it have been made by then.
+    auto barrier = Create(engine, ImageQml(QStringLiteral("https://127.0.0.1:%1/barrier.png").arg(probe_.barrierPort())));
     QVERIFY(barrier);
     QTRY_COMPARE(barrier->property("status").toInt(), 3);  // Image.Error
-    QCOMPARE(probe_.requests(), requests);
+    QCOMPARE(probe_.connections(), connections);
     QCOMPARE(probe_.fileOpens(), opens);
   }
 
