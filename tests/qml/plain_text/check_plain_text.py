@@ -268,8 +268,8 @@ def read_tree(folder):
 
 # The checker's own cases: files, and the lines it must name (nothing else).
 SELF_TEST = [
-    ("a binding without textFormat", {"A.qml": 'import QtQuick\nItem {\n    Text {\n        text: model.name\n    }\n}\n'},
-     ["A.qml:3"]),
+    ("a binding without textFormat",
+     {"A.qml": 'import QtQuick\nItem {\n    Text {\n        text: model.name\n    }\n}\n'}, ["A.qml:3"]),
     ("a translated text", {"A.qml": 'Item {\n    Text { text: TS.corTr("key") }\n}\n'}, ["A.qml:2"]),
     ("plain text", {"A.qml": 'Item {\n    Text { textFormat: Text.PlainText; text: model.name }\n}\n'}, []),
     ("a fixed literal", {"A.qml": 'Item {\n    Text { text: ":" }\n    Text { text: 12 }\n}\n'}, []),
