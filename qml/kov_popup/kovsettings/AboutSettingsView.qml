@@ -151,6 +151,7 @@ Rectangle {
 
             Text {
                 objectName: "deviceCheckFailedText"
+                textFormat: Text.PlainText
                 x: 12
                 y: 12
                 width: parent.width - 24

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QNetworkRequest>
 #include <QQmlEngine>
+#include <QStandardPaths>
 
 #include "utilities/log/llog.h"
 
@@ -14,6 +15,30 @@ namespace {
 bool IsScheme(const QUrl& url, const char* scheme) {
   return url.scheme().compare(QLatin1String(scheme), Qt::CaseInsensitive) == 0;
 }
+
+// The cleaned absolute local path of a file address without a host; empty for anything else.
+QString LocalPath(const QUrl& url) {
+  if (!url.isLocalFile() || !url.host().isEmpty()) return {};
+  const QString local = url.toLocalFile();
+  if (local.isEmpty() || !QDir::isAbsolutePath(local)) return {};
+  return QDir::cleanPath(local);
+}
+
+// Whether the file at path (cleaned, absolute) lies inside folder, its link target included: a
+// link inside the folder may point anywhere.
+bool InsideFolder(const QString& path, const QString& folder) {
+  const auto inside = [](const QString& file, const QString& dir) {
+    return !dir.isEmpty() && file.startsWith(dir + QLatin1Char('/'));
+  };
+  if (!inside(path, folder)) return false;
+  const QString target = QFileInfo(path).canonicalFilePath();
+  // A file that does not exist yet is judged by its cleaned path alone.
+  if (target.isEmpty()) return true;
+  const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+  return inside(target, canonicalFolder.isEmpty() ? folder : canonicalFolder);
+}
+
+const QLatin1String kShaderBuilderPrefix("_qt_QGfxShaderBuilder_");
 
 }  // namespace
 
@@ -32,25 +57,31 @@ QmlUrlGuard::QmlUrlGuard(QStringList pictureFolders) {
     if (folder.isEmpty()) continue;
     folders_.append(QDir::cleanPath(QDir(folder).absolutePath()));
   }
+  const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+  if (!cache.isEmpty() && QDir::isAbsolutePath(cache)) shaderCache_ = QDir::cleanPath(cache);
 }
 
 bool QmlUrlGuard::InPictureFolder(const QUrl& url) const {
-  if (!url.isLocalFile() || !url.host().isEmpty()) return false;
-  const QString local = url.toLocalFile();
-  if (local.isEmpty() || !QDir::isAbsolutePath(local)) return false;
-  const QString path = QDir::cleanPath(local);
-  // The link target counts: a link inside the folder may point anywhere.
-  const QString target = QFileInfo(path).canonicalFilePath();
+  const QString path = LocalPath(url);
+  if (path.isEmpty()) return false;
   for (const QString& folder : folders_) {
-    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
-    const auto inside = [](const QString& file, const QString& dir) {
-      return !dir.isEmpty() && file.startsWith(dir + QLatin1Char('/'));
-    };
-    if (!inside(path, folder)) continue;
-    // A file that does not exist yet is judged by its cleaned path alone.
-    if (target.isEmpty() || inside(target, canonicalFolder.isEmpty() ? folder : canonicalFolder)) return true;
+    if (InsideFolder(path, folder)) return true;
   }
   return false;
+}
+
+// Qt's blur (the window shadow) writes each shader it builds to
+// "<cache>/_qt_QGfxShaderBuilder_<Qt version>/<hash>.qsb" and hands the engine that file.
+bool QmlUrlGuard::IsBuiltShader(const QUrl& url) const {
+  const QString path = LocalPath(url);
+  if (path.isEmpty() || shaderCache_.isEmpty() || !path.startsWith(shaderCache_ + QLatin1Char('/'))) return false;
+  const QStringList parts = path.mid(shaderCache_.size() + 1).split(QLatin1Char('/'));
+  if (parts.size() != 2 || !parts[0].startsWith(kShaderBuilderPrefix) ||
+      parts[0].size() == kShaderBuilderPrefix.size() || !parts[1].endsWith(QLatin1String(".qsb")) ||
+      parts[1].size() == 4) {
+    return false;
+  }
+  return InsideFolder(path, shaderCache_ + QLatin1Char('/') + parts[0]);
 }
 
 bool QmlUrlGuard::Allows(const QUrl& url, DataType type) const {
@@ -64,7 +95,7 @@ bool QmlUrlGuard::Allows(const QUrl& url, DataType type) const {
     case UrlString:
       if (url.isRelative()) return true;  // resolved against the (allowed) file that holds it
       if (IsScheme(url, "https")) return !url.host().isEmpty();
-      return InPictureFolder(url);
+      return InPictureFolder(url) || IsBuiltShader(url);
   }
   return false;
 }

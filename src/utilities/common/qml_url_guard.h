@@ -1,9 +1,10 @@
 // KOV::QmlUrlGuard: the QML engine's URL interceptor and network access. Outside text is shown as
 // plain text; as a second line of defence the engine loads only addresses the program builds
-// itself: its own resources ("qrc:"), https pictures (the account picture), and local files inside
-// the folders the program writes pictures to (the screenshot previews). Any other address given
-// to a QML property becomes empty, and the engine's network access sends nothing but https (it
-// also serves pictures in rich text, which no interceptor sees).
+// itself: its own resources ("qrc:"), https pictures (the account picture), local files inside
+// the folders the program writes pictures to (the screenshot previews), and the shaders that Qt's
+// graphical effects build at run time into the application's cache folder (the window shadow's
+// blur). Any other address given to a QML property becomes empty, and the engine's network access
+// sends nothing but https (it also serves pictures in rich text, which no interceptor sees).
 #pragma once
 
 #include <QNetworkAccessManager>
@@ -33,7 +34,9 @@ class HttpsOnlyNetworkAccessFactory : public QQmlNetworkAccessManagerFactory {
 
 class QmlUrlGuard : public QQmlAbstractUrlInterceptor {
  public:
-  // pictureFolders: the folders whose files QML may show (absolute paths).
+  // pictureFolders: the folders whose files QML may show (absolute paths). The shader folder is
+  // taken from the application's cache location: create the guard once the application's name is
+  // set.
   explicit QmlUrlGuard(QStringList pictureFolders = {});
 
   // Whether the engine may load url as type (see the class comment). QML code and module files
@@ -49,10 +52,16 @@ class QmlUrlGuard : public QQmlAbstractUrlInterceptor {
 
   const QStringList& pictureFolders() const { return folders_; }
 
+  // The folder under which Qt's graphical effects store the shaders they build at run time, one
+  // subfolder per Qt version ("_qt_QGfxShaderBuilder_6.4.2").
+  const QString& shaderCacheFolder() const { return shaderCache_; }
+
  private:
   bool InPictureFolder(const QUrl& url) const;
+  bool IsBuiltShader(const QUrl& url) const;
 
   QStringList folders_;
+  QString shaderCache_;
   HttpsOnlyNetworkAccessFactory network_;
 };
 

@@ -9,6 +9,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
@@ -187,6 +188,10 @@ int DesktopOutsideActions::runModalAlert(const ModalAlert& alert) {
   QMessageBox box;
   box.setText(translate(alert.messageKey));
   box.setInformativeText(translate(alert.informativeKey));
+  // Translations are data: markup in them shows as it is and loads nothing. The box passes its
+  // format on to the message label only, so every label is set once both exist.
+  box.setTextFormat(Qt::PlainText);
+  for (QLabel* label : box.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
   std::vector<QAbstractButton*> buttons;
   for (int i = 0; i < alert.buttonKeys.size(); ++i) {
     const auto role = i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole;

@@ -1,5 +1,8 @@
 #include <QTest>
 #include <QAbstractButton>
+#include <QImage>
+#include <QLabel>
+#include <QTemporaryDir>
 #include <QJSValue>
 #include <QTimer>
 
@@ -11,6 +14,9 @@
 #include <QPushButton>
 #include <QQmlEngine>
 #include <QStandardPaths>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -110,6 +116,40 @@ ModalAlert TwoButtonAlert() {
   alert.buttonKeys = QStringList{QStringLiteral("first.key"), QStringLiteral("second.key")};
   return alert;
 }
+
+// Counts the openings of one file (inotify), from construction on.
+class OpenCounter {
+ public:
+  explicit OpenCounter(const QString& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0 && inotify_add_watch(fd_, QFile::encodeName(path).constData(), IN_OPEN) < 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~OpenCounter() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OpenCounter(const OpenCounter&) = delete;
+  OpenCounter& operator=(const OpenCounter&) = delete;
+  bool watching() const { return fd_ >= 0; }
+  int opens() {
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+      const ssize_t length = fd_ >= 0 ? ::read(fd_, buffer, sizeof buffer) : -1;
+      if (length <= 0) break;
+      for (ssize_t offset = 0; offset < length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+        if (event->mask & IN_OPEN) ++opens_;
+        offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return opens_;
+  }
+
+ private:
+  int fd_;
+  int opens_ = 0;
+};
 
 }  // namespace
 
@@ -321,6 +361,52 @@ class OutsideActionsTest : public QObject {
     QCOMPARE(DesktopOutsideActions().runModalAlert(TwoButtonAlert()), click);
     QCOMPARE(shownText, QStringLiteral("T:title.key"));
     QCOMPARE(shownInfo, QStringLiteral("T:content.key"));
+  }
+
+  // A translation holding markup shows as it is: the label that shows it is plain text, and a
+  // picture it names is never opened.
+  void alertShowsTranslationsAsText_data() {
+    QTest::addColumn<QString>("key");
+    QTest::newRow("message") << TwoButtonAlert().messageKey;
+    QTest::newRow("informative text") << TwoButtonAlert().informativeKey;
+  }
+  void alertShowsTranslationsAsText() {
+    QFETCH(QString, key);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString picture = dir.filePath(QStringLiteral("picture.png"));
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QVERIFY(image.save(picture, "PNG"));
+    OpenCounter counter(picture);
+    QVERIFY(counter.watching());
+    const QString hostile =
+        QStringLiteral("Net<img src=\"%1\"><b>bold</b>").arg(QUrl::fromLocalFile(picture).toString());
+    OutsideActions::setTextTranslator([&](const QString& text) { return text == key ? hostile : text; });
+
+    int labelsShowing = 0;
+    QList<Qt::TextFormat> formats;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, this, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      poll.stop();
+      box->grab();  // lays out and paints both labels
+      for (const QLabel* label : box->findChildren<QLabel*>()) {
+        if (label->text() != hostile) continue;
+        ++labelsShowing;
+        formats << label->textFormat();
+      }
+      for (QAbstractButton* button : box->buttons()) {
+        if (button->text() == TwoButtonAlert().buttonKeys.at(1)) button->click();
+      }
+    });
+    poll.start();
+    QCOMPARE(DesktopOutsideActions().runModalAlert(TwoButtonAlert()), 1);
+    QCOMPARE(labelsShowing, 1);
+    QCOMPARE(counter.opens(), 0);
+    QCOMPARE(formats, QList<Qt::TextFormat>{Qt::PlainText});
   }
 };
 

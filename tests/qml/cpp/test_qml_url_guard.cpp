@@ -1,16 +1,18 @@
 // The program's QML URL guard: which addresses it lets the engine load, and on an engine: no
-// plain-HTTP request (from a picture or from rich text) and no foreign local file, while https and
-// the pictures of its own folders still load. An engine without the guard shows that the probe
-// sees such loads. (A local picture in rich text never reaches the engine's guard: outside text is
+// plain-HTTP request (from a picture or from rich text) and no foreign local file, while https,
+// the pictures of its own folders and the shaders Qt's blur builds at run time still load. An
+// engine without the guard shows that the probe sees such loads. (A local picture in rich text never reaches the engine's guard: outside text is
 // plain text, see the QML test of the pages.)
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QQmlAbstractUrlInterceptor>
+#include <QQuickItem>
 #include <memory>
 
 #include "harness/qml_harness.h"
@@ -52,7 +54,15 @@ class QmlUrlGuardTest : public QObject {
     QVERIFY(picture.save(folder_.filePath(QStringLiteral("shot.png")), "PNG"));
     QVERIFY(QDir(folder_.path()).mkdir(QStringLiteral("inner")));
     QVERIFY(QFile::link(probe_.pictureFile(), folder_.filePath(QStringLiteral("link.png"))));
+    // Where Qt's blur stores the shaders it builds, with a link out of it.
+    shaders_ = QmlUrlGuard().shaderCacheFolder() + QStringLiteral("/_qt_QGfxShaderBuilder_") +
+               QString::fromLatin1(qVersion());
+    QVERIFY(QDir().mkpath(shaders_));
+    QFile::remove(shaders_ + QStringLiteral("/link.qsb"));
+    QVERIFY(QFile::link(probe_.pictureFile(), shaders_ + QStringLiteral("/link.qsb")));
   }
+
+  void cleanupTestCase() { QFile::remove(shaders_ + QStringLiteral("/link.qsb")); }
 
   void allows_data() {
     QTest::addColumn<QString>("url");
@@ -81,6 +91,22 @@ class QmlUrlGuardTest : public QObject {
         << QUrl::fromLocalFile(folder_.filePath(QStringLiteral("link.png"))).toString() << Type::UrlString << false;
     QTest::newRow("other local file") << other << Type::UrlString << false;
     QTest::newRow("file with a host") << "file://example.invalid/share/a.png" << Type::UrlString << false;
+    const auto shader = [this](const QString& name) {
+      return QUrl::fromLocalFile(shaders_ + QLatin1Char('/') + name).toString();
+    };
+    QTest::newRow("built shader") << shader(QStringLiteral("5d2f0c9e.qsb")) << Type::UrlString << true;
+    QTest::newRow("not a shader in the shader folder") << shader(QStringLiteral("a.png")) << Type::UrlString << false;
+    QTest::newRow("shader in a subfolder of the shader folder")
+        << shader(QStringLiteral("inner/a.qsb")) << Type::UrlString << false;
+    QTest::newRow("link out of the shader folder") << shader(QStringLiteral("link.qsb")) << Type::UrlString << false;
+    QTest::newRow("out of the shader folder by ..")
+        << QStringLiteral("file://%1/../../a.qsb").arg(shaders_) << Type::UrlString << false;
+    QTest::newRow("shader in another folder of the cache")
+        << QUrl::fromLocalFile(QmlUrlGuard().shaderCacheFolder() + QStringLiteral("/qmlcache/a.qsb")).toString()
+        << Type::UrlString << false;
+    QTest::newRow("shader folder outside the cache")
+        << QUrl::fromLocalFile(QDir::tempPath() + QStringLiteral("/_qt_QGfxShaderBuilder_6.4.2/a.qsb")).toString()
+        << Type::UrlString << false;
     QTest::newRow("installed module") << "file:///usr/lib/qt6/qml/QtQuick/qmldir" << Type::QmldirFile << true;
     QTest::newRow("local code") << other << Type::QmlFile << true;
     QTest::newRow("code over https") << "https://example.invalid/Page.qml" << Type::QmlFile << false;
@@ -101,11 +127,11 @@ class QmlUrlGuardTest : public QObject {
   // sees both (so the guarded cases below can fail).
   void unguardedEngineLoads() {
     QQmlEngine engine;
-    const int requests = probe_.requests();
+    const int connections = probe_.connections();
     auto remote = Create(engine, ImageQml(Remote(QStringLiteral("unguarded.png"))));
     QVERIFY(remote);
     // The probe drops every connection unanswered, which the network stack may retry once.
-    QTRY_VERIFY(probe_.requests() > requests);
+    QTRY_VERIFY(probe_.connections() > connections);
     const int opens = probe_.fileOpens();
     auto local = Create(engine, ImageQml(QUrl::fromLocalFile(probe_.pictureFile()).toString()));
     QVERIFY(local);
@@ -125,17 +151,18 @@ class QmlUrlGuardTest : public QObject {
     QmlUrlGuard guard({folder_.path()});
     QQmlEngine engine;
     guard.Install(engine);
-    const int requests = probe_.requests();
+    const int connections = probe_.connections();
     const int opens = probe_.fileOpens();
     auto object = Create(engine, qml);
     QVERIFY(object);
     object->property("contentWidth");  // lays rich text out
-    // An https picture to the listener fails once its greeting arrived: the requests made
-    // before it have been made by then.
-    auto barrier = Create(engine, ImageQml(QStringLiteral("https://127.0.0.1:%1/barrier.png").arg(probe_.port())));
+    // An https picture to the probe's other listener fails once its greeting arrived: the
+    // requests made before it have been made by then.
+    auto barrier =
+        Create(engine, ImageQml(QStringLiteral("https://127.0.0.1:%1/barrier.png").arg(probe_.barrierPort())));
     QVERIFY(barrier);
     QTRY_COMPARE(barrier->property("status").toInt(), 3);  // Image.Error
-    QCOMPARE(probe_.requests(), requests);
+    QCOMPARE(probe_.connections(), connections);
     QCOMPARE(probe_.fileOpens(), opens);
   }
 
@@ -156,10 +183,37 @@ class QmlUrlGuardTest : public QObject {
     QTRY_COMPARE(object->property("status").toInt(), 1);  // Image.Ready
   }
 
+  // Qt's blur (the window shadow of the program's windows) builds its shaders at run time and
+  // hands their files to its shader effects, which the engine loads through the guard once a
+  // window draws them: the guard lets the files of both passes through.
+  void builtShadersAreAllowed() {
+    QmlUrlGuard guard({folder_.path()});
+    QQmlEngine engine;
+    guard.Install(engine);
+    auto object = Create(engine, QStringLiteral("import QtQuick\nimport Qt5Compat.GraphicalEffects\n"
+                                                "Item { width: 60; height: 60\n"
+                                                "  Rectangle { id: shape; width: 40; height: 40; color: 'black' }\n"
+                                                "  GaussianBlur { anchors.fill: shape; source: shape\n"
+                                                "                 radius: 8; samples: 17 } }\n"));
+    QVERIFY(object);
+    QStringList shaders;
+    for (const QQuickItem* item : object->findChildren<QQuickItem*>()) {
+      if (!item->inherits("QQuickShaderEffect")) continue;
+      for (const char* name : {"vertexShader", "fragmentShader"}) {
+        const QUrl url = item->property(name).toUrl();
+        QVERIFY2(QFileInfo::exists(url.toLocalFile()), qPrintable(url.toString()));
+        QVERIFY2(guard.Allows(url, Type::UrlString), qPrintable(url.toString()));
+        shaders << url.toString();
+      }
+    }
+    QCOMPARE(shaders.size(), 4);  // the horizontal and the vertical pass
+  }
+
  private:
   QString Remote(const QString& name) { return QStringLiteral("http://127.0.0.1:%1/%2").arg(probe_.port()).arg(name); }
 
   QTemporaryDir folder_;
+  QString shaders_;
   KOV::test::OutsideProbe probe_;
 };
 

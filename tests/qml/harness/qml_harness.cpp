@@ -60,31 +60,44 @@ void OutsideRecorder::clear() {
   if (Recorder()) Recorder()->clear();
 }
 
-OutsideProbe::OutsideProbe(QObject* parent) : QObject(parent) {
-  connect(&server_, &QTcpServer::newConnection, this, [this]() {
-    while (QTcpSocket* socket = server_.nextPendingConnection()) {
-      connect(socket, &QTcpSocket::readyRead, this, [this, socket]() {
-        const QByteArray first = socket->peek(1);
-        if (first.isEmpty()) return;
-        if (first.at(0) != char(0x16)) ++requests_;  // 0x16: a TLS handshake record
+namespace {
+
+// Closes every connection of server once its first bytes arrived (a client that gets an answer
+// of no kind gives up at once); counted, when given, goes up by one for each connection.
+void DropConnections(QTcpServer& server, int* counted) {
+  QObject::connect(&server, &QTcpServer::newConnection, &server, [&server, counted]() {
+    while (QTcpSocket* socket = server.nextPendingConnection()) {
+      if (counted) ++*counted;
+      QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket]() {
         socket->abort();
         socket->deleteLater();
       });
-      connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
   });
+}
+
+int Listen(QTcpServer& server) {
+  if (!server.isListening() && !server.listen(QHostAddress::LocalHost, 0)) {
+    qWarning("probe: cannot listen: %s", qPrintable(server.errorString()));
+  }
+  return server.serverPort();
+}
+
+}  // namespace
+
+OutsideProbe::OutsideProbe(QObject* parent) : QObject(parent) {
+  DropConnections(server_, &connections_);
+  DropConnections(barrier_, nullptr);
 }
 
 OutsideProbe::~OutsideProbe() {
   if (inotify_ >= 0) ::close(inotify_);
 }
 
-int OutsideProbe::port() {
-  if (!server_.isListening() && !server_.listen(QHostAddress::LocalHost, 0)) {
-    qWarning("probe: cannot listen: %s", qPrintable(server_.errorString()));
-  }
-  return server_.serverPort();
-}
+int OutsideProbe::port() { return Listen(server_); }
+
+int OutsideProbe::barrierPort() { return Listen(barrier_); }
 
 QString OutsideProbe::pictureFile() {
   const QString path = dir_.filePath(QStringLiteral("picture.png"));

@@ -24,19 +24,23 @@ class OutsideRecorder : public QObject {
 };
 
 // The QML singleton "KovTest" Probe: what the QML reached outside the process. A listener on
-// 127.0.0.1 that counts the plain requests it gets (a TLS greeting is not counted) and closes
-// every connection after its first bytes, a picture file whose openings are counted (inotify),
-// and translated texts put in as if a downloaded translation held them.
+// 127.0.0.1 that counts every connection it gets (plain requests and TLS greetings alike), a
+// second listener that counts nothing (for a barrier request whose failure shows that the
+// requests made before it have been made), both closing every connection after its first bytes;
+// a picture file whose openings are counted (inotify), and translated texts put in as if a
+// downloaded translation held them.
 class OutsideProbe : public QObject {
   Q_OBJECT
  public:
   explicit OutsideProbe(QObject* parent = nullptr);
   ~OutsideProbe() override;
 
-  // The listener's port (it listens from the first call on).
+  // The counting listener's port (it listens from the first call on).
   Q_INVOKABLE int port();
-  // Connections to the listener whose first bytes were not a TLS greeting, so far.
-  Q_INVOKABLE int requests() const { return requests_; }
+  // Connections to port() so far, whatever they sent.
+  Q_INVOKABLE int connections() const { return connections_; }
+  // The port of the listener that counts nothing.
+  Q_INVOKABLE int barrierPort();
   // Absolute path of a small PNG file in a folder of its own; its openings are counted from now.
   Q_INVOKABLE QString pictureFile();
   // Openings of pictureFile() so far.
@@ -48,8 +52,9 @@ class OutsideProbe : public QObject {
 
  private:
   QTcpServer server_;
+  QTcpServer barrier_;
   QTemporaryDir dir_;
-  int requests_ = 0;
+  int connections_ = 0;
   int opens_ = 0;
   int inotify_ = -1;
 };

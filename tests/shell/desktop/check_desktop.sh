@@ -3,8 +3,9 @@
 # the green tray icon in the dark tray at the screen's corner, the dark rounded 320-px panel at it
 # after the start (centred on the icon, clamped into the screen, kept out of the task bar and
 # pager), a left click hiding and showing it, the dark tray menu on a right click, the panel hiding when
-# another window is clicked, and "exit.app" ending the application. Screenshots of each step are
-# kept next to KOV_LOOK_SHOT (<name>-menu.png, ...).
+# another window is clicked, "exit.app" ending the application, and a log without a refused QML
+# address or a failed shader. Screenshots of each step are kept next to KOV_LOOK_SHOT
+# (<name>-menu.png, ...).
 set -euo pipefail
 
 shot_base="${KOV_LOOK_SHOT%.png}"
@@ -139,5 +140,13 @@ logfile="$(find "$KOV_LOOK_DATA/log" -name '*.log' | head -n 1)"
 [ -n "$logfile" ] || fail "no log file"
 for line in "version: v1.1.0_build7" "-----------------Info-----------------" "begin load qml" "end load qml"; do
   grep -qF -- "$line" "$logfile" || fail "the log file lacks \"$line\""
+done
+
+# --- The windows have their shadows: the QML engine refused no address (the shaders that the
+# blur builds at run time included) and every shader effect was prepared ---
+for line in "QML address refused" "shader preparation failed"; do
+  if grep -qF -- "$line" "$logfile" "$KOV_LOOK_APP_OUTPUT"; then
+    fail "the start logged \"$line\": $(grep -hF -- "$line" "$logfile" "$KOV_LOOK_APP_OUTPUT" | head -n 2)"
+  fi
 done
 echo "check_desktop: all checks passed"

@@ -1,13 +1,14 @@
 // Text from the device, the cloud, a Wi-Fi scan or a downloaded translation shows as itself on every
-// page that shows such text: a value holding an image from a local listener, an image of a local
-// file, bold and a link is shown character for character, the listener gets no request and the
-// file is never opened.
+// page that shows such text: a value holding an image from a local listener (plain or TLS), an image
+// of a local file, bold and a link is shown character for character, the listener gets no
+// connection and the file is never opened.
 import QtQuick
 import QtTest
 import KOV 1.0 as Kov
 import KovTest 1.0
 import "qrc:/qml/kov_popup"
 import "qrc:/qml/kov_popup/kovsettings"
+import "qrc:/qml/kov_popup/general_setting_popup"
 import "qrc:/qml/kov_popup/wifi_popup"
 import "qrc:/qml/main_window/module"
 
@@ -23,7 +24,9 @@ Item {
     Component { id: accountComponent; UserInfoPop { parent: root; x: 100; y: 60 } }
     Component { id: aboutComponent; AboutSettingsView { width: 440; height: 600 } }
     Component { id: loginComponent; Login { width: 320; height: 228 } }
-    // Asks the listener over TLS: once it has failed, every request made before it has been made.
+    Component { id: unbindComponent; Unbindconfirm { parent: root } }
+    // Asks the probe's other listener over TLS: once it has failed, every request made before it
+    // has been made.
     Component { id: barrierComponent; Image { asynchronous: true; cache: false } }
 
     TestCase {
@@ -51,6 +54,7 @@ Item {
         function values() {
             return [
                 { kind: "remote image", text: "Net<img src=\"http://127.0.0.1:" + Probe.port() + "/x.png\">" },
+                { kind: "remote image over TLS", text: "Net<img src=\"https://127.0.0.1:" + Probe.port() + "/x.png\">" },
                 { kind: "local file image", text: "Net<img src=\"file://" + Probe.pictureFile() + "\">" },
                 { kind: "bold", text: "<b>HomeNet</b>" },
                 { kind: "link", text: "<a href=\"https://example.invalid/\">HomeNet</a>" }
@@ -104,6 +108,15 @@ Item {
                     Kov.BindingCommandModel.applyState({ connectBindStatus: 1, kovDevName: "Zorva 8C9F3" })
                     Probe.translate("control.kov.after.login_%1", value + " %1")
                     return page(loginComponent)
+                } },
+                { name: "About, check failed", show: value => {
+                    Kov.FirmWareUpgradeTask.applyState({ state: 4 })
+                    Probe.translate("update.check_failed", value)
+                    return page(aboutComponent)
+                } },
+                { name: "warning popup, device name", show: value => {
+                    Kov.BindingCommandModel.applyState({ kovDevName: value })
+                    return openPopup(unbindComponent, {})
                 } }
             ]
         }
@@ -136,7 +149,7 @@ Item {
         }
 
         function test_shownAsText(data) {
-            const requestsBefore = Probe.requests()
+            const connectionsBefore = Probe.connections()
             const opensBefore = Probe.fileOpens()
             const shown = pages()[data.page].show(data.value)
             verify(shown)
@@ -151,9 +164,9 @@ Item {
             }
 
             const barrier = createTemporaryObject(barrierComponent, root,
-                                                  { source: "https://127.0.0.1:" + Probe.port() + "/barrier.png" })
+                                                  { source: "https://127.0.0.1:" + Probe.barrierPort() + "/barrier.png" })
             tryCompare(barrier, "status", Image.Error)
-            compare(Probe.requests() - requestsBefore, 0, "no request reached the listener")
+            compare(Probe.connections() - connectionsBefore, 0, "nothing connected to the listener")
             compare(Probe.fileOpens() - opensBefore, 0, "the local file was not opened")
         }
     }
