@@ -1,6 +1,7 @@
 // The sign-in page: the not-signed-in picture, the connected device's lines once a device is
-// attached, and the button that opens the account web site's sign-in page in the browser. The
-// page itself never changes the signed-in state.
+// attached (or, while a stored sign-in waits for the account service, that the service cannot be
+// reached and is tried again), and the button that opens the account web site's sign-in page in
+// the browser. The page itself never changes the signed-in state.
 import QtQuick
 import QtQuick.Layouts
 import CorUI 1.0
@@ -13,6 +14,10 @@ ColumnLayout {
     id: login
 
     readonly property bool deviceConnected: Kov.BindingCommandModel.connectBindStatus >= 1
+    // A stored sign-in is being confirmed while the account service cannot be reached.
+    readonly property bool serviceUnreachable: Kov.UserInformation.cloudUnreachable
+    readonly property bool deviceLines: deviceConnected && !serviceUnreachable
+    readonly property bool linesShown: deviceLines || serviceUnreachable
 
     spacing: 0
 
@@ -31,8 +36,33 @@ ColumnLayout {
     }
 
     CorLabel {
+        objectName: "unreachableText"
+        visible: login.serviceUnreachable
+        Layout.alignment: Qt.AlignHCenter
+        Layout.topMargin: 12
+        Layout.preferredWidth: 288
+        font.pixelSize: 14
+        colorNormal: CorUI.text01
+        wrapMode: Text.WordWrap
+        elide: Text.ElideNone
+        text: TS.corTr("tips.cloud_unreachable")
+    }
+
+    CorLabel {
+        objectName: "signInRetryingText"
+        visible: login.serviceUnreachable
+        Layout.alignment: Qt.AlignHCenter
+        Layout.preferredWidth: 288
+        font.pixelSize: 12
+        colorNormal: CorUI.text02
+        wrapMode: Text.WordWrap
+        elide: Text.ElideNone
+        text: TS.corTr("tips.sign_in.retrying")
+    }
+
+    CorLabel {
         objectName: "connectedText"
-        visible: login.deviceConnected
+        visible: login.deviceLines
         Layout.alignment: Qt.AlignHCenter
         Layout.topMargin: 12
         Layout.preferredWidth: 288
@@ -45,7 +75,7 @@ ColumnLayout {
 
     CorLabel {
         objectName: "afterLoginText"
-        visible: login.deviceConnected
+        visible: login.deviceLines
         Layout.alignment: Qt.AlignHCenter
         Layout.preferredWidth: 288
         font.pixelSize: 12
@@ -58,11 +88,11 @@ ColumnLayout {
               : TS.corTr("control.kov.after.login.unnamed")
     }
 
-    // 24 px under the device lines; without them the picture and the button share the free height.
+    // 24 px under the lines; without them the picture and the button share the free height.
     Item {
         objectName: "buttonGap"
-        Layout.preferredHeight: login.deviceConnected ? 24 : 0
-        Layout.fillHeight: !login.deviceConnected
+        Layout.preferredHeight: login.linesShown ? 24 : 0
+        Layout.fillHeight: !login.linesShown
     }
 
     CorButton {

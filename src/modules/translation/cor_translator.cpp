@@ -4,12 +4,36 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QJsonValue>
+#include <QList>
+
+#include <utility>
 
 #include "settings/app_settings.h"
 #include "utilities/helper/helper.h"
 #include "utilities/log/llog.h"
 
 namespace KOV {
+namespace {
+
+// The longest text a translation may hold, in characters. Longer values (a hostile download)
+// would stall the text layout of whatever shows them.
+constexpr qsizetype kMaxTextLength = 1000;
+
+// True when value is a text of at most kMaxTextLength characters (a surrogate pair counts once).
+bool IsUsableText(const QJsonValue& value) {
+  if (!value.isString()) return false;
+  const QString text = value.toString();
+  if (text.size() <= kMaxTextLength) return true;
+  if (text.size() > 2 * kMaxTextLength) return false;
+  qsizetype characters = 0;
+  for (const QChar c : text) {
+    if (!c.isLowSurrogate()) ++characters;
+  }
+  return characters <= kMaxTextLength;
+}
+
+}  // namespace
 
 CorTranslator* CorTranslator::GetInstance() {
   static CorTranslator instance;
@@ -31,11 +55,30 @@ bool CorTranslator::load(const QString& path, const QString& /*directory*/, cons
     LOG(WARNING) << "Json format error:" << static_cast<int>(error.error);
     return false;
   }
-  // A top level that is not an object adds nothing; a value that is not a string is the empty text.
+  // A top level that is not an object adds nothing. A value that is not a text, or is too long,
+  // is left out, so the key keeps the text an earlier file gave it; a file with more than a tenth
+  // of its values left out is not taken at all.
   const QJsonObject entries = document.object();
+  QList<std::pair<QString, QString>> accepted;
+  accepted.reserve(entries.size());
+  qsizetype refused = 0;
   for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
-    dictionary_.insert(it.key(), it.value().isString() ? it.value().toString() : QString());
+    if (IsUsableText(it.value())) {
+      accepted.append({it.key(), it.value().toString()});
+    } else {
+      ++refused;
+    }
   }
+  if (refused * 10 > entries.size()) {
+    LOG(WARNING) << "Translation file refused: " << refused << " of " << entries.size()
+                 << " values are not texts of at most " << kMaxTextLength << " characters: " << path.toStdString();
+    return false;
+  }
+  if (refused > 0) {
+    LOG(WARNING) << "Translation values ignored: " << refused << " of " << entries.size()
+                 << " values are not texts of at most " << kMaxTextLength << " characters: " << path.toStdString();
+  }
+  for (const auto& entry : accepted) dictionary_.insert(entry.first, entry.second);
   return true;
 }
 

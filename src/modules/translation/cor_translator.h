@@ -26,14 +26,17 @@ class CorTranslator : public QTranslator {
   CorTranslator& operator=(const CorTranslator&) = delete;
 
   // Merges the JSON file at path into the dictionary. Only the path is used; the other
-  // parameters keep QTranslator::load's list. False when the file cannot be read or parsed.
+  // parameters keep QTranslator::load's list. A value that is not a text of at most 1,000
+  // characters is left out (logged once for the file); false, with nothing merged, when the file
+  // cannot be read or parsed or more than a tenth of its values are left out.
   bool load(const QString& path, const QString& directory = QString(), const QString& searchDelimiters = QString(),
             const QString& suffix = QString());
 
   // Loads the texts of language in layers: the shipped English file, the shipped file of the
   // language, then its downloaded file, so that each key shows the downloaded text, else the
-  // shipped text of the language, else the English text. A downloaded file that cannot be read
-  // is skipped (and its version forgotten). False when neither file of the language loaded.
+  // shipped text of the language, else the English text (also for a value load leaves out). A
+  // downloaded file that cannot be read or is refused is skipped (and its version forgotten).
+  // False when neither file of the language loaded.
   bool LoadLanguage(const QString& language);
 
   // The text of lookup, or lookup itself when no file defined it.

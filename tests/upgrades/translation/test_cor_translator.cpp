@@ -1,7 +1,10 @@
-// KOV::CorTranslator: loading and merging JSON files, lookups, the language switch with its
-// fallback from a broken downloaded file to the shipped one, and the observers.
+// KOV::CorTranslator: loading and merging JSON files, the values and files it refuses, lookups,
+// the language switch with its fallback from a broken downloaded file to the shipped one, and the
+// observers.
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,18 +44,15 @@ class CorTranslatorTest : public QObject {
     KOV::AppSettings::Singleton()->setCurLanguage(QStringLiteral("English"));
   }
 
-  void loadTakesStringsAndEmptiesOtherValues() {
+  void loadTakesStrings() {
     CorTranslator* tr = CorTranslator::GetInstance();
-    const QString path = WriteFile(dir_.filePath(QStringLiteral("mixed.json")),
-                                   R"({"t1.text": "Text", "t1.number": 42, "t1.object": {"a": 1}, "t1.null": null,
-                                       "t1.utf8": "忽略"})");
+    const QString path = WriteFile(dir_.filePath(QStringLiteral("strings.json")),
+                                   R"({"t1.text": "Text", "t1.empty": "", "t1.utf8": "忽略"})");
     QVERIFY(tr->load(path, QStringLiteral("ignored"), QStringLiteral("ignored"), QStringLiteral("ignored")));
     QCOMPARE(tr->filePath(), path);
     QVERIFY(!tr->isEmpty());
     QCOMPARE(tr->Str(QStringLiteral("t1.text")), QStringLiteral("Text"));
-    QCOMPARE(tr->Str(QStringLiteral("t1.number")), QString());
-    QCOMPARE(tr->Str(QStringLiteral("t1.object")), QString());
-    QCOMPARE(tr->Str(QStringLiteral("t1.null")), QString());
+    QCOMPARE(tr->Str(QStringLiteral("t1.empty")), QString());
     QCOMPARE(tr->Str(QStringLiteral("t1.utf8")), QStringLiteral("忽略"));
     // An absent key shows itself; Qt's own lookups reach the same dictionary, whatever the context.
     QCOMPARE(tr->Str(QStringLiteral("t1.absent")), QStringLiteral("t1.absent"));
@@ -61,6 +61,98 @@ class CorTranslatorTest : public QObject {
     QCOMPARE(tr->translate("ContextA", "t1.absent"), QStringLiteral("t1.absent"));
     QCOMPARE(tr->translate(nullptr, "t1.utf8"), QStringLiteral("忽略"));
     QCOMPARE(tr->getEmptyStr(), QString());
+  }
+
+  // A downloaded value that is no text, or too long to lay out, leaves its key to the shipped
+  // text of the language (never the previous language's), while the rest of the file is used.
+  void unusableDownloadedValue_data() {
+    QTest::addColumn<QByteArray>("value");  // the JSON value of "ignore" in the downloaded file
+    QTest::addColumn<bool>("used");
+
+    const QByteArray longest(1000, 'a');
+    QByteArray emoji;
+    for (int i = 0; i < 1000; ++i) emoji += "\\ud83d\\ude00";  // one character, two UTF-16 units
+    QTest::newRow("number") << QByteArray("42") << false;
+    QTest::newRow("object") << QByteArray(R"({"ignore": "Ignore"})") << false;
+    QTest::newRow("array") << QByteArray(R"(["Ignore"])") << false;
+    QTest::newRow("null") << QByteArray("null") << false;
+    QTest::newRow("true") << QByteArray("true") << false;
+    QTest::newRow("false") << QByteArray("false") << false;
+    QTest::newRow("1,001 characters") << '"' + longest + "a\"" << false;
+    QTest::newRow("3 MiB word") << '"' + QByteArray(3 * 1024 * 1024, 'w') + '"' << false;
+    QTest::newRow("1,000 characters") << '"' + longest + '"' << true;
+    QTest::newRow("1,000 characters in surrogate pairs") << '"' + emoji + '"' << true;
+  }
+
+  void unusableDownloadedValue() {
+    QFETCH(QByteArray, value);
+    QFETCH(bool, used);
+    CorTranslator* tr = CorTranslator::GetInstance();
+    tr->onChangeLanguage(QStringLiteral("de"));
+    QCOMPARE(tr->Str(QStringLiteral("ignore")), QStringLiteral("Ignorieren"));
+
+    // Ten values, one of them in question: a tenth refused still leaves the file in use.
+    const QString downloaded = KOV::Helper::GetUpdatedTranslationFiles(QStringLiteral("Chinese-Simplified"));
+    QByteArray file = R"({"exit.app": "下载的退出", "ignore": )" + value;
+    for (int i = 0; i < 8; ++i) file += ", \"t7.key" + QByteArray::number(i) + "\": \"text\"";
+    QVERIFY(!WriteFile(downloaded, file + '}').isEmpty());
+    LogCapture log;
+
+    // As at start-up.
+    QVERIFY(tr->LoadLanguage(QStringLiteral("Chinese-Simplified")));
+
+    const QString expected = used ? QJsonDocument::fromJson("[" + value + "]").array().at(0).toString()
+                                  : QStringLiteral("忽略");
+    QCOMPARE(tr->Str(QStringLiteral("ignore")), expected);
+    QCOMPARE(tr->Str(QStringLiteral("exit.app")), QStringLiteral("下载的退出"));
+    QCOMPARE(tr->filePath(), downloaded);
+    QCOMPARE(log.count('W', QStringLiteral("Translation values ignored: 1 of 10 values are not texts of at most 1000 "
+                                           "characters: ") + downloaded),
+             used ? 0 : 1);
+    QCOMPARE(log.countContaining('E', QStringLiteral("load language failed! ")), 0);
+  }
+
+  // A file with more than a tenth of its values refused is not used at all; up to a tenth, the
+  // file is used and the refusal logged once for the file.
+  void refusedShareOfAFile_data() {
+    QTest::addColumn<int>("values");
+    QTest::addColumn<int>("refused");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("1 of 10") << 10 << 1 << true;
+    QTest::newRow("2 of 20") << 20 << 2 << true;
+    QTest::newRow("2 of 10") << 10 << 2 << false;
+    QTest::newRow("1 of 9") << 9 << 1 << false;
+    QTest::newRow("3 of 20") << 20 << 3 << false;
+  }
+
+  void refusedShareOfAFile() {
+    QFETCH(int, values);
+    QFETCH(int, refused);
+    QFETCH(bool, taken);
+    CorTranslator* tr = CorTranslator::GetInstance();
+    const QString downloaded = KOV::Helper::GetUpdatedTranslationFiles(QStringLiteral("Chinese-Simplified"));
+    // Keys of their own per row: the dictionary keeps what earlier rows merged.
+    const QString key = QStringLiteral("t8.%1_%2.key").arg(values).arg(refused);
+    QByteArray file = R"({"exit.app": "下载的退出")";
+    for (int i = 1; i < values; ++i) {
+      file += ", \"" + key.toUtf8() + QByteArray::number(i) + (i <= refused ? "\": 42" : "\": \"text\"");
+    }
+    QVERIFY(!WriteFile(downloaded, file + '}').isEmpty());
+    LogCapture log;
+
+    QVERIFY(tr->LoadLanguage(QStringLiteral("Chinese-Simplified")));
+
+    QCOMPARE(tr->Str(QStringLiteral("exit.app")), taken ? QStringLiteral("下载的退出") : QStringLiteral("退出"));
+    QCOMPARE(tr->filePath(), taken ? downloaded : KOV::Helper::GetAppBuiltinTranslationFiles("Chinese-Simplified"));
+    const QString counts = QStringLiteral("%1 of %2 values are not texts of at most 1000 characters: ")
+                               .arg(refused)
+                               .arg(values);
+    QCOMPARE(log.count('W', QStringLiteral("Translation values ignored: ") + counts + downloaded), taken ? 1 : 0);
+    QCOMPARE(log.count('W', QStringLiteral("Translation file refused: ") + counts + downloaded), taken ? 0 : 1);
+    QCOMPARE(log.count('E', QStringLiteral("load language failed! ") + downloaded), taken ? 0 : 1);
+    // Nothing of a refused file reaches the dictionary, not even its usable values.
+    const QString last = key + QString::number(values - 1);
+    QCOMPARE(tr->Str(last), taken ? QStringLiteral("text") : last);
   }
 
   void loadFailuresKeepTheDictionary() {

@@ -1,6 +1,7 @@
 // The account view model against the local cloud's account service: the start-up request with a
 // stored token, the browser sign-in, every reply form of the user-information request with its
 // sign-in state, token, sign-out notice, popup and retry, the retry spacing and its single timer,
+// one network-error notice per outage with the unreachable state meanwhile,
 // the device steps of sign-in, sign-out and an account change, the address table, and that no
 // token reaches the log.
 #include "views/support/view_model_fixture.h"
@@ -88,6 +89,8 @@ class UserInformationViewModelTest : public QObject {
   void retrySpacing();
   void oneRetryTimer();
   void noRetryWithoutToken();
+  void oneNoticePerOutage();
+  void noticeRearmedBySuccessOnly();
   void signOutWithBoundDevice();
   void signOutWhileSignedOut();
   void signInAsksTheDevice();
@@ -335,6 +338,93 @@ void UserInformationViewModelTest::noRetryWithoutToken() {
   fx_.Cloud().script(kUserInfo, Reply::jsonText(401, "{}"));
   account.GetUserInfo();
   QTRY_VERIFY(!account.enableLogin());
+  QVERIFY(!account.RetryPendingForTest());
+}
+
+// ---- Outages -----------------------------------------------------------------------------------------
+
+void UserInformationViewModelTest::oneNoticePerOutage() {
+  // The account service is down at start with a stored token.
+  Settings()->SetPcToken(kToken);
+  fx_.Cloud().closePort(Host::SummaryReleaseEu);
+  QSignalSpy notices(KOV::QmlHelper::Singleton(), &KOV::QmlHelper::netWorkError);
+  UserInformationViewModel account;
+  account.SetRetryIntervalForTest(20);  // the 3 s pause, shortened
+  QSignalSpy replies(&account, &UserInformationViewModel::verifyphoneNumberChanged);  // one per reply
+  QSignalSpy unreachable(&account, &UserInformationViewModel::cloudUnreachableChanged);
+
+  // As long as a 30 s outage at the 3 s pause: ten failed requests, one notice.
+  QTRY_VERIFY_WITH_TIMEOUT(replies.count() >= 10, 30000);
+  QCOMPARE(notices.count(), 1);
+  QVERIFY(account.cloudUnreachable());
+  QCOMPARE(unreachable.count(), 1);
+  QVERIFY(!account.enableLogin());
+  QCOMPARE(Settings()->GetPcToken(), kToken);
+  QCOMPARE(log_.countContaining(QLatin1Char('E'), QStringLiteral("[Network]  code=1, message=")), int(replies.count()));
+
+  // Back again: the user information arrives without a notice.
+  fx_.Cloud().reopenPort(Host::SummaryReleaseEu);
+  QTRY_VERIFY_WITH_TIMEOUT(account.enableLogin(), 10000);
+  QCOMPARE(account.userId(), QStringLiteral("42"));
+  QVERIFY(!account.cloudUnreachable());
+  QCOMPARE(unreachable.count(), 2);
+  QCOMPARE(notices.count(), 1);
+  QVERIFY(!account.RetryPendingForTest());
+
+  // A later outage, after that success, is told once more; the sign-in stays.
+  fx_.Cloud().closePort(Host::SummaryReleaseEu);
+  replies.clear();
+  account.GetUserInfo();
+  QTRY_VERIFY_WITH_TIMEOUT(replies.count() >= 5, 30000);
+  QCOMPARE(notices.count(), 2);
+  QVERIFY(account.cloudUnreachable());
+  QVERIFY(account.enableLogin());
+  QCOMPARE(Settings()->GetPcToken(), kToken);
+  fx_.Cloud().reopenPort(Host::SummaryReleaseEu);
+  QTRY_VERIFY_WITH_TIMEOUT(!account.cloudUnreachable(), 10000);
+  QTRY_VERIFY(!account.RetryPendingForTest());
+  QCOMPARE(notices.count(), 2);
+}
+
+void UserInformationViewModelTest::noticeRearmedBySuccessOnly() {
+  // An answer that is no success shows the service reachable but does not end the outage.
+  UserInformationViewModel& account = Account();
+  account.SetRetryIntervalForTest(600000);  // each request is sent by the test
+  Settings()->SetPcToken(kToken);
+  QSignalSpy notices(KOV::QmlHelper::Singleton(), &KOV::QmlHelper::netWorkError);
+  QSignalSpy replies(&account, &UserInformationViewModel::verifyphoneNumberChanged);
+  const auto request = [&] {
+    const qsizetype before = replies.count();
+    account.GetUserInfo();
+    return QTest::qWaitFor([&] { return replies.count() > before; }, 15000);
+  };
+
+  fx_.Cloud().closePort(Host::SummaryReleaseEu);
+  QVERIFY(request());
+  QVERIFY(request());
+  QCOMPARE(notices.count(), 1);
+  QVERIFY(account.cloudUnreachable());
+
+  fx_.Cloud().reopenPort(Host::SummaryReleaseEu);
+  fx_.Cloud().script(kUserInfo, Reply::jsonText(503, "{}"));
+  QVERIFY(request());
+  QVERIFY(!account.cloudUnreachable());
+
+  fx_.Cloud().closePort(Host::SummaryReleaseEu);
+  QVERIFY(request());
+  QVERIFY(account.cloudUnreachable());
+  QCOMPARE(notices.count(), 1);
+
+  fx_.Cloud().reopenPort(Host::SummaryReleaseEu);
+  QVERIFY(request());
+  QVERIFY(account.enableLogin());
+  fx_.Cloud().closePort(Host::SummaryReleaseEu);
+  QVERIFY(request());
+  QCOMPARE(notices.count(), 2);
+
+  // A sign-out ends the retries, and with them the unreachable state.
+  account.setEnableLogin(false);
+  QVERIFY(!account.cloudUnreachable());
   QVERIFY(!account.RetryPendingForTest());
 }
 

@@ -91,6 +91,9 @@ void UserInformationViewModel::setEnableLogin(bool enable) {
     LogOutNotifyCloud();  // still carries the token, deleted next
     AppSettings::Singleton()->DelPcToken();
     LOG(INFO) << "Log Out";
+    // Without a token nothing is tried again.
+    retry_timer_.stop();
+    SetCloudUnreachable(false);
   }
   enableLogin_ = enable;
   emit enableLoginChanged();
@@ -118,13 +121,27 @@ void UserInformationViewModel::GetUserInfo() {
 }
 
 void UserInformationViewModel::RetryGetUserInfo() {
-  if (AppSettings::Singleton()->GetPcToken().isEmpty()) return;
+  if (AppSettings::Singleton()->GetPcToken().isEmpty()) {
+    SetCloudUnreachable(false);
+    return;
+  }
   GetUserInfo();
+}
+
+void UserInformationViewModel::SetCloudUnreachable(bool unreachable) {
+  if (unreachable == cloudUnreachable_) return;
+  cloudUnreachable_ = unreachable;
+  LOG(INFO) << (unreachable ? "account service unreachable, retrying" : "account service reachable again");
+  emit cloudUnreachableChanged();
 }
 
 void UserInformationViewModel::OnGetUserInfoReply(QNetworkReply* reply) {
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  // Any answer shows the service reachable; a successful one ends the outage, so that the next
+  // failure to reach it is told again.
+  if (status > 0) SetCloudUnreachable(false);
   if (status == 200) {
+    outageNoticeShown_ = false;
     bool parsed = false;
     try {
       parsed = HandleUserInfoBody(reply->readAll());
@@ -196,7 +213,12 @@ void UserInformationViewModel::HandleUserInfoFailure(QNetworkReply* reply, int s
   const std::string text = reply->errorString().toStdString();
   if (status == 0 && IsConnectionFailure(error)) {
     LOG(ERROR) << "[Network]  code=" << error << ", message=" << text;
-    QmlHelper::Singleton()->OccurredNetWorkError(QStringLiteral("get.user.info.failed"));
+    // One notice per outage: the retries that follow stay quiet until a request succeeds.
+    if (!outageNoticeShown_) {
+      outageNoticeShown_ = true;
+      QmlHelper::Singleton()->OccurredNetWorkError(QStringLiteral("get.user.info.failed"));
+    }
+    SetCloudUnreachable(true);
   } else if (status >= 400 && status <= 599) {
     LOG(ERROR) << "[Network] http code: " << status << ", error: " << text;
   } else if (error >= 201 && error <= 203) {
@@ -211,7 +233,11 @@ void UserInformationViewModel::HandleUserInfoFailure(QNetworkReply* reply, int s
     LOG(INFO) << "setEnableLogin(false) - context: network error, http_code: " << status;
     setEnableLogin(false);
   }
-  if (!AppSettings::Singleton()->GetPcToken().isEmpty()) retry_timer_.start();
+  if (AppSettings::Singleton()->GetPcToken().isEmpty()) {
+    SetCloudUnreachable(false);
+  } else {
+    retry_timer_.start();
+  }
 }
 
 // ---- Sign-out notice ---------------------------------------------------------------------------------

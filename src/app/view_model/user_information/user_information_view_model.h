@@ -1,8 +1,9 @@
 // KOV::UserInformationViewModel: the signed-in state of the user's cloud account and the account's
 // display fields. It confirms a stored token with the account service (at construction and after
-// every browser sign-in), signs out (notice to the account service, token deleted, device back to
-// Connecting), and builds the account web addresses. The device session reads the account fields
-// and signs out through it when the cloud rejects the token.
+// every browser sign-in, trying again while the service cannot be reached), signs out (notice to
+// the account service, token deleted, device back to Connecting), and builds the account web
+// addresses. The device session reads the account fields and signs out through it when the cloud
+// rejects the token.
 #pragma once
 
 #include <QObject>
@@ -28,6 +29,9 @@ class UserInformationViewModel : public QObject {
   Q_PROPERTY(QString userEmail READ userEmail NOTIFY userEmailChanged)
   Q_PROPERTY(QString userId READ userId NOTIFY userIdChanged)
   Q_PROPERTY(QString phoneNumber READ phoneNumber NOTIFY phoneNumberChanged)
+  // The account service could not be reached by the last user-information request; the request
+  // is being tried again.
+  Q_PROPERTY(bool cloudUnreachable READ cloudUnreachable NOTIFY cloudUnreachableChanged)
 
  public:
   // Asks the account service at once when a token is stored; signed out until it confirms it.
@@ -48,6 +52,7 @@ class UserInformationViewModel : public QObject {
   QString userId() const { return userId_; }
   QString phoneNumber() const { return phoneNumber_; }
   bool verifyphoneNumber() const { return verifyphoneNumber_; }
+  bool cloudUnreachable() const { return cloudUnreachable_; }
 
   // The one way in and out of the signed-in state; nothing happens when the value is unchanged.
   void setEnableLogin(bool enable);
@@ -82,6 +87,7 @@ class UserInformationViewModel : public QObject {
   void userIdChanged();
   void phoneNumberChanged();
   void verifyphoneNumberChanged();
+  void cloudUnreachableChanged();
 
  private:
   void OnNotificationLogged();
@@ -91,6 +97,7 @@ class UserInformationViewModel : public QObject {
   void HandleUserInfoFailure(QNetworkReply* reply, int status);
   void OnLogOutNotifyCloudReply(QNetworkReply* reply);
   void RetryGetUserInfo();
+  void SetCloudUnreachable(bool unreachable);
   // The device side of a sign-out: unauthenticated when bound, then back to Connecting.
   void ResetDeviceBinding(KovDevice& device);
 
@@ -102,6 +109,9 @@ class UserInformationViewModel : public QObject {
   QString phoneNumber_;
   bool verifyphoneNumber_ = false;
   bool enableLogin_ = false;
+  bool cloudUnreachable_ = false;
+  // The network-error notice was shown since the last answered request: one notice per outage.
+  bool outageNoticeShown_ = false;
   // The one pending retry of a failed user-information request.
   QTimer retry_timer_;
 };

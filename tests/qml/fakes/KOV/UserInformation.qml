@@ -11,6 +11,7 @@ FakeObject {
     property string userEmail: ""
     property string userId: ""
     property string phoneNumber: ""
+    property bool cloudUnreachable: false
 
     property string loginJumpUrl: "https://account.example.invalid/grant"
     property string viewRecodingJumpUrl: "https://account.example.invalid/file"

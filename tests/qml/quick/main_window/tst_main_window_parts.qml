@@ -56,6 +56,33 @@ Item {
             compare(findChild(page, "notLoginPicture").status, Image.Ready)
         }
 
+        // While a stored sign-in waits for the account service, the page says so instead of asking
+        // to sign in to use the device.
+        function test_unreachableService_data() {
+            return [
+                { tag: "reachable, no device", unreachable: false, status: 0, service: false, device: false },
+                { tag: "reachable, device", unreachable: false, status: 1, service: false, device: true },
+                { tag: "unreachable, no device", unreachable: true, status: 0, service: true, device: false },
+                { tag: "unreachable, device", unreachable: true, status: 1, service: true, device: false }
+            ]
+        }
+
+        function test_unreachableService(data) {
+            Kov.UserInformation.cloudUnreachable = data.unreachable
+            Kov.BindingCommandModel.connectBindStatus = data.status
+            const page = createTemporaryObject(loginComponent, root)
+            compare(findChild(page, "unreachableText").visible, data.service)
+            compare(findChild(page, "signInRetryingText").visible, data.service)
+            compare(findChild(page, "unreachableText").text, TS.corTr("tips.cloud_unreachable"))
+            compare(findChild(page, "signInRetryingText").text, TS.corTr("tips.sign_in.retrying"))
+            compare(findChild(page, "connectedText").visible, data.device)
+            compare(findChild(page, "loginButton").visible, true)
+            // The service lines come back down when it answers.
+            Kov.UserInformation.cloudUnreachable = false
+            compare(findChild(page, "unreachableText").visible, false)
+            compare(findChild(page, "connectedText").visible, data.status >= 1)
+        }
+
         // A device without a name is spoken of without one, never by the placeholder.
         function test_deviceWithoutAName_data() {
             return [{ tag: "placeholder", name: "UNKNOWN" }, { tag: "empty", name: "" }]
