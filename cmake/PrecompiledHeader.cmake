@@ -20,8 +20,10 @@ if(KOV_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT KOV_FUZZ)
   set_target_properties(kov_pch PROPERTIES AUTOMOC OFF AUTORCC OFF AUTOUIC OFF)
   target_include_directories(kov_pch PRIVATE $<TARGET_PROPERTY:Qt6::Core,INTERFACE_INCLUDE_DIRECTORIES>)
   get_target_property(_pch_definitions Qt6::Core INTERFACE_COMPILE_DEFINITIONS)
-  list(FILTER _pch_definitions EXCLUDE REGEX "^QT_[A-Z0-9_]+_LIB$")
-  target_compile_definitions(kov_pch PRIVATE ${_pch_definitions})
+  if(_pch_definitions)
+    list(FILTER _pch_definitions EXCLUDE REGEX "^QT_[A-Z0-9_]+_LIB$")
+    target_compile_definitions(kov_pch PRIVATE ${_pch_definitions})
+  endif()
   target_precompile_headers(kov_pch PRIVATE
     <algorithm> <atomic> <chrono> <cstdint> <functional> <map> <memory> <mutex> <optional>
     <string> <utility> <vector>
