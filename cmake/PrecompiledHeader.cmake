@@ -5,7 +5,9 @@
 #
 # The header is made without any target's definitions (no QT_*_LIB, no KOV_TESTING): a unit may
 # define more than the header was made with, never less. It holds nothing whose content depends on
-# such a definition (QtTest's header, for one, adds its GUI helpers only under QT_GUI_LIB).
+# such a definition (QtTest's header, for one, adds its GUI helpers only under QT_GUI_LIB). It is
+# made with the definitions Qt gives every unit of the build type, though: the header fixes
+# Q_ASSERT, which QT_NO_DEBUG switches off in every configuration but Debug.
 option(KOV_PCH "Reuse one precompiled header in the product libraries and the tests (clang only)" ON)
 
 # A fuzz build instruments some product libraries with flags of their own, which a shared header
@@ -17,6 +19,11 @@ if(KOV_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT KOV_FUZZ)
   add_library(kov_pch STATIC ${_pch_source})
   set_target_properties(kov_pch PROPERTIES AUTOMOC OFF AUTORCC OFF AUTOUIC OFF)
   target_include_directories(kov_pch PRIVATE $<TARGET_PROPERTY:Qt6::Core,INTERFACE_INCLUDE_DIRECTORIES>)
+  get_target_property(_pch_definitions Qt6::Core INTERFACE_COMPILE_DEFINITIONS)
+  if(_pch_definitions)
+    list(FILTER _pch_definitions EXCLUDE REGEX "^QT_[A-Z0-9_]+_LIB$")
+    target_compile_definitions(kov_pch PRIVATE ${_pch_definitions})
+  endif()
   target_precompile_headers(kov_pch PRIVATE
     <algorithm> <atomic> <chrono> <cstdint> <functional> <map> <memory> <mutex> <optional>
     <string> <utility> <vector>

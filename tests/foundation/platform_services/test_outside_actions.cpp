@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QQmlEngine>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -69,32 +70,37 @@ class FakeFileManager : public QObject {
   }
 };
 
-// A private message bus without service activation, ended by its pid.
+// A private message bus without service activation, ended by its pid. Its socket lives in a
+// folder of its own under /tmp: a socket path holds at most 107 bytes, and the test's temporary
+// folder inside the build tree is often longer than that.
 class PrivateBus {
  public:
-  bool start(const QString& folder) {
-    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-    if (daemon.isEmpty()) return false;
-    const QString config = folder + QStringLiteral("/bus.conf");
+  static bool daemonInstalled() { return !daemon().isEmpty(); }
+
+  // Empty on success, else what went wrong.
+  QString start() {
+    if (!folder_.isValid()) return QStringLiteral("no folder for the bus socket: ") + folder_.errorString();
+    const QString config = folder_.filePath(QStringLiteral("bus.conf"));
     QFile file(config);
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (!file.open(QIODevice::WriteOnly)) return QStringLiteral("cannot write ") + config;
     file.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
                               "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                               "<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
                               "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                               "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
                               "</policy></busconfig>\n")
-                   .arg(folder)
+                   .arg(folder_.path())
                    .toUtf8());
     file.close();
-    process_.start(daemon, {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                            QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
-    if (!process_.waitForStarted()) return false;
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start(daemon(), {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                              QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
+    if (!process_.waitForStarted()) return QStringLiteral("dbus-daemon did not start: ") + process_.errorString();
     while (!process_.canReadLine()) {
-      if (!process_.waitForReadyRead(10000)) return false;
+      if (!process_.waitForReadyRead(10000)) return QStringLiteral("dbus-daemon gave no address");
     }
     address_ = QString::fromUtf8(process_.readLine()).trimmed();
-    return !address_.isEmpty();
+    return address_.isEmpty() ? QStringLiteral("dbus-daemon gave an empty address") : QString();
   }
   ~PrivateBus() {
     if (process_.state() != QProcess::NotRunning) {
@@ -105,9 +111,20 @@ class PrivateBus {
   QString address() const { return address_; }
 
  private:
+  static QString daemon() { return QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")); }
+
+  QTemporaryDir folder_{QStringLiteral("/tmp/kovbus-XXXXXX")};
   QProcess process_;
   QString address_;
 };
+
+// Starts the bus, skipping only where no dbus-daemon is installed; any other trouble fails.
+#define START_PRIVATE_BUS(bus)                                                  \
+  do {                                                                          \
+    if (!PrivateBus::daemonInstalled()) QSKIP("dbus-daemon is not installed");  \
+    const QString problem = (bus).start();                                      \
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));                           \
+  } while (false)
 
 ModalAlert TwoButtonAlert() {
   ModalAlert alert;
@@ -264,7 +281,7 @@ class OutsideActionsTest : public QObject {
   void revealCallsTheFileManager() {
     QTemporaryDir dir;
     PrivateBus bus;
-    if (!bus.start(dir.path())) QSKIP("dbus-daemon is not available");
+    START_PRIVATE_BUS(bus);
     QDBusConnection service = QDBusConnection::connectToBus(bus.address(), QStringLiteral("kov-test-service"));
     QDBusConnection client = QDBusConnection::connectToBus(bus.address(), QStringLiteral("kov-test-client"));
     QVERIFY(service.isConnected());
@@ -295,7 +312,7 @@ class OutsideActionsTest : public QObject {
   void revealFallsBackWithoutFileManager() {
     QTemporaryDir dir;
     PrivateBus bus;
-    if (!bus.start(dir.path())) QSKIP("dbus-daemon is not available");
+    START_PRIVATE_BUS(bus);
     QDBusConnection client = QDBusConnection::connectToBus(bus.address(), QStringLiteral("kov-test-lonely"));
     QVERIFY(client.isConnected());
 

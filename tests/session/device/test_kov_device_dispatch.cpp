@@ -51,6 +51,8 @@ class KovDeviceDispatchTest : public QObject {
   void deviceInfoValidSerial();
   void deviceInfoRejectedSerial_data();
   void deviceInfoRejectedSerial();
+  void deviceInfoRetryPauses_data();
+  void deviceInfoRetryPauses();
   void displayName_data();
   void displayName();
   void serialUnchangedEmitsNothing();
@@ -290,6 +292,41 @@ void KovDeviceDispatchTest::deviceInfoRejectedSerial() {
   QVERIFY(devtest::Sent().empty());
   QVERIFY(KovDeviceTestAccess::statusRetryTimer(*device_).isActive());
   QCOMPARE(KovDeviceTestAccess::statusRetryTimer(*device_).interval(), 100);
+}
+
+// Each rejected reply in a row doubles the pause before command 0 goes out again, from 100 ms up
+// to 5 s, and the pause stays at 5 s from then on.
+void KovDeviceDispatchTest::deviceInfoRetryPauses_data() {
+  QTest::addColumn<int>("rejectedInARow");
+  QTest::addColumn<int>("pause");
+  QTest::newRow("first") << 1 << 100;
+  QTest::newRow("second, doubled") << 2 << 200;
+  QTest::newRow("sixth, below the ceiling") << 6 << 3200;
+  QTest::newRow("seventh, held at the ceiling") << 7 << 5000;
+  QTest::newRow("twelfth, still at the ceiling") << 12 << 5000;
+}
+
+void KovDeviceDispatchTest::deviceInfoRetryPauses() {
+  QFETCH(int, rejectedInARow);
+  QFETCH(int, pause);
+  QCOMPARE(KovDevice::GetTimings().statusRetryFirstMs, 100);
+  QCOMPARE(KovDevice::GetTimings().statusRetryMaxMs, 5000);
+  const QByteArray rejected = Raw(devtest::DevInfo("ABC12345"));
+  QTimer& retry = KovDeviceTestAccess::statusRetryTimer(*device_);
+  for (int reply = 1; reply <= rejectedInARow; ++reply) {
+    if (reply > 1) {
+      // The pause ends: what the timer does when it fires.
+      QVERIFY(retry.isActive());
+      retry.stop();
+      QVERIFY(device_->CheckDevStatus());
+      QCOMPARE(devtest::Sent(), std::vector<int>{PC_LINK_CMD_CHECK_DEV_STATUS});
+    }
+    device_->ProcessRecv(PC_LINK_CMD_CHECK_DEV_STATUS, rejected, 933);
+  }
+  QVERIFY(retry.isActive());
+  QVERIFY(retry.isSingleShot());
+  QCOMPARE(retry.interval(), pause);
+  QVERIFY(devtest::Sent().empty());
 }
 
 void KovDeviceDispatchTest::displayName_data() {

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <memory>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -373,56 +374,58 @@ void FirmwareUpgradeTaskTest::volumeFound_data() {
   QTest::addColumn<QString>("when");
   QTest::addColumn<int>("state");
   QTest::addColumn<QStringList>("lines");
+  QTest::addColumn<int>("mountRequests");  // asked of udisks2: once per wait at most
 
   const int downloaded = FirmwareState::Downloaded;
   const int failed = FirmwareState::DownloadFailed;
-  QTest::newRow("already mounted") << "before the switch" << downloaded << QStringList{"I Start DownLoad"};
+  QTest::newRow("already mounted") << "before the switch" << downloaded << QStringList{"I Start DownLoad"} << 0;
   QTest::newRow("mounted before the re-authentication")
       << "before the re-authentication" << downloaded
       << QStringList{"I ota enable udisk result: 1", "I device_path is empty", "I device connected path: %VOLUME%",
-                     "I Start DownLoad"};
+                     "I Start DownLoad"} << 0;
   QTest::newRow("mounted after the re-authentication")
       << "after the re-authentication" << downloaded
       << QStringList{"I download path is empty, get usb path: ", "I device connected path: ",
-                     "I download path is empty, get usb path: %VOLUME%", "I Start DownLoad"};
+                     "I download path is empty, get usb path: %VOLUME%", "I Start DownLoad"} << 0;
   QTest::newRow("never mounted") << "never" << failed
                                  << QStringList{"I download path is empty, get usb path: ",
                                                 "I [Firmware] State changed: 6",
-                                                "E download path is empty, something wrong~"};
+                                                "E download path is empty, something wrong~"} << 0;
   QTest::newRow("never mounted, then retry, then mounted")
       << "retry" << downloaded
       << QStringList{"I [Firmware] State changed: 6", "E download path is empty, something wrong~",
                      "I [Firmware] State changed: 5", "I ota enable udisk result: 1",
-                     "I download path is empty, get usb path: %VOLUME%", "I Start DownLoad"};
+                     "I download path is empty, get usb path: %VOLUME%", "I Start DownLoad"} << 0;
   QTest::newRow("answer to the switch lost, the device comes back")
-      << "answer lost" << downloaded << QStringList{"I device connected path: %VOLUME%", "I Start DownLoad"};
+      << "answer lost" << downloaded << QStringList{"I device connected path: %VOLUME%", "I Start DownLoad"} << 0;
   QTest::newRow("the device never comes back")
       << "device away" << failed
-      << QStringList{"I [Firmware] State changed: 6", "E download path is empty, something wrong~"};
+      << QStringList{"I [Firmware] State changed: 6", "E download path is empty, something wrong~"} << 0;
   QTest::newRow("attached without a mount: udisks2 mounts it")
       << "udisks2" << downloaded
       << QStringList{"I mounting the device's volume through udisks2: sdb1",
-                     "I udisks2 mounted the device's volume at %VOLUME%", "I Start DownLoad"};
+                     "I udisks2 mounted the device's volume at %VOLUME%", "I Start DownLoad"} << 1;
   QTest::newRow("attached without a mount: udisks2 refuses")
       << "udisks2 refuses" << failed
       << QStringList{"I mounting the device's volume through udisks2: sdb1",
                      "W udisks2 could not mount the device's volume: Not authorized",
-                     "E download path is empty, something wrong~"};
+                     "E download path is empty, something wrong~"} << 1;
   QTest::newRow("the download ends while the device is away, it comes back mounted")
       << "away at the download's end" << downloaded
       << QStringList{"I ota enable udisk result: 1", "I Start DownLoad", "I device connected path: %VOLUME%",
-                     "I [Firmware] Overall firmware package processing successful"};
+                     "I [Firmware] Overall firmware package processing successful"} << 0;
   QTest::newRow("re-authentication before the mount, during the download")
       << "path cleared" << downloaded
       << QStringList{"I device connected path: ", "I download path is empty, get usb path: ",
                      "I download path is empty, get usb path: %VOLUME%",
-                     "I [Firmware] Overall firmware package processing successful"};
+                     "I [Firmware] Overall firmware package processing successful"} << 0;
 }
 
 void FirmwareUpgradeTaskTest::volumeFound() {
   QFETCH(QString, when);
   QFETCH(int, state);
   QFETCH(QStringList, lines);
+  QFETCH(int, mountRequests);
   lines.replaceInStrings(QStringLiteral("%VOLUME%"), volume_->mountPoint());
 
   KOV::DeviceUpgradeTask::Timings timings = fwtest::ShortTimings();
@@ -431,10 +434,13 @@ void FirmwareUpgradeTaskTest::volumeFound() {
   if (when == "device away") timings.volumeMountLimitMs = 300;
   timings.volumeMountRequestMs = 60;
   KOV::DeviceUpgradeTask::SetTimingsForTest(timings);
+  const auto mountCalls = std::make_shared<int>(0);
   if (when.startsWith("udisks2")) {
     QVERIFY(volume_->attach());
     const bool refuses = when == "udisks2 refuses";
-    KOV::VolumeMount::SetFakeForTest([this, refuses](const QString& block, const KOV::VolumeMount::Done& done) {
+    KOV::VolumeMount::SetFakeForTest([this, refuses, mountCalls](const QString& block,
+                                                                 const KOV::VolumeMount::Done& done) {
+      ++*mountCalls;
       QCOMPARE(block, QStringLiteral("sdb1"));
       if (refuses) {
         done(QString(), QStringLiteral("Not authorized"));
@@ -517,6 +523,8 @@ void FirmwareUpgradeTaskTest::volumeFound() {
   const QStringList said = Said();
   const QString missing = MissingInOrder(said, lines);
   QVERIFY2(missing.isEmpty(), qPrintable(missing + "\n" + said.join('\n')));
+  QCOMPARE(said.filter(QStringLiteral("I mounting the device's volume through udisks2: ")).size(), mountRequests);
+  QCOMPARE(*mountCalls, mountRequests);
   if (state == FirmwareState::Downloaded) {
     QCOMPARE(finished.count(), 1);
     QCOMPARE(fwtest::ReadFile(target()), package_);

@@ -200,7 +200,7 @@ void ViewModelFixture::HandOver(std::shared_ptr<KOV::KovDevice> next) {
   // As the device controller: the previous device goes first, then the new one is handed on.
   ReleaseDevice();
   current_ = std::move(next);
-  heartbeats_ = fences_ = 0;
+  heartbeats_ = fences_ = fencesSent_ = 0;
   if (current_) {
     KOV::KovDevice* device = current_.get();
     if (const std::shared_ptr<KOV::PcMavlink> link = current_->GetPcMavLink()) {
@@ -237,14 +237,19 @@ bool ViewModelFixture::Refresh() {
   const std::shared_ptr<KOV::PcMavlink> link = current_->GetPcMavLink();
   if (!link) return Fail(QStringLiteral("no link"));
   // The status asked for now, and every heartbeat the device sent before it, reach the GUI thread
-  // in the order the device sent them, before the fence's answer.
-  const int before = fences_;
+  // in the order the device sent them, before the fence's answer. The answers of earlier fences
+  // (Written() does not wait for its fence's) come first: only the last one answers this one.
   current_->GetKovDevAllStatus();
-  link->pc_link_snd_msg(kFence, nullptr, 0, 1);
-  if (!QTest::qWaitFor([this, before] { return fences_ > before; }, kStepTimeoutMs)) {
+  SendFence(*link);
+  if (!QTest::qWaitFor([this] { return fences_ >= fencesSent_; }, kStepTimeoutMs)) {
     return Fail(QStringLiteral("the device did not answer the status request"));
   }
   return true;
+}
+
+void ViewModelFixture::SendFence(KOV::PcMavlink& link) {
+  ++fencesSent_;
+  link.pc_link_snd_msg(kFence, nullptr, 0, 1);
 }
 
 bool ViewModelFixture::FirstHeartbeat() {
@@ -271,7 +276,7 @@ ViewModelFixture::Commands ViewModelFixture::Written(const std::function<void()>
   action();
   if (!current_) return out;
   // The fence goes out on the same link after the action's commands (its answer changes nothing).
-  if (const std::shared_ptr<KOV::PcMavlink> link = current_->GetPcMavLink()) link->pc_link_snd_msg(kFence, nullptr, 0, 1);
+  if (const std::shared_ptr<KOV::PcMavlink> link = current_->GetPcMavLink()) SendFence(*link);
   kovsim::Device* device = sim_device_;
   if (!QTest::qWaitFor([device, mark] { return kovsim::until::commandReceived(kFence, mark)(*device); },
                        kStepTimeoutMs)) {

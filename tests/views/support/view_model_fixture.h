@@ -49,6 +49,7 @@
 
 namespace KOV {
 class FakeAudioVolume;
+class PcMavlink;
 class RecordingOutsideActions;
 class UserInformationViewModel;
 }  // namespace KOV
@@ -153,6 +154,8 @@ class ViewModelFixture {
   void NewAccount();
   // Waits until the device object has handled a heartbeat asked for now.
   bool FirstHeartbeat();
+  // Sends the fence command on the device's link (counted, so that a wait can tell whose answer came).
+  void SendFence(KOV::PcMavlink& link);
   bool Fail(const QString& why);
 
   cloudsim::CloudServer server_;
@@ -163,6 +166,7 @@ class ViewModelFixture {
   kovsim::Device* sim_device_ = nullptr;
   int heartbeats_ = 0;  // handled by the device object
   int fences_ = 0;      // answers to the fence command handled
+  int fencesSent_ = 0;  // fence commands sent
   QString error_;
 
   mutable std::mutex events_mutex_;
