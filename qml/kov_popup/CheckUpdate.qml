@@ -27,7 +27,7 @@ ShadowWindow {
     // Two buttons share the 248-pixel row: each keeps to its half, with a gap between them.
     readonly property int pairTextSize: 12
     readonly property int pairMaxWidth: (width - 2 * 36 - 12) / 2
-    readonly property string currentVersionText: TS.corTr("current.client.version") + ":" + Kov.Settings.appVersion
+    readonly property string currentVersionText: TS.corTr("current.client.version_%1").arg(Kov.Settings.appVersion)
 
     function mainButtonText(state) {
         switch (state) {
@@ -309,7 +309,7 @@ ShadowWindow {
                                     wrapMode: Text.WordWrap
                                     elide: Text.ElideNone
                                     textFormat: Text.PlainText
-                                    text: TS.corTr("update.client.version") + ":" + Kov.AppUpgradeTask.updateVersion
+                                    text: TS.corTr("update.client.version_%1").arg(Kov.AppUpgradeTask.updateVersion)
                                     colorNormal: CorUI.darkText01
                                 }
 

@@ -46,7 +46,7 @@ CorPopup {
         CorLabel {
             objectName: "restartText"
             width: parent.width
-            text: TS.corTr("change.language.restart.text_%1").arg("Corvane kov controller")
+            text: TS.corTr("change.language.restart.text_%1").arg(Kov.Settings.appName)
             font.pixelSize: 12
             colorNormal: CorUI.text02
             horizontalAlignment: Text.AlignLeft

@@ -51,7 +51,7 @@ CorPopup {
         CorText {
             objectName: "connectPopTitle"
             width: popup.availableWidth
-            text: TS.corTr("wifi.name") + ": " + popup.wifiName
+            text: TS.corTr("wifi.name_%1").arg(popup.wifiName)
             horizontalAlignment: Text.AlignLeft
             wrapMode: Text.WrapAnywhere
             elide: Text.ElideNone
@@ -70,7 +70,7 @@ CorPopup {
                 id: passwordRow
                 objectName: "connectPopPassword"
                 anchors.fill: parent
-                label: TS.corTr("wifi.password") + ": "
+                label: TS.corTr("field.label_%1").arg(TS.corTr("wifi.password"))
                 secret: true
                 onAccepted: popup.connectNow()
             }

@@ -16,7 +16,8 @@ CorPopup {
     id: popup
 
     property int currentIndex: 0
-    // The security types as the device numbers them; the names are shown untranslated.
+    // The security types as the device numbers them; the names are standards' names, shown as they
+    // are, but for the open network's.
     readonly property var encryModes: ["None", "WPA/WPA2-Personal", "WPA2/WPA3-Personal", "WPA3-Personal",
         "Dynamic WEP", "WPA/WPA2-EnterPrise", "WPA2-EnterPrise", "WPA3-EnterPrise"]
 
@@ -24,6 +25,10 @@ CorPopup {
                                        && (currentIndex === 0 || WifiPassword.acceptable(passwordRow.text))
 
     signal gotoWifiUiTop()
+
+    function modeName(index) {
+        return index === 0 ? TS.corTr("wifi.encry_mode.none") : encryModes[index]
+    }
 
     function connectNow() {
         if (!canConnect)
@@ -77,7 +82,7 @@ CorPopup {
                 objectName: "customPopName"
                 y: 0
                 width: parent.width
-                label: TS.corTr("wifi.name") + ": "
+                label: TS.corTr("field.label_%1").arg(TS.corTr("wifi.name"))
                 onAccepted: popup.connectNow()
             }
             Rectangle { y: 40; width: parent.width; height: 1; color: CorUI.darkBorder01 }
@@ -92,7 +97,7 @@ CorPopup {
                 CorText {
                     x: 12
                     anchors.verticalCenter: parent.verticalCenter
-                    text: TS.corTr("wifi.encry_mode") + ":"
+                    text: TS.corTr("field.label_%1").arg(TS.corTr("wifi.encry_mode"))
                     horizontalAlignment: Text.AlignLeft
                     font.pixelSize: 12
                     colorNormal: CorUI.darkText02
@@ -102,7 +107,7 @@ CorPopup {
                     anchors.right: chevron.left
                     anchors.rightMargin: 4
                     anchors.verticalCenter: parent.verticalCenter
-                    text: popup.encryModes[popup.currentIndex]
+                    text: popup.modeName(popup.currentIndex)
                     horizontalAlignment: Text.AlignRight
                     font.pixelSize: 12
                     colorNormal: CorUI.darkText01
@@ -133,7 +138,7 @@ CorPopup {
                 y: 81
                 width: parent.width
                 height: 39
-                label: TS.corTr("wifi.password") + ": "
+                label: TS.corTr("field.label_%1").arg(TS.corTr("wifi.password"))
                 secret: true
                 eyeSize: 20
                 onAccepted: popup.connectNow()
@@ -177,7 +182,7 @@ CorPopup {
             required property int index
             required property string modelData
             itemHeight: 29
-            text: modelData
+            text: popup.modeName(index)
             checkflag: index === popup.currentIndex
             onTriggered: popup.currentIndex = index
         }

@@ -29,7 +29,7 @@ CorPopup {
         CorText {
             x: 12
             anchors.verticalCenter: parent.verticalCenter
-            text: parent.label + ":"
+            text: TS.corTr("field.label_%1").arg(parent.label)
             horizontalAlignment: Text.AlignLeft
             font.pixelSize: 12
             colorNormal: CorUI.darkText02

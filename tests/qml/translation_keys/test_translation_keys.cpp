@@ -46,7 +46,8 @@ QStringList Placeholders(const QString& text) {
   return found;
 }
 
-// Keys whose text is the same in every language: product names, units and the developer window's labels.
+// Keys whose text is the same in every language: product names, units, the developer window's labels and
+// the label pattern (only some languages set its colon apart).
 const QSet<QString>& KeptEverywhere() {
   static const QSet<QString> keys{
       QStringLiteral("Corvane Zorva"),          QStringLiteral("KOV WI-FI"),
@@ -55,7 +56,8 @@ const QSet<QString>& KeptEverywhere() {
       QStringLiteral("puc_track_area.degree_120"), QStringLiteral("puc_track_area.degree_180"),
       QStringLiteral("puc_track_area.degree_270"), QStringLiteral("Get All Status"),
       QStringLiteral("Monitor Timeout (ms)"),   QStringLiteral("switch pre-release"),
-      QStringLiteral("switch release"),         QStringLiteral("switch test")};
+      QStringLiteral("switch release"),         QStringLiteral("switch test"),
+      QStringLiteral("field.label_%1")};
   return keys;
 }
 
@@ -66,7 +68,7 @@ QSet<QString> SharedWithEnglish(const QString& language) {
       {QStringLiteral("de-DE"),
        {"Apr", "Aug", "Feb", "Fr", "Jan", "Jul", "Jun", "Mo", "Nov", "Sa", "Sept", "firmware_version",
         "kov.region.setting", "kov.settings.audio", "ok", "screen_capture.open_setting", "stereo", "top.community",
-        "update", "user.settings.system", "whiteboard"}},
+        "user.settings.system", "whiteboard"}},
       {QStringLiteral("es-ES"),
        {"Feb", "Jul", "Jun", "Mar", "May", "Nov", "Oct", "firmware_version", "kov.settings.audio",
         "kov.settings.general", "omnidirectional_radio"}},

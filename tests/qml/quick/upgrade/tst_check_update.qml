@@ -116,7 +116,7 @@ Item {
 
             function test_visibleTexts() {
                 Kov.AppUpgradeTask.state = 2
-                compare(part("currentVersionText").text, TS.corTr("current.client.version") + ":" + Kov.Settings.appVersion)
+                compare(part("currentVersionText").text, TS.corTr("current.client.version_%1").arg(Kov.Settings.appVersion))
                 compare(part("latestText").text, TS.corTr("latest.client.version"))
                 Kov.AppUpgradeTask.state = 0
                 compare(part("checkFailedText").text, TS.corTr("update.check_failed"))
@@ -136,7 +136,7 @@ Item {
                         TS.corTr("downloading.client_%1_version,current.client_%2_version")
                             .arg("v1.2.0_build8").arg("v1.1.0_build7"))
                 Kov.AppUpgradeTask.state = 3
-                compare(part("updateVersionText").text, TS.corTr("update.client.version") + ":v1.2.0_build8")
+                compare(part("updateVersionText").text, TS.corTr("update.client.version_%1").arg("v1.2.0_build8"))
                 const notes = part("notesRepeater")
                 compare(notes.count, 2)
                 compare(notes.itemAt(0).text, "line 1")

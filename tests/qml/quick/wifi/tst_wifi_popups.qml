@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import KOV 1.0 as Kov
+import Corva.ts 1.0
 import "qrc:/qml/kov_popup/wifi_popup"
 
 Item {
@@ -30,6 +31,10 @@ Item {
             Kov.EventReport.clearCalls()
             topSpy.clear()
             reopenSpy.clear()
+        }
+
+        function cleanup() {
+            CorvaTS.onChangeLanguage("English")
         }
 
         function openPopup(component, props) {
@@ -119,6 +124,19 @@ Item {
             compare(findChild(popup.contentItem, "customPopName").text, "")
             compare(popup.currentIndex, 0)
             compare(findChild(popup.contentItem, "customPopModeName").text, "None")
+        }
+
+        // Labels, the joined name and the open network's security read as the language writes them
+        // (French sets its colon apart), not as English with a colon glued on.
+        function test_labelsInTheLanguage() {
+            CorvaTS.onChangeLanguage("fr")
+            const custom = openPopup(customComponent, {})
+            compare(findChild(custom.contentItem, "customPopModeName").text, "Aucune")
+            compare(findChild(custom.contentItem, "customPopName").label, "R\u00e9seau\u202f:")
+            custom.close()
+            const connect = openPopup(connectComponent, { wifiName: "Bureau" })
+            compare(findChild(connect.contentItem, "connectPopTitle").text, "R\u00e9seau\u202f: Bureau")
+            compare(findChild(connect.contentItem, "connectPopPassword").label, "Mot de passe\u202f:")
         }
 
         function test_refusedPasswordOpensThePasswordPopupAgain() {
