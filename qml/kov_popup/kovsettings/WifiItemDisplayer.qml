@@ -63,6 +63,14 @@ Item {
         }
     }
 
+    // Opens the more button's menu for the row as it is now. The menus are made when first opened:
+    // a page lists many networks, and most menus are never opened.
+    function openMenu() {
+        const loader = row.connected ? connectedMenuLoader : rememberedMenuLoader
+        loader.active = true
+        loader.item.popup(moreButton, -116, moreButton.height + 4)
+    }
+
     // Shows the connect button while the pointer is over the row; clicks go through.
     MouseArea {
         id: hover
@@ -164,32 +172,38 @@ Item {
             anchors.margins: -4
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
-            onClicked: (row.connected ? connectedMenu : rememberedMenu).popup(moreButton, -116, moreButton.height + 4)
+            onClicked: row.openMenu()
         }
     }
 
-    CorMenu {
-        id: connectedMenu
-        objectName: "wifiRowConnectedMenu"
-        CorMenuItem {
-            itemHeight: 29
-            text: TS.corTr("ignore.wifi.confirm")
-            onTriggered: row.openForgetWifiPopup(row.wifiName)
-        }
-        CorMenuItem {
-            itemHeight: 29
-            text: TS.corTr("wifi.more.info")
-            onTriggered: row.openWifiInfoPopup()
+    Loader {
+        id: connectedMenuLoader
+        active: false
+        sourceComponent: CorMenu {
+            objectName: "wifiRowConnectedMenu"
+            CorMenuItem {
+                itemHeight: 29
+                text: TS.corTr("ignore.wifi.confirm")
+                onTriggered: row.openForgetWifiPopup(row.wifiName)
+            }
+            CorMenuItem {
+                itemHeight: 29
+                text: TS.corTr("wifi.more.info")
+                onTriggered: row.openWifiInfoPopup()
+            }
         }
     }
 
-    CorMenu {
-        id: rememberedMenu
-        objectName: "wifiRowRememberedMenu"
-        CorMenuItem {
-            itemHeight: 29
-            text: TS.corTr("ignore.wifi.confirm")
-            onTriggered: row.openForgetWifiPopup(row.wifiName)
+    Loader {
+        id: rememberedMenuLoader
+        active: false
+        sourceComponent: CorMenu {
+            objectName: "wifiRowRememberedMenu"
+            CorMenuItem {
+                itemHeight: 29
+                text: TS.corTr("ignore.wifi.confirm")
+                onTriggered: row.openForgetWifiPopup(row.wifiName)
+            }
         }
     }
 

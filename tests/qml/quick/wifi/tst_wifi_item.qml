@@ -1,5 +1,5 @@
 // A network row: how a row joins (remembered, open, encrypted), the row of the network in use,
-// the hover button and the strength pictures.
+// the hover button, the strength pictures and the more button's menus.
 import QtQuick
 import QtTest
 import KOV 1.0 as Kov
@@ -20,6 +20,8 @@ Item {
 
     SignalSpy { id: connectSpy; signalName: "connectWifi" }
     SignalSpy { id: topSpy; signalName: "gotoWifiUiTop" }
+    SignalSpy { id: forgetSpy; signalName: "openForgetWifiPopup" }
+    SignalSpy { id: infoSpy; signalName: "openWifiInfoPopup" }
 
     TestCase {
         name: "WifiItem"
@@ -35,12 +37,16 @@ Item {
             Kov.EventReport.clearCalls()
             connectSpy.clear()
             topSpy.clear()
+            forgetSpy.clear()
+            infoSpy.clear()
         }
 
         function makeRow(props) {
             const row = createTemporaryObject(rowComponent, root, props)
             connectSpy.target = row
             topSpy.target = row
+            forgetSpy.target = row
+            infoSpy.target = row
             return row
         }
 
@@ -144,6 +150,37 @@ Item {
             compare(row.width - strength.x - strength.width, data.strengthMargin)
             const lock = findChild(row, "wifiRowLock")
             compare(row.width - lock.x - lock.width, data.lockMargin)
+        }
+
+        function test_moreMenu_data() {
+            return [
+                { tag: "connected", status: 3, menu: "wifiRowConnectedMenu", other: "wifiRowRememberedMenu", items: 2 },
+                { tag: "remembered", status: 0, menu: "wifiRowRememberedMenu", other: "wifiRowConnectedMenu", items: 1 },
+            ]
+        }
+
+        // A row has no menu until its more button is pressed; then the menu of the row's state opens.
+        function test_moreMenu(data) {
+            const vm = Kov.ConnectedWifiViewModel
+            vm.wifiName = "Home"
+            vm.connectStatus = data.status
+            const row = makeRow({ wifiName: "Home", wifiPwdRecord: 1, wifiEncryMode: 2, wifiRssi: 50 })
+            compare(findChild(row, "wifiRowConnectedMenu"), null)
+            compare(findChild(row, "wifiRowRememberedMenu"), null)
+            mouseClick(findChild(row, "wifiRowMore"))
+            const menu = findChild(row, data.menu)
+            verify(menu !== null)
+            tryCompare(menu, "opened", true)
+            compare(menu.count, data.items)
+            compare(findChild(row, data.other), null)
+            menu.itemAt(0).triggered()
+            compare(forgetSpy.count, 1)
+            compare(Array.from(forgetSpy.signalArguments[0]), ["Home"])
+            if (data.items > 1) {
+                menu.itemAt(1).triggered()
+                compare(infoSpy.count, 1)
+            }
+            menu.close()
         }
     }
 }
