@@ -124,7 +124,7 @@ class WifiModelsTest : public QObject {
   void refreshInPlace_data();
   void refreshInPlace();
   void refreshKeepsTheSelection();
-  void secondListBeforeTheFirstEnds();
+  void beforeAListIsApplied();
   void handOverKeepsNoStaleSource();
   void itemCountFollowsTheRows();
   void namesAndRolesOfTheItemModel();
@@ -314,17 +314,22 @@ void WifiModelsTest::refreshInPlace_data() {
   QTest::newRow("one stronger than the others")
       << three << std::vector<Entry>{{"Office", 90, 2, 1}, {"Cafe", 60, 0, 0}, {"Lab", 75, 3, 0}}
       << QStringList{"change Lab 257"} << QStringList{"Office 90 2 1"} << QStringList{"Lab 75 3 0", "Cafe 60 0 0"};
+  QTest::newRow("strengths turned round: one change over the rows from the first to the last changed")
+      << std::vector<Entry>{{"Cafe", 60, 0, 0}, {"Lab", 40, 3, 0}, {"Far", 20, 2, 0}}
+      << std::vector<Entry>{{"Cafe", 10, 0, 0}, {"Lab", 40, 3, 0}, {"Far", 60, 2, 0}}
+      << QStringList{"change Cafe 257", "change Lab 257", "change Far 257"} << QStringList{}
+      << QStringList{"Far 60 2 0", "Lab 40 3 0", "Cafe 10 0 0"};
   QTest::newRow("one remembered now")
       << three << std::vector<Entry>{{"Office", 90, 2, 1}, {"Cafe", 60, 0, 1}, {"Lab", 40, 3, 0}}
       << QStringList{"change Cafe 259"} << QStringList{"Office 90 2 1", "Cafe 60 0 1"}
       << QStringList{"Lab 40 3 0"};
   QTest::newRow("added, removed and changed at once")
       << three << std::vector<Entry>{{"Lab", 40, 1, 0}, {"New", 20, 0, 0}, {"Office", 90, 2, 1}}
-      << QStringList{"change Lab 258", "insert New", "remove Cafe"} << QStringList{"Office 90 2 1"}
+      << QStringList{"remove Cafe", "change Lab 258", "insert New"} << QStringList{"Office 90 2 1"}
       << QStringList{"Lab 40 1 0", "New 20 0 0"};
   QTest::newRow("everything new")
       << three << std::vector<Entry>{{"X", 10, 0, 0}}
-      << QStringList{"insert X", "remove Office", "remove Cafe", "remove Lab"} << QStringList{}
+      << QStringList{"remove Office", "remove Cafe", "remove Lab", "insert X"} << QStringList{}
       << QStringList{"X 10 0 0"};
   QTest::newRow("two entries of one name: the first sets the row")
       << std::vector<Entry>{{"Dual", 40, 2, 0}} << std::vector<Entry>{{"Dual", 50, 2, 0}, {"Dual", 80, 3, 0}}
@@ -340,16 +345,17 @@ void WifiModelsTest::refreshInPlace() {
   Answer(before);
   const int rows = impl_->rowCount();
   ChangeLog items(impl_.get());
-  QSignalSpy knownReset(&known_, &QAbstractItemModel::modelReset);
-  QSignalSpy otherReset(&other_, &QAbstractItemModel::modelReset);
   ChangeLog known_changes(&known_);
   ChangeLog other_changes(&other_);
   Answer(after);
   QCOMPARE(items.log, changes);
   QCOMPARE(Rows(known_), known);
   QCOMPARE(Rows(other_), other);
-  QCOMPARE(knownReset.count(), 0);
-  QCOMPARE(otherReset.count(), 0);
+  QVERIFY(!known_changes.log.contains(QStringLiteral("reset")));
+  QVERIFY(!other_changes.log.contains(QStringLiteral("reset")));
+  // Each list sorts at most once for a whole refresh.
+  QVERIFY(known_changes.log.count(QStringLiteral("layout")) <= 1);
+  QVERIFY(other_changes.log.count(QStringLiteral("layout")) <= 1);
   if (changes.isEmpty()) {
     // Nothing changed, so the lists announce nothing either.
     QCOMPARE(impl_->rowCount(), rows);
@@ -372,7 +378,7 @@ void WifiModelsTest::refreshKeepsTheSelection() {
   QCOMPARE(selected.first().row(), 1);
 }
 
-void WifiModelsTest::secondListBeforeTheFirstEnds() {
+void WifiModelsTest::beforeAListIsApplied() {
   Answer({{"Office", 90, 2, 1}, {"Cafe", 60, 0, 0}, {"Lab", 40, 3, 0}});
   // Two lists delivered before control is back in the event loop: the second one decides.
   Deliver({{"Cafe", 60, 0, 0}, {"New", 20, 0, 0}});
@@ -380,6 +386,12 @@ void WifiModelsTest::secondListBeforeTheFirstEnds() {
   Settle();
   QCOMPARE(Rows(known_), QStringList{});
   QCOMPARE(Rows(other_), (QStringList{"Cafe 65 0 0", "Lab 40 3 0"}));
+  // A connect acknowledged after a list came and before it was applied holds.
+  Deliver({{"Lab", 45, 3, 0}, {"Cafe", 65, 0, 0}});
+  emit device_->updateSucceedWiFiItem("Lab");
+  Settle();
+  QCOMPARE(Rows(known_), QStringList{"Lab 45 3 1"});
+  QCOMPARE(Rows(other_), QStringList{"Cafe 65 0 0"});
 }
 
 void WifiModelsTest::handOverKeepsNoStaleSource() {
