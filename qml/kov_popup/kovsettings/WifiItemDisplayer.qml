@@ -77,6 +77,10 @@ Item {
         anchors.fill: parent
         hoverEnabled: true
         acceptedButtons: Qt.NoButton
+        onContainsMouseChanged: {
+            if (containsMouse)
+                connectLoader.active = true
+        }
     }
 
     CorIconText {
@@ -113,20 +117,24 @@ Item {
         }
     }
 
-    CorButton {
-        id: connectButton
-        objectName: "wifiRowConnect"
+    // The connect button is made the first time the pointer is over the row.
+    Loader {
+        id: connectLoader
         anchors.right: parent.right
         anchors.rightMargin: 80
         anchors.verticalCenter: parent.verticalCenter
+        active: false
         visible: hover.containsMouse && !row.connectedOrConnecting
-        type: CorButton.Type.Standard
-        text: TS.corTr("wifi.connect")
-        textSize: 12
-        radius: 4
-        buttonHeight: 24
-        minButtonWidth: 64
-        onClicked: row.connectToWifi()
+        sourceComponent: CorButton {
+            objectName: "wifiRowConnect"
+            type: CorButton.Type.Standard
+            text: TS.corTr("wifi.connect")
+            textSize: 12
+            radius: 4
+            buttonHeight: 24
+            minButtonWidth: 64
+            onClicked: row.connectToWifi()
+        }
     }
 
     CorIconText {

@@ -84,9 +84,11 @@ Item {
 
         function test_hoverShowsConnectButton() {
             const row = makeRow({ wifiName: "Cafe", wifiPwdRecord: 0, wifiEncryMode: 0 })
-            const button = findChild(row, "wifiRowConnect")
-            verify(!button.visible)
+            // Made when the pointer first comes over the row.
+            compare(findChild(row, "wifiRowConnect"), null)
             mouseMove(row, 60, row.height / 2)
+            tryVerify(() => findChild(row, "wifiRowConnect") !== null)
+            const button = findChild(row, "wifiRowConnect")
             tryVerify(() => button.visible)
             mouseClick(button)
             compare(Kov.OtherWifiModel.lastArgs("connectThisWifi"), ["Cafe", "", 0])
