@@ -10,6 +10,7 @@ import KOV 1.0 as Kov
 import "../../cor_control/common/button"
 import "../../cor_control/common/menu"
 import "../../cor_control/common/text"
+import "../../cor_control/common/tip"
 import "WifiIcons.js" as WifiIcons
 
 Item {
@@ -94,7 +95,9 @@ Item {
         colorNormal: CorUI.darkWhite
     }
 
-    CorLabel {
+    // The name; one cut short shows whole in a tool tip while the pointer is over it (the tool tip
+    // is made only then: a page lists many networks).
+    CorText {
         id: nameLabel
         objectName: "wifiRowName"
         x: 32
@@ -109,10 +112,24 @@ Item {
         colorPress: CorUI.darkText01
 
         MouseArea {
+            id: nameArea
             anchors.fill: parent
+            hoverEnabled: nameLabel.truncated
             onDoubleClicked: {
                 if (!row.inUse)
                     row.connectToWifi()
+            }
+        }
+
+        Loader {
+            active: nameLabel.truncated && nameArea.containsMouse
+            sourceComponent: CorToolTip {
+                objectName: "wifiRowNameTip"
+                parent: nameLabel
+                text: row.wifiName
+                yOffset: CorUI.toolTipLargeYOffset
+                delay: CorUI.durationToolTipDelay
+                visible: true
             }
         }
     }

@@ -184,5 +184,33 @@ Item {
             }
             menu.close()
         }
+
+        function test_nameTip_data() {
+            return [
+                { tag: "cut", name: "A network with a name far too long for its row of the list", tip: true },
+                { tag: "whole", name: "Cafe", tip: false },
+            ]
+        }
+
+        // A name cut short shows whole in a tool tip while the pointer is over it, and only then
+        // has one.
+        function test_nameTip(data) {
+            const row = makeRow({ wifiName: data.name })
+            const name = findChild(row, "wifiRowName")
+            compare(name.truncated, data.tip)
+            compare(findChild(row, "wifiRowNameTip"), null)
+            mouseMove(name, 10, name.height / 2)
+            if (data.tip) {
+                tryVerify(() => findChild(row, "wifiRowNameTip") !== null)
+                const tip = findChild(row, "wifiRowNameTip")
+                compare(tip.text, data.name)
+                tryCompare(tip, "opened", true)
+            } else {
+                wait(50)
+                compare(findChild(row, "wifiRowNameTip"), null)
+            }
+            mouseMove(root, 10, 190)
+            tryVerify(() => findChild(row, "wifiRowNameTip") === null)
+        }
     }
 }
