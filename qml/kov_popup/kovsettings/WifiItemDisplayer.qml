@@ -10,6 +10,7 @@ import KOV 1.0 as Kov
 import "../../cor_control/common/button"
 import "../../cor_control/common/menu"
 import "../../cor_control/common/text"
+import "../../cor_control/common/tip"
 import "WifiIcons.js" as WifiIcons
 
 Item {
@@ -63,12 +64,24 @@ Item {
         }
     }
 
+    // Opens the more button's menu for the row as it is now. The menus are made when first opened:
+    // a page lists many networks, and most menus are never opened.
+    function openMenu() {
+        const loader = row.connected ? connectedMenuLoader : rememberedMenuLoader
+        loader.active = true
+        loader.item.popup(moreButton, -116, moreButton.height + 4)
+    }
+
     // Shows the connect button while the pointer is over the row; clicks go through.
     MouseArea {
         id: hover
         anchors.fill: parent
         hoverEnabled: true
         acceptedButtons: Qt.NoButton
+        onContainsMouseChanged: {
+            if (containsMouse)
+                connectLoader.active = true
+        }
     }
 
     CorIconText {
@@ -82,7 +95,9 @@ Item {
         colorNormal: CorUI.darkWhite
     }
 
-    CorLabel {
+    // The name; one cut short shows whole in a tool tip while the pointer is over it (the tool tip
+    // is made only then: a page lists many networks).
+    CorText {
         id: nameLabel
         objectName: "wifiRowName"
         x: 32
@@ -97,28 +112,46 @@ Item {
         colorPress: CorUI.darkText01
 
         MouseArea {
+            id: nameArea
             anchors.fill: parent
+            hoverEnabled: nameLabel.truncated
             onDoubleClicked: {
                 if (!row.inUse)
                     row.connectToWifi()
             }
         }
+
+        Loader {
+            active: nameLabel.truncated && nameArea.containsMouse
+            sourceComponent: CorToolTip {
+                objectName: "wifiRowNameTip"
+                parent: nameLabel
+                text: row.wifiName
+                yOffset: CorUI.toolTipLargeYOffset
+                delay: CorUI.durationToolTipDelay
+                visible: true
+            }
+        }
     }
 
-    CorButton {
-        id: connectButton
-        objectName: "wifiRowConnect"
+    // The connect button is made the first time the pointer is over the row.
+    Loader {
+        id: connectLoader
         anchors.right: parent.right
         anchors.rightMargin: 80
         anchors.verticalCenter: parent.verticalCenter
+        active: false
         visible: hover.containsMouse && !row.connectedOrConnecting
-        type: CorButton.Type.Standard
-        text: TS.corTr("wifi.connect")
-        textSize: 12
-        radius: 4
-        buttonHeight: 24
-        minButtonWidth: 64
-        onClicked: row.connectToWifi()
+        sourceComponent: CorButton {
+            objectName: "wifiRowConnect"
+            type: CorButton.Type.Standard
+            text: TS.corTr("wifi.connect")
+            textSize: 12
+            radius: 4
+            buttonHeight: 24
+            minButtonWidth: 64
+            onClicked: row.connectToWifi()
+        }
     }
 
     CorIconText {
@@ -164,32 +197,38 @@ Item {
             anchors.margins: -4
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
-            onClicked: (row.connected ? connectedMenu : rememberedMenu).popup(moreButton, -116, moreButton.height + 4)
+            onClicked: row.openMenu()
         }
     }
 
-    CorMenu {
-        id: connectedMenu
-        objectName: "wifiRowConnectedMenu"
-        CorMenuItem {
-            itemHeight: 29
-            text: TS.corTr("ignore.wifi.confirm")
-            onTriggered: row.openForgetWifiPopup(row.wifiName)
-        }
-        CorMenuItem {
-            itemHeight: 29
-            text: TS.corTr("wifi.more.info")
-            onTriggered: row.openWifiInfoPopup()
+    Loader {
+        id: connectedMenuLoader
+        active: false
+        sourceComponent: CorMenu {
+            objectName: "wifiRowConnectedMenu"
+            CorMenuItem {
+                itemHeight: 29
+                text: TS.corTr("ignore.wifi.confirm")
+                onTriggered: row.openForgetWifiPopup(row.wifiName)
+            }
+            CorMenuItem {
+                itemHeight: 29
+                text: TS.corTr("wifi.more.info")
+                onTriggered: row.openWifiInfoPopup()
+            }
         }
     }
 
-    CorMenu {
-        id: rememberedMenu
-        objectName: "wifiRowRememberedMenu"
-        CorMenuItem {
-            itemHeight: 29
-            text: TS.corTr("ignore.wifi.confirm")
-            onTriggered: row.openForgetWifiPopup(row.wifiName)
+    Loader {
+        id: rememberedMenuLoader
+        active: false
+        sourceComponent: CorMenu {
+            objectName: "wifiRowRememberedMenu"
+            CorMenuItem {
+                itemHeight: 29
+                text: TS.corTr("ignore.wifi.confirm")
+                onTriggered: row.openForgetWifiPopup(row.wifiName)
+            }
         }
     }
 

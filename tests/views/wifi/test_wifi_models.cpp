@@ -1,10 +1,14 @@
 // The Wi-Fi list model, its item model and the two filter proxies, wired as the composition root
 // wires them, fed by the device object's own signals (a device object without a link): rows of
-// each list in order, itemCount, duplicates, empty names, remembered-flag changes, hand-overs.
+// each list in order, itemCount, duplicates, empty names, remembered-flag changes, hand-overs,
+// and refreshes that change only the rows of the networks that changed.
+#include <QCoreApplication>
+#include <QItemSelectionModel>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -55,6 +59,39 @@ QStringList Rows(const QAbstractItemModel& model) {
   return out;
 }
 
+// The row changes an item model announces, as "insert <name>", "remove <name>", "change <name>
+// <roles>", "reset" and "layout".
+class ChangeLog : public QObject {
+ public:
+  explicit ChangeLog(QAbstractItemModel* model) {
+    const auto names = [model](int first, int last) {
+      QStringList out;
+      for (int r = first; r <= last; ++r) out << model->index(r, 0).data(CommonEnums::WifiRoleName).toString();
+      return out;
+    };
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this, names](const QModelIndex&, int first, int last) {
+      for (const QString& name : names(first, last)) log << QStringLiteral("insert ") + name;
+    });
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this, names](const QModelIndex&, int first, int last) {
+              for (const QString& name : names(first, last)) log << QStringLiteral("remove ") + name;
+            });
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this, names](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+              QList<int> sorted = roles;
+              std::sort(sorted.begin(), sorted.end());
+              QStringList numbers;
+              for (int role : sorted) numbers << QString::number(role);
+              for (const QString& name : names(from.row(), to.row())) {
+                log << QStringLiteral("change %1 %2").arg(name, numbers.join(QLatin1Char(',')));
+              }
+            });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { log << QStringLiteral("reset"); });
+    connect(model, &QAbstractItemModel::layoutChanged, this, [this] { log << QStringLiteral("layout"); });
+  }
+  QStringList log;
+};
+
 }  // namespace
 
 Q_DECLARE_METATYPE(std::vector<Entry>)
@@ -83,7 +120,11 @@ class WifiModelsTest : public QObject {
   void rowsMoveBetweenTheLists();
   void disconnectWithoutForgetAlwaysUpdates();
   void unknownNamesAreIgnored();
-  void refreshEmptiesFirst();
+  void refreshReplacesTheList();
+  void refreshInPlace_data();
+  void refreshInPlace();
+  void refreshKeepsTheSelection();
+  void beforeAListIsApplied();
   void handOverKeepsNoStaleSource();
   void itemCountFollowsTheRows();
   void namesAndRolesOfTheItemModel();
@@ -109,13 +150,20 @@ class WifiModelsTest : public QObject {
     std::memcpy(st.wifi_ssid, name, std::strlen(name));
     st.wifi_dev_status = static_cast<uint8_t>(status);
   }
+  // One list answer as the device object delivers it (clear, then one addition per entry, in one
+  // call), then what runs once control is back in the event loop.
   void Answer(const std::vector<Entry>& entries) {
+    Deliver(entries);
+    Settle();
+  }
+  void Deliver(const std::vector<Entry>& entries) {
     emit device_->clearNetWorkList();
     for (const Entry& e : entries) {
       pc_link_wifi_info_t info = Info(e);
       emit device_->addWiFiItem(info);
     }
   }
+  void Settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); }
 
   std::shared_ptr<KovDevice> device_;
   std::shared_ptr<KOV::WifiListModel> list_ = std::make_shared<KOV::WifiListModel>();
@@ -227,18 +275,123 @@ void WifiModelsTest::unknownNamesAreIgnored() {
   QCOMPARE(updated.count(), 0);
 }
 
-void WifiModelsTest::refreshEmptiesFirst() {
+void WifiModelsTest::refreshReplacesTheList() {
   Answer({{"Office", 90, 2, 1}, {"Cafe", 60, 0, 0}});
   QSignalSpy cleared(list_.get(), &KOV::WifiListModel::notifyClearNetWorkList);
   Answer({{"Lab", 40, 3, 0}});
   QCOMPARE(cleared.count(), 1);
   QCOMPARE(Rows(known_), QStringList{});
   QCOMPARE(Rows(other_), QStringList{"Lab 40 3 0"});
-  // A clear of an empty list is still announced.
+  // A clear of an empty list is still announced; a list without entries empties the rows.
   emit device_->clearNetWorkList();
   emit device_->clearNetWorkList();
+  Settle();
   QCOMPARE(cleared.count(), 3);
   QCOMPARE(other_.itemCount(), 0);
+}
+
+void WifiModelsTest::refreshInPlace_data() {
+  QTest::addColumn<std::vector<Entry>>("before");
+  QTest::addColumn<std::vector<Entry>>("after");
+  QTest::addColumn<QStringList>("changes");  // of the item model
+  QTest::addColumn<QStringList>("known");
+  QTest::addColumn<QStringList>("other");
+
+  const std::vector<Entry> three{{"Office", 90, 2, 1}, {"Cafe", 60, 0, 0}, {"Lab", 40, 3, 0}};
+  QTest::newRow("the same networks") << three << three << QStringList{} << QStringList{"Office 90 2 1"}
+                                     << QStringList{"Cafe 60 0 0", "Lab 40 3 0"};
+  QTest::newRow("one added") << three
+                             << std::vector<Entry>{{"Office", 90, 2, 1}, {"Far", 50, 2, 0}, {"Cafe", 60, 0, 0},
+                                                   {"Lab", 40, 3, 0}}
+                             << QStringList{"insert Far"} << QStringList{"Office 90 2 1"}
+                             << QStringList{"Cafe 60 0 0", "Far 50 2 0", "Lab 40 3 0"};
+  QTest::newRow("one removed") << three << std::vector<Entry>{{"Office", 90, 2, 1}, {"Lab", 40, 3, 0}}
+                               << QStringList{"remove Cafe"} << QStringList{"Office 90 2 1"}
+                               << QStringList{"Lab 40 3 0"};
+  QTest::newRow("one changed, listed in another order")
+      << three << std::vector<Entry>{{"Lab", 45, 3, 0}, {"Office", 90, 2, 1}, {"Cafe", 60, 0, 0}}
+      << QStringList{"change Lab 257"} << QStringList{"Office 90 2 1"} << QStringList{"Cafe 60 0 0", "Lab 45 3 0"};
+  QTest::newRow("one stronger than the others")
+      << three << std::vector<Entry>{{"Office", 90, 2, 1}, {"Cafe", 60, 0, 0}, {"Lab", 75, 3, 0}}
+      << QStringList{"change Lab 257"} << QStringList{"Office 90 2 1"} << QStringList{"Lab 75 3 0", "Cafe 60 0 0"};
+  QTest::newRow("strengths turned round: one change over the rows from the first to the last changed")
+      << std::vector<Entry>{{"Cafe", 60, 0, 0}, {"Lab", 40, 3, 0}, {"Far", 20, 2, 0}}
+      << std::vector<Entry>{{"Cafe", 10, 0, 0}, {"Lab", 40, 3, 0}, {"Far", 60, 2, 0}}
+      << QStringList{"change Cafe 257", "change Lab 257", "change Far 257"} << QStringList{}
+      << QStringList{"Far 60 2 0", "Lab 40 3 0", "Cafe 10 0 0"};
+  QTest::newRow("one remembered now")
+      << three << std::vector<Entry>{{"Office", 90, 2, 1}, {"Cafe", 60, 0, 1}, {"Lab", 40, 3, 0}}
+      << QStringList{"change Cafe 259"} << QStringList{"Office 90 2 1", "Cafe 60 0 1"}
+      << QStringList{"Lab 40 3 0"};
+  QTest::newRow("added, removed and changed at once")
+      << three << std::vector<Entry>{{"Lab", 40, 1, 0}, {"New", 20, 0, 0}, {"Office", 90, 2, 1}}
+      << QStringList{"remove Cafe", "change Lab 258", "insert New"} << QStringList{"Office 90 2 1"}
+      << QStringList{"Lab 40 1 0", "New 20 0 0"};
+  QTest::newRow("everything new")
+      << three << std::vector<Entry>{{"X", 10, 0, 0}}
+      << QStringList{"remove Office", "remove Cafe", "remove Lab", "insert X"} << QStringList{}
+      << QStringList{"X 10 0 0"};
+  QTest::newRow("two entries of one name: the first sets the row")
+      << std::vector<Entry>{{"Dual", 40, 2, 0}} << std::vector<Entry>{{"Dual", 50, 2, 0}, {"Dual", 80, 3, 0}}
+      << QStringList{"change Dual 257"} << QStringList{} << QStringList{"Dual 50 2 0"};
+}
+
+void WifiModelsTest::refreshInPlace() {
+  QFETCH(std::vector<Entry>, before);
+  QFETCH(std::vector<Entry>, after);
+  QFETCH(QStringList, changes);
+  QFETCH(QStringList, known);
+  QFETCH(QStringList, other);
+  Answer(before);
+  const int rows = impl_->rowCount();
+  ChangeLog items(impl_.get());
+  ChangeLog known_changes(&known_);
+  ChangeLog other_changes(&other_);
+  Answer(after);
+  QCOMPARE(items.log, changes);
+  QCOMPARE(Rows(known_), known);
+  QCOMPARE(Rows(other_), other);
+  QVERIFY(!known_changes.log.contains(QStringLiteral("reset")));
+  QVERIFY(!other_changes.log.contains(QStringLiteral("reset")));
+  // Each list sorts at most once for a whole refresh.
+  QVERIFY(known_changes.log.count(QStringLiteral("layout")) <= 1);
+  QVERIFY(other_changes.log.count(QStringLiteral("layout")) <= 1);
+  if (changes.isEmpty()) {
+    // Nothing changed, so the lists announce nothing either.
+    QCOMPARE(impl_->rowCount(), rows);
+    QCOMPARE(known_changes.log, QStringList{});
+    QCOMPARE(other_changes.log, QStringList{});
+  }
+}
+
+void WifiModelsTest::refreshKeepsTheSelection() {
+  Answer({{"Office", 90, 2, 1}, {"Cafe", 60, 0, 0}, {"Lab", 40, 3, 0}, {"Far", 10, 2, 0}});
+  QItemSelectionModel selection(&other_);
+  selection.select(other_.index(1, 0), QItemSelectionModel::ClearAndSelect);
+  QCOMPARE(selection.selectedIndexes().value(0).data(CommonEnums::WifiRoleName).toString(), QStringLiteral("Lab"));
+  // A stronger network comes in ahead of it, one goes, and its own strength changes.
+  Answer({{"Office", 90, 2, 1}, {"Lab", 35, 3, 0}, {"Zed", 99, 0, 0}, {"Far", 10, 2, 0}});
+  QCOMPARE(Rows(other_), (QStringList{"Zed 99 0 0", "Lab 35 3 0", "Far 10 2 0"}));
+  const QModelIndexList selected = selection.selectedIndexes();
+  QCOMPARE(selected.size(), 1);
+  QCOMPARE(selected.first().data(CommonEnums::WifiRoleName).toString(), QStringLiteral("Lab"));
+  QCOMPARE(selected.first().row(), 1);
+}
+
+void WifiModelsTest::beforeAListIsApplied() {
+  Answer({{"Office", 90, 2, 1}, {"Cafe", 60, 0, 0}, {"Lab", 40, 3, 0}});
+  // Two lists delivered before control is back in the event loop: the second one decides.
+  Deliver({{"Cafe", 60, 0, 0}, {"New", 20, 0, 0}});
+  Deliver({{"Lab", 40, 3, 0}, {"Cafe", 65, 0, 0}});
+  Settle();
+  QCOMPARE(Rows(known_), QStringList{});
+  QCOMPARE(Rows(other_), (QStringList{"Cafe 65 0 0", "Lab 40 3 0"}));
+  // A connect acknowledged after a list came and before it was applied holds.
+  Deliver({{"Lab", 45, 3, 0}, {"Cafe", 65, 0, 0}});
+  emit device_->updateSucceedWiFiItem("Lab");
+  Settle();
+  QCOMPARE(Rows(known_), QStringList{"Lab 45 3 1"});
+  QCOMPARE(Rows(other_), QStringList{"Cafe 65 0 0"});
 }
 
 void WifiModelsTest::handOverKeepsNoStaleSource() {

@@ -1,12 +1,20 @@
 // KOV::WifiControlViewModelImpl: the item model of the Wi-Fi page, one row per scanned network with
 // the roles "wifiName", "wifiRssi", "wifiEncryMode" and "wifiPwdRecord", built from the list
 // model's change records. One is made per device hand-over; the two filter proxies sit over it.
+//
+// A list refresh (the list model's clear, then one addition per network) is gathered and applied
+// once it has been delivered (the device object sends a whole list within one call, so that is
+// when control is back in the event loop): in place, by network name. The rows of networks no
+// longer listed go, the networks listed again keep their rows and the changed values of all of them
+// are announced in one change, and the new networks get rows at the end. The rows stay as they were
+// until then.
 #pragma once
 
 #include <QHash>
 #include <QStandardItemModel>
 
 #include <memory>
+#include <vector>
 
 #include "utilities/common/common_enums.h"
 
@@ -37,9 +45,18 @@ class WifiControlViewModelImpl : public QStandardItemModel {
 
  private:
   QStandardItem* GetItemByWifiName(const QString& name) const;
-  void SetItemData(QStandardItem* row, const CommonEnums::NetWorkInFo& item);
+  // Sets the record's roles that differ from the row's; true when any did.
+  bool SetItemData(QStandardItem* row, const CommonEnums::NetWorkInFo& item);
+  void BeginRefresh();
+  // Applies the refresh gathered since BeginRefresh.
+  void EndRefresh();
 
   std::shared_ptr<WifiListModel> list_model_;
+  // While a refresh is being delivered: its networks in the order listed, the first entry of each
+  // name, and each name's place among them.
+  bool refreshing_ = false;
+  std::vector<CommonEnums::NetWorkInFo> listed_;
+  QHash<QString, int> listed_at_;
 };
 
 }  // namespace KOV

@@ -1,5 +1,5 @@
 // A network row: how a row joins (remembered, open, encrypted), the row of the network in use,
-// the hover button and the strength pictures.
+// the hover button, the strength pictures and the more button's menus.
 import QtQuick
 import QtTest
 import KOV 1.0 as Kov
@@ -20,6 +20,8 @@ Item {
 
     SignalSpy { id: connectSpy; signalName: "connectWifi" }
     SignalSpy { id: topSpy; signalName: "gotoWifiUiTop" }
+    SignalSpy { id: forgetSpy; signalName: "openForgetWifiPopup" }
+    SignalSpy { id: infoSpy; signalName: "openWifiInfoPopup" }
 
     TestCase {
         name: "WifiItem"
@@ -35,12 +37,16 @@ Item {
             Kov.EventReport.clearCalls()
             connectSpy.clear()
             topSpy.clear()
+            forgetSpy.clear()
+            infoSpy.clear()
         }
 
         function makeRow(props) {
             const row = createTemporaryObject(rowComponent, root, props)
             connectSpy.target = row
             topSpy.target = row
+            forgetSpy.target = row
+            infoSpy.target = row
             return row
         }
 
@@ -78,9 +84,11 @@ Item {
 
         function test_hoverShowsConnectButton() {
             const row = makeRow({ wifiName: "Cafe", wifiPwdRecord: 0, wifiEncryMode: 0 })
-            const button = findChild(row, "wifiRowConnect")
-            verify(!button.visible)
+            // Made when the pointer first comes over the row.
+            compare(findChild(row, "wifiRowConnect"), null)
             mouseMove(row, 60, row.height / 2)
+            tryVerify(() => findChild(row, "wifiRowConnect") !== null)
+            const button = findChild(row, "wifiRowConnect")
             tryVerify(() => button.visible)
             mouseClick(button)
             compare(Kov.OtherWifiModel.lastArgs("connectThisWifi"), ["Cafe", "", 0])
@@ -144,6 +152,65 @@ Item {
             compare(row.width - strength.x - strength.width, data.strengthMargin)
             const lock = findChild(row, "wifiRowLock")
             compare(row.width - lock.x - lock.width, data.lockMargin)
+        }
+
+        function test_moreMenu_data() {
+            return [
+                { tag: "connected", status: 3, menu: "wifiRowConnectedMenu", other: "wifiRowRememberedMenu", items: 2 },
+                { tag: "remembered", status: 0, menu: "wifiRowRememberedMenu", other: "wifiRowConnectedMenu", items: 1 },
+            ]
+        }
+
+        // A row has no menu until its more button is pressed; then the menu of the row's state opens.
+        function test_moreMenu(data) {
+            const vm = Kov.ConnectedWifiViewModel
+            vm.wifiName = "Home"
+            vm.connectStatus = data.status
+            const row = makeRow({ wifiName: "Home", wifiPwdRecord: 1, wifiEncryMode: 2, wifiRssi: 50 })
+            compare(findChild(row, "wifiRowConnectedMenu"), null)
+            compare(findChild(row, "wifiRowRememberedMenu"), null)
+            mouseClick(findChild(row, "wifiRowMore"))
+            const menu = findChild(row, data.menu)
+            verify(menu !== null)
+            tryCompare(menu, "opened", true)
+            compare(menu.count, data.items)
+            compare(findChild(row, data.other), null)
+            menu.itemAt(0).triggered()
+            compare(forgetSpy.count, 1)
+            compare(Array.from(forgetSpy.signalArguments[0]), ["Home"])
+            if (data.items > 1) {
+                menu.itemAt(1).triggered()
+                compare(infoSpy.count, 1)
+            }
+            menu.close()
+        }
+
+        function test_nameTip_data() {
+            return [
+                { tag: "cut", name: "A network with a name far too long for its row of the list", tip: true },
+                { tag: "whole", name: "Cafe", tip: false },
+            ]
+        }
+
+        // A name cut short shows whole in a tool tip while the pointer is over it, and only then
+        // has one.
+        function test_nameTip(data) {
+            const row = makeRow({ wifiName: data.name })
+            const name = findChild(row, "wifiRowName")
+            compare(name.truncated, data.tip)
+            compare(findChild(row, "wifiRowNameTip"), null)
+            mouseMove(name, 10, name.height / 2)
+            if (data.tip) {
+                tryVerify(() => findChild(row, "wifiRowNameTip") !== null)
+                const tip = findChild(row, "wifiRowNameTip")
+                compare(tip.text, data.name)
+                tryCompare(tip, "opened", true)
+            } else {
+                wait(50)
+                compare(findChild(row, "wifiRowNameTip"), null)
+            }
+            mouseMove(root, 10, 190)
+            tryVerify(() => findChild(row, "wifiRowNameTip") === null)
         }
     }
 }
