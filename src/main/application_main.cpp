@@ -115,6 +115,10 @@ int RunApplication(int argc, char** argv) {
   PrepareTestBuild();
 #endif
 
+  if (app.instanceListRefused()) {
+    LOG(ERROR) << "the instance list cannot be used, so another instance may run: not starting";
+    return 1;
+  }
   if (app.isRunning()) {
     ForwardToRunningInstance(app);
     return 0;

@@ -2,9 +2,10 @@
 // instance runs, it forwards its arguments (program path first, no separator) and exits 0;
 // otherwise it serves and prints every message it receives. Control lines on standard input:
 // "ping" (answers "pong"), "release" and "unregister" (the restart hand-over), "quit".
+// A refused instance list ends it with 2.
 // Environment: INSTANCE_APP_ID (application id),
-// INSTANCE_APP_SEED ("pid,pid,..."): only write that list into the shared block and end without
-// detaching, as a killed instance leaves it.
+// INSTANCE_APP_SEED ("pid,pid,..."): only write that list into the shared list file and end, as
+// a killed instance leaves it.
 #include <unistd.h>
 
 #include <QSocketNotifier>
@@ -28,8 +29,8 @@ void Say(const QString& line) {
 }
 
 QString ListText(const QString& id) {
-  KOV::InstanceBlock memory(KOV::QtSingleApplication::instancesKeyPath(id));
-  if (!memory.Attach(true)) return QStringLiteral("none");
+  KOV::InstanceBlock memory(KOV::QtSingleApplication::instancesListPath(id));
+  if (!memory.OpenExisting(KOV::InstanceList::kBlockSize, true)) return QStringLiteral("none");
   QStringList pids;
   for (const qint64 pid : KOV::InstanceList::Read(memory.data())) pids << QString::number(pid);
   return pids.join(QLatin1Char(','));
@@ -42,9 +43,9 @@ int main(int argc, char** argv) {
 
   const QByteArray seed = qgetenv("INSTANCE_APP_SEED");
   if (!seed.isEmpty()) {
-    KOV::InstanceBlock memory(KOV::QtSingleApplication::instancesKeyPath(id));
+    KOV::InstanceBlock memory(KOV::QtSingleApplication::instancesListPath(id));
     bool created = false;
-    if (!memory.CreateOrAttach(KOV::InstanceList::kBlockSize, &created)) return 1;
+    if (!memory.Open(KOV::InstanceList::kBlockSize, &created)) return 1;
     std::vector<qint64> pids;
     for (const QByteArray& pid : seed.split(',')) pids.push_back(pid.toLongLong());
     memset(memory.data(), 0, KOV::InstanceList::kBlockSize);
@@ -54,6 +55,10 @@ int main(int argc, char** argv) {
   }
 
   KOV::QtSingleApplication app(id, argc, argv);
+  if (app.instanceListRefused()) {
+    Say(QStringLiteral("refused"));
+    return 2;
+  }
   Say(QStringLiteral("list ") + ListText(id));
 
   if (app.isRunning()) {
