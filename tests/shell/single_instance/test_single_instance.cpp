@@ -1,7 +1,9 @@
 // Single instance: the session key, the shared list of instance ids, the lock files, and the
 // framed message between two processes, driven with the test program kovtest_instance_app in
 // a folder tree of its own per test case.
+#include <signal.h>
 #include <sys/ipc.h>
+#include <sys/resource.h>
 #include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -14,6 +16,7 @@
 #include <QTest>
 #include <QProcess>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -408,6 +411,77 @@ class SingleInstanceTest : public QObject {
     ExpectSignInReturnDelivered(first);
     if (QTest::currentTestFailed()) return;
     QCOMPARE(Joined(List()), QString::number(first->pid()));
+  }
+
+  // A flood of local connections that send nothing, under the usual limit of 1,024 open files:
+  // the instance keeps a few of them, drops the rest, and still receives the sign-in return.
+  void floodOfSilentConnections() {
+    Child* first = Launch();
+    QVERIFY(!first->waitForLine(QStringLiteral("first")).isNull());
+    const rlimit usual{1024, 1024};
+    QVERIFY2(prlimit(static_cast<pid_t>(first->pid()), RLIMIT_NOFILE, &usual, nullptr) == 0, strerror(errno));
+    // This process holds the flood's ends.
+    constexpr int kFlood = 1100;
+    rlimit own{};
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &own), 0);
+    if (own.rlim_cur < kFlood + 256) {
+      own.rlim_cur = std::min<rlim_t>(own.rlim_max, kFlood + 256);
+      QCOMPARE(setrlimit(RLIMIT_NOFILE, &own), 0);
+    }
+    QVERIFY(own.rlim_cur >= kFlood + 256);
+
+    const QByteArray path = QFile::encodeName(SocketPath(first->pid()));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    int connected = 0;
+    for (int i = 0; i < kFlood; ++i) {
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      QVERIFY(fd >= 0);
+      openFds_.push_back(fd);
+      // A full backlog makes connect wait for the instance to accept; bounded all the same.
+      const timeval bound{30, 0};
+      setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof(bound));
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) ++connected;
+    }
+
+    ExpectSignInReturnDelivered(first);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(connected, kFlood);
+    QVERIFY(first->countContaining(QStringLiteral("the oldest is dropped")) >= 1);
+    QCOMPARE(first->countContaining(QStringLiteral("stopped listening")), 0);
+  }
+
+  // When accepting a connection fails (here: no file descriptor left), the instance says so and
+  // listens again as soon as it can.
+  void listensAgainAfterAcceptFails() {
+    Child* first = Launch();
+    QVERIFY(!first->waitForLine(QStringLiteral("first")).isNull());
+    first->send("hog");
+    QVERIFY(!first->waitForLine(QStringLiteral("hogged")).isNull());
+    QLocalSocket client;
+    client.connectToServer(SocketPath(first->pid()));
+    QVERIFY(client.waitForConnected(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(first->countContaining(QStringLiteral("the local socket server stopped listening")) == 1,
+                             10000);
+    first->send("unhog");
+    QVERIFY(!first->waitForLine(QStringLiteral("unhogged")).isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(first->countContaining(QStringLiteral("listening on the local socket again")) == 1, 10000);
+
+    ExpectSignInReturnDelivered(first);
+  }
+
+  // A forward that the running instance does not answer ends the second launch with a failure.
+  void unansweredForwardFails() {
+    Child* first = Launch();
+    QVERIFY(!first->waitForLine(QStringLiteral("first")).isNull());
+    QCOMPARE(kill(static_cast<pid_t>(first->pid()), SIGSTOP), 0);
+    Child* second = Launch({QStringLiteral("kovcontroller://login?secret=dG9rZW49dDEmcmVnaW9uPUVV")});
+    QVERIFY2(second->waitForFinished(30000), qPrintable(second->output()));
+    kill(static_cast<pid_t>(first->pid()), SIGCONT);
+    QCOMPARE(second->firstLine(QStringLiteral("forwarded")), QStringLiteral("forwarded 0"));
+    QCOMPARE(second->process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second->process().exitCode(), 1);
   }
 
   // Instances end by SIGKILL: twenty starts, each killed, leave no System V segment and no file
