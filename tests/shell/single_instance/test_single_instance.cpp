@@ -3,7 +3,6 @@
 // a folder tree of its own per test case.
 #include <signal.h>
 #include <sys/ipc.h>
-#include <sys/resource.h>
 #include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,7 +15,6 @@
 #include <QTest>
 #include <QProcess>
 
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -418,36 +416,13 @@ class SingleInstanceTest : public QObject {
   void floodOfSilentConnections() {
     Child* first = Launch();
     QVERIFY(!first->waitForLine(QStringLiteral("first")).isNull());
-    const rlimit usual{1024, 1024};
-    QVERIFY2(prlimit(static_cast<pid_t>(first->pid()), RLIMIT_NOFILE, &usual, nullptr) == 0, strerror(errno));
-    // This process holds the flood's ends.
+    QVERIFY(shelltest::LimitOpenFiles(first->pid(), 1024));
     constexpr int kFlood = 1100;
-    rlimit own{};
-    QCOMPARE(getrlimit(RLIMIT_NOFILE, &own), 0);
-    if (own.rlim_cur < kFlood + 256) {
-      own.rlim_cur = std::min<rlim_t>(own.rlim_max, kFlood + 256);
-      QCOMPARE(setrlimit(RLIMIT_NOFILE, &own), 0);
-    }
-    QVERIFY(own.rlim_cur >= kFlood + 256);
-
-    const QByteArray path = QFile::encodeName(SocketPath(first->pid()));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
-    int connected = 0;
-    for (int i = 0; i < kFlood; ++i) {
-      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      QVERIFY(fd >= 0);
-      openFds_.push_back(fd);
-      // A full backlog makes connect wait for the instance to accept; bounded all the same.
-      const timeval bound{30, 0};
-      setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof(bound));
-      if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) ++connected;
-    }
+    const shelltest::SilentConnections flood(SocketPath(first->pid()), kFlood);
 
     ExpectSignInReturnDelivered(first);
     if (QTest::currentTestFailed()) return;
-    QCOMPARE(connected, kFlood);
+    QCOMPARE(flood.connected(), kFlood);
     QVERIFY(first->countContaining(QStringLiteral("the oldest is dropped")) >= 1);
     QCOMPARE(first->countContaining(QStringLiteral("stopped listening")), 0);
   }
