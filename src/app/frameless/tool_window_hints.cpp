@@ -91,9 +91,10 @@ void ToolWindowHints::Apply(QWindow* window) {
 #endif
 }
 
-// Every event of the application passes here, many of them for objects on their way out (a
-// socket's deferred deletion, a timer of a dropped connection): only the three window events are
-// looked at, and only then is the receiver touched.
+// Every event of the application passes here, also events whose receiver is already gone (with no
+// file descriptor left, the event loop has delivered a socket activation to a deleted notifier):
+// only a window's show, expose and hide are looked at, and the receiver is touched only for show
+// and expose, once its type is checked.
 bool ToolWindowHints::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   if (type != QEvent::Show && type != QEvent::Expose && type != QEvent::Hide) return false;
