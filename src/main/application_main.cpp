@@ -52,16 +52,18 @@ std::string ThreadIdText() {
 }
 
 // A second launch: forward the arguments (program path first, no separator) to the running
-// instance. No log file is open yet: these lines reach the console only.
-void ForwardToRunningInstance(KOVApplication& app) {
+// instance; false when it did not answer. No log file is open yet: these lines reach the console
+// only.
+bool ForwardToRunningInstance(KOVApplication& app) {
   LOG(INFO) << "detected old instance, current instance thread id: " << ThreadIdText();
   QString message;
   for (const QString& argument : QCoreApplication::arguments()) message += argument;
   if (app.sendMessage(message, kForwardTimeoutMs)) {
     LOG(INFO) << "secondary app instance send 'show ui ' msg to first app";
-  } else {
-    LOG(ERROR) << "secondary app instance failed to send 'show ui ' msg to first app";
+    return true;
   }
+  LOG(ERROR) << "secondary app instance failed to send 'show ui ' msg to first app";
+  return false;
 }
 
 // The desktop starts the program with the sign-in return as its argument when no instance runs;
@@ -115,9 +117,13 @@ int RunApplication(int argc, char** argv) {
   PrepareTestBuild();
 #endif
 
+  if (app.instanceListRefused()) {
+    LOG(ERROR) << "the instance list cannot be used, so another instance may run: not starting";
+    return 1;
+  }
   if (app.isRunning()) {
-    ForwardToRunningInstance(app);
-    return 0;
+    // The launcher sees a failed forward (a sign-in return that did not arrive) in the exit code.
+    return ForwardToRunningInstance(app) ? 0 : 1;
   }
 
   PrepareDataFolder();

@@ -1,14 +1,22 @@
 // Test support for tests that start programs: a folder tree per test case (TMPDIR,
 // XDG_RUNTIME_DIR with mode 0700, XDG_DATA_HOME, XDG_CONFIG_HOME, HOME) put into this process's
 // environment so that started programs inherit it, started programs whose output is collected
-// line by line, and helpers that find, wait for and end processes by their pid.
+// line by line, helpers that find, wait for and end processes by their pid, and a flood of
+// silent local connections.
 #pragma once
 
 #include <errno.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -186,6 +194,63 @@ class Child {
   QByteArray partial_;
   qint64 pid_ = 0;
 };
+
+// Local connections to the socket at `path` that never send anything, held open until destroyed.
+// Each connect waits while the server's backlog is full (30 s at most).
+class SilentConnections {
+ public:
+  SilentConnections(const QString& path, int count) {
+    // This process must be able to hold them all.
+    rlimit own{};
+    getrlimit(RLIMIT_NOFILE, &own);
+    const rlim_t wanted = static_cast<rlim_t>(count) + 256;
+    if (own.rlim_cur < wanted) {
+      own.rlim_cur = std::min(own.rlim_max, wanted);
+      setrlimit(RLIMIT_NOFILE, &own);
+    }
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.constData(), std::min(sizeof(address.sun_path) - 1, std::size_t(name.size())));
+    for (int i = 0; i < count; ++i) {
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (fd < 0) break;
+      fds_.push_back(fd);
+      const timeval bound{30, 0};
+      setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof(bound));
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) ++connected_;
+    }
+  }
+  ~SilentConnections() {
+    for (const int fd : fds_) close(fd);
+  }
+  SilentConnections(const SilentConnections&) = delete;
+  SilentConnections& operator=(const SilentConnections&) = delete;
+
+  // How many connects succeeded.
+  int connected() const { return connected_; }
+
+ private:
+  std::vector<int> fds_;
+  int connected_ = 0;
+};
+
+// Sets the limit of open files of a running process (soft and hard).
+inline bool LimitOpenFiles(qint64 pid, rlim_t limit) {
+  const rlimit value{limit, limit};
+  return prlimit(static_cast<pid_t>(pid), RLIMIT_NOFILE, &value, nullptr) == 0;
+}
+
+// The local sockets in a folder.
+inline QStringList SocketsIn(const QString& folder) {
+  QStringList sockets;
+  for (const QString& name : QDir(folder).entryList(QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    struct stat info {};
+    const QString path = folder + QLatin1Char('/') + name;
+    if (lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISSOCK(info.st_mode)) sockets << path;
+  }
+  return sockets;
+}
 
 inline QString ProgramInBin(const QString& name) { return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name; }
 

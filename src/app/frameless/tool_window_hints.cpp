@@ -77,6 +77,10 @@ void AddSkipStates(xcb_connection_t* connection, xcb_window_t window) {
 
 ToolWindowHints::ToolWindowHints(QObject* parent) : QObject(parent) {}
 
+ToolWindowHints::~ToolWindowHints() {
+  if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+}
+
 void ToolWindowHints::Apply(QWindow* window) {
   if (!window || window->type() != Qt::Tool) return;
 #if QT_CONFIG(xcb)
@@ -87,23 +91,26 @@ void ToolWindowHints::Apply(QWindow* window) {
 #endif
 }
 
+// Every event of the application passes here, also events whose receiver is already gone (with no
+// file descriptor left, the event loop has delivered a socket activation to a deleted notifier):
+// only a window's show, expose and hide are looked at, and the receiver is touched only for show
+// and expose, once its type is checked.
 bool ToolWindowHints::eventFilter(QObject* watched, QEvent* event) {
-  if (!watched->isWindowType()) return QObject::eventFilter(watched, event);
-  switch (event->type()) {
-    case QEvent::Show:
-      // Before the toolkit maps the window.
-      Apply(static_cast<QWindow*>(watched));
-      shown_.insert(watched);
-      break;
-    case QEvent::Expose:
-      // Mapped: the window manager is asked as well, for the native window now on the screen.
-      if (shown_.remove(watched) && static_cast<QWindow*>(watched)->isExposed()) Apply(static_cast<QWindow*>(watched));
-      break;
-    case QEvent::Hide:
-      shown_.remove(watched);
-      break;
-    default:
-      break;
+  const QEvent::Type type = event->type();
+  if (type != QEvent::Show && type != QEvent::Expose && type != QEvent::Hide) return false;
+  if (type == QEvent::Hide) {
+    shown_.remove(watched);
+    return false;
   }
-  return QObject::eventFilter(watched, event);
+  QWindow* window = watched->isWindowType() ? qobject_cast<QWindow*>(watched) : nullptr;
+  if (!window) return false;
+  if (type == QEvent::Show) {
+    // Before the toolkit maps the window.
+    Apply(window);
+    shown_.insert(watched);
+  } else if (shown_.remove(watched) && window->isExposed()) {
+    // Mapped: the window manager is asked as well, for the native window now on the screen.
+    Apply(window);
+  }
+  return false;
 }

@@ -15,6 +15,8 @@ class ToolWindowHints : public QObject {
 
  public:
   explicit ToolWindowHints(QObject* parent = nullptr);
+  // Leaves the application's event filters.
+  ~ToolWindowHints() override;
 
   // Marks the window (when it is a tool window and the platform is X11) as skipping the task bar
   // and pager: in its state property and, when it is mapped, through the window manager. Other

@@ -1,6 +1,8 @@
-// KOV::InstanceBlock: the System V shared memory block that holds the list of instance ids, named
-// by the key of a file in the user's runtime folder rather than the temporary folder, where any
-// local user could create the file, and a block under its key, first.
+// KOV::InstanceBlock: the file in the user's runtime folder that holds the shared list of
+// instance ids, mapped into memory. Only this user's private regular file is used: anything else
+// under its name (a link, another kind of file, another owner, other permissions) is replaced, or
+// refused when it cannot be. Open it only while holding the list's lock; the file stays when the
+// block is closed, so no process leaves anything behind when it is killed.
 #pragma once
 
 #include <QString>
@@ -11,31 +13,41 @@ namespace KOV {
 
 class InstanceBlock {
  public:
-  explicit InstanceBlock(QString keyPath);
-  // Detaches; the last process to detach removes the block and its key file.
+  explicit InstanceBlock(QString path);
+  // Unmaps and closes; the file stays.
   ~InstanceBlock();
 
   InstanceBlock(const InstanceBlock&) = delete;
   InstanceBlock& operator=(const InstanceBlock&) = delete;
 
-  // Creates the block with size bytes (set to *created) or attaches the one that exists.
-  bool CreateOrAttach(std::size_t size, bool* created);
-  // Attaches the existing block.
-  bool Attach(bool readOnly);
+  // Opens the file read-write with size bytes mapped, creating it (all zeros; *created set) when
+  // it does not exist or when something else had to be replaced.
+  bool Open(std::size_t size, bool* created);
+  // Maps the existing file, without creating or replacing anything.
+  bool OpenExisting(std::size_t size, bool readOnly);
 
   void* data() const { return data_; }
   std::size_t size() const { return size_; }
+  QString path() const { return path_; }
   QString errorString() const { return error_; }
+  // Something that is not this user's private file sits under the name and cannot be replaced.
+  bool refused() const { return refused_; }
+  // What was replaced on the last Open, for the log; empty when nothing was.
+  QString replaced() const { return replaced_; }
 
  private:
-  bool AttachId(int id, bool readOnly);
-  int Key();
+  // Opens the name without following a link; -1 with error_ set on failure.
+  int OpenName(int flags);
+  // Why the open file is not this user's private regular file; empty when it is.
+  QString Foreign(int fd);
+  bool Map(int fd, std::size_t size, bool readOnly);
 
-  QString keyPath_;
+  QString path_;
   void* data_ = nullptr;
   std::size_t size_ = 0;
-  int id_ = -1;
   QString error_;
+  QString replaced_;
+  bool refused_ = false;
 };
 
 }  // namespace KOV

@@ -17,27 +17,36 @@
 
 namespace KOV {
 
-namespace {
-
 // One incoming message: 4-byte big-endian length, then that many bytes of UTF-8 text.
-struct Incoming {
+struct QtLocalPeer::Incoming {
+  QLocalSocket* socket = nullptr;
+  QTimer* deadline = nullptr;  // a child of the socket
   QByteArray text;
   quint32 length = 0;
   bool haveLength = false;
-  bool finished = false;
 };
-
-}  // namespace
 
 QtLocalPeer::QtLocalPeer(QObject* parent, const QString& appId) : QObject(parent), id(appId) {
   if (id.isEmpty()) id = QCoreApplication::applicationFilePath();
   socketName = appSessionId(id);
   server = new QLocalServer(this);
+  server->setMaxPendingConnections(kMaxConnections);
+  // The server drops its socket when accepting a connection fails (for example when the process
+  // has no file descriptor left) and says nothing; the notifier it then discards is its child.
+  server->installEventFilter(this);
+  relisten = new QTimer(this);
+  relisten->setSingleShot(true);
+  connect(relisten, &QTimer::timeout, this, &QtLocalPeer::listenAgain);
   lockFile.setFileName(runtimeFolder() + QLatin1Char('/') + socketName + QStringLiteral("-lockfile"));
   lockFile.open(QIODevice::ReadWrite);
 }
 
 QtLocalPeer::~QtLocalPeer() {
+  serving = false;
+  server->removeEventFilter(this);
+  // The waiting sockets are the server's children and outlive this object's members: they must
+  // not call back into it.
+  while (!incoming.empty()) dropIncoming(incoming.front().get(), std::string());
   // Stop serving before the lock goes: once the lock is free, another process may take the name.
   server->close();
 }
@@ -62,14 +71,47 @@ bool QtLocalPeer::isClient() {
   if (lockFile.isLocked()) return false;
   if (!lockFile.lock(QtLockedFile::WriteLock, false)) return true;
 
+  serving = true;
+  listenOnSocket();
+  connect(server, &QLocalServer::newConnection, this, &QtLocalPeer::receiveConnection, Qt::UniqueConnection);
+  return false;
+}
+
+bool QtLocalPeer::listenOnSocket() {
   const QString path = runtimeFolder() + QLatin1Char('/') + socketName;
   if (!QLocalServer::removeServer(path)) LOG(ERROR) << "QtSingleCoreApplication: could not cleanup socket";
   server->setSocketOptions(QLocalServer::UserAccessOption);
-  if (!server->listen(path)) {
+  if (server->listen(path)) {
+    listenFailing = false;
+    return true;
+  }
+  // Logged once until listening works again.
+  if (!listenFailing) {
     LOG(ERROR) << "QtSingleCoreApplication: listen on local socket failed, " << server->errorString().toStdString();
   }
-  connect(server, &QLocalServer::newConnection, this, &QtLocalPeer::receiveConnection, Qt::UniqueConnection);
+  listenFailing = true;
   return false;
+}
+
+bool QtLocalPeer::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ChildRemoved && watched == server && serving && !server->isListening() &&
+      !relisten->isActive()) {
+    relisten->start(0);
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void QtLocalPeer::listenAgain() {
+  if (!serving || server->isListening()) return;
+  if (!listenFailing) {
+    LOG(ERROR) << "QtSingleCoreApplication: the local socket server stopped listening, "
+               << server->errorString().toStdString() << "; listening again";
+  }
+  if (listenOnSocket()) {
+    LOG(INFO) << "QtSingleCoreApplication: listening on the local socket again";
+  } else {
+    relisten->start(kListenRetryMs);
+  }
 }
 
 bool QtLocalPeer::sendMessage(const QString& message, int timeout, bool block) {
@@ -99,77 +141,109 @@ bool QtLocalPeer::sendMessage(const QString& message, int timeout, bool block) {
 }
 
 void QtLocalPeer::receiveConnection() {
-  while (QLocalSocket* socket = server->nextPendingConnection()) startReceiving(socket);
+  while (QLocalSocket* socket = server->nextPendingConnection()) {
+    if (incoming.size() >= static_cast<std::size_t>(kMaxConnections)) {
+      // Logged at the first and then at every 256th, so that a flood does not flood the log.
+      ++evicted;
+      if (evicted == 1 || evicted % 256 == 0) {
+        LOG(ERROR) << "QtLocalPeer: Message reception failed: " << kMaxConnections
+                   << " connections are waiting for their message, the oldest is dropped (" << evicted
+                   << " dropped so far)";
+      }
+      dropIncoming(incoming.front().get(), std::string());
+    }
+    startReceiving(socket);
+  }
+  // Accepting may have failed meanwhile.
+  if (serving && !server->isListening() && !relisten->isActive()) relisten->start(0);
 }
 
 // Reads one message without ever blocking the thread: the socket's data arrives through its
 // signals, and a client that has not delivered the whole message by the deadline is dropped.
 void QtLocalPeer::startReceiving(QLocalSocket* socket) {
-  auto state = std::make_shared<Incoming>();
-  auto* deadline = new QTimer(socket);
-  deadline->setSingleShot(true);
+  incoming.push_back(std::make_unique<Incoming>());
+  Incoming* in = incoming.back().get();
+  in->socket = socket;
+  in->deadline = new QTimer(socket);
+  in->deadline->setSingleShot(true);
 
-  auto fail = [socket, state, deadline](const std::string& reason) {
-    if (state->finished) return;
-    state->finished = true;
-    deadline->stop();
-    LOG(ERROR) << "QtLocalPeer: Message reception failed" << reason;
-    socket->disconnect();
-    socket->abort();
-    socket->deleteLater();
-  };
-
-  auto readMore = [this, socket, state, deadline, fail]() {
-    if (state->finished) return;
-    if (!state->haveLength) {
-      if (socket->bytesAvailable() < 4) return;
-      char head[4];
-      if (socket->read(head, 4) != 4) {
-        fail(": " + socket->errorString().toStdString());
-        return;
-      }
-      state->length = qFromBigEndian<quint32>(head);
-      state->haveLength = true;
-      if (state->length > kMaxMessageLength) {
-        fail(": announced length " + std::to_string(state->length) + " is above " + std::to_string(kMaxMessageLength));
-        return;
-      }
-      state->text.reserve(static_cast<qsizetype>(state->length));
-    }
-    const qint64 missing = static_cast<qint64>(state->length) - state->text.size();
-    if (missing > 0) {
-      const QByteArray piece = socket->read(missing);
-      if (piece.isEmpty() && socket->bytesAvailable() > 0) {
-        fail(": " + socket->errorString().toStdString());
-        return;
-      }
-      state->text.append(piece);
-    }
-    if (state->text.size() < static_cast<qsizetype>(state->length)) return;
-
-    state->finished = true;
-    deadline->stop();
-    // From here on the socket belongs to the receiver of messageReceived.
-    QObject::disconnect(socket, nullptr, socket, nullptr);
-    deadline->deleteLater();
-    socket->write("ack", 3);
-    socket->flush();
-    emit messageReceived(QString::fromUtf8(state->text), socket);
-  };
-
-  connect(socket, &QLocalSocket::readyRead, socket, readMore);
-  connect(socket, &QLocalSocket::disconnected, socket, [state, readMore, fail]() {
-    readMore();  // what arrived just before the close
-    if (!state->finished) {
-      fail(": the client closed the connection after " + std::to_string(state->text.size()) + " bytes of text");
-    }
+  connect(socket, &QLocalSocket::readyRead, socket, [this, in]() { readIncoming(in); });
+  connect(socket, &QLocalSocket::disconnected, socket, [this, in]() {
+    // What arrived just before the close may complete the message.
+    if (!readIncoming(in)) return;
+    dropIncoming(in, ": the client closed the connection after " + std::to_string(in->text.size()) +
+                         " bytes of text");
   });
-  connect(deadline, &QTimer::timeout, socket, [fail]() {
-    fail(": no complete message within " + std::to_string(kReceiveDeadlineMs) + " ms");
+  connect(in->deadline, &QTimer::timeout, socket, [this, in]() {
+    dropIncoming(in, ": no complete message within " + std::to_string(kReceiveDeadlineMs) + " ms");
   });
-  deadline->start(kReceiveDeadlineMs);
+  in->deadline->start(kReceiveDeadlineMs);
   // Data may have arrived with the connection.
-  readMore();
+  readIncoming(in);
+}
+
+bool QtLocalPeer::readIncoming(Incoming* in) {
+  QLocalSocket* socket = in->socket;
+  if (!in->haveLength) {
+    if (socket->bytesAvailable() < 4) return true;
+    char head[4];
+    if (socket->read(head, 4) != 4) {
+      dropIncoming(in, ": " + socket->errorString().toStdString());
+      return false;
+    }
+    in->length = qFromBigEndian<quint32>(head);
+    in->haveLength = true;
+    if (in->length > kMaxMessageLength) {
+      dropIncoming(in, ": announced length " + std::to_string(in->length) + " is above " +
+                           std::to_string(kMaxMessageLength));
+      return false;
+    }
+    in->text.reserve(static_cast<qsizetype>(in->length));
+  }
+  const qint64 missing = static_cast<qint64>(in->length) - in->text.size();
+  if (missing > 0) {
+    const QByteArray piece = socket->read(missing);
+    if (piece.isEmpty() && socket->bytesAvailable() > 0) {
+      dropIncoming(in, ": " + socket->errorString().toStdString());
+      return false;
+    }
+    in->text.append(piece);
+  }
+  if (in->text.size() < static_cast<qsizetype>(in->length)) return true;
+  finishIncoming(in);
+  return false;
+}
+
+void QtLocalPeer::forget(Incoming* in) {
+  for (auto it = incoming.begin(); it != incoming.end(); ++it) {
+    if (it->get() != in) continue;
+    incoming.erase(it);
+    return;
+  }
+}
+
+void QtLocalPeer::finishIncoming(Incoming* in) {
+  QLocalSocket* socket = in->socket;
+  const QString text = QString::fromUtf8(in->text);
+  in->deadline->stop();
+  in->deadline->deleteLater();
+  // From here on the socket belongs to the receiver of messageReceived.
+  QObject::disconnect(socket, nullptr, socket, nullptr);
+  forget(in);
+  socket->write("ack", 3);
+  socket->flush();
+  emit messageReceived(text, socket);
+}
+
+// An empty reason: dropped for a newer connection (logged by the caller).
+void QtLocalPeer::dropIncoming(Incoming* in, const std::string& reason) {
+  QLocalSocket* socket = in->socket;
+  in->deadline->stop();
+  if (!reason.empty()) LOG(ERROR) << "QtLocalPeer: Message reception failed" << reason;
+  forget(in);
+  socket->disconnect();
+  socket->abort();
+  socket->deleteLater();
 }
 
 }  // namespace KOV

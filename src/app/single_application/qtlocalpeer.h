@@ -1,15 +1,21 @@
 // KOV::QtLocalPeer: one process's local-socket endpoint of the single-instance scheme. A peer
 // either holds its id's lock file and serves the id's socket, or sends one framed message to the
-// process that does.
+// process that does. The server keeps few connections open at a time and listens again when its
+// socket fails.
 #pragma once
 
 #include <QObject>
 #include <QString>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "app/single_application/qtlockedfile.h"
 
 class QLocalServer;
 class QLocalSocket;
+class QTimer;
 
 namespace KOV {
 
@@ -20,7 +26,11 @@ class QtLocalPeer : public QObject {
   // Longest message text accepted from a client; a longer announced length drops the connection.
   static constexpr quint32 kMaxMessageLength = 65536;
   // A client must deliver its whole message within this time.
-  static constexpr int kReceiveDeadlineMs = 5000;
+  static constexpr int kReceiveDeadlineMs = 2000;
+  // Connections without a complete message kept at a time; a new one drops the oldest.
+  static constexpr int kMaxConnections = 16;
+  // Wait before listening again when listening failed.
+  static constexpr int kListenRetryMs = 1000;
 
   explicit QtLocalPeer(QObject* parent = nullptr, const QString& appId = QString());
   ~QtLocalPeer() override;
@@ -42,16 +52,37 @@ class QtLocalPeer : public QObject {
   // The receiver owns the reply socket and deletes it.
   void messageReceived(const QString& message, QObject* socket);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private Q_SLOTS:
   void receiveConnection();
 
  private:
+  struct Incoming;
+
+  bool listenOnSocket();
+  void listenAgain();
   void startReceiving(QLocalSocket* socket);
+  // Reads what arrived; true while the message is still incomplete (the connection then waits).
+  bool readIncoming(Incoming* incoming);
+  // Drops the connection (an E line with the reason unless it is empty); `incoming` is gone after.
+  void dropIncoming(Incoming* incoming, const std::string& reason);
+  // Answers "ack" and hands the socket over with messageReceived; `incoming` is gone after.
+  void finishIncoming(Incoming* incoming);
+  void forget(Incoming* incoming);
 
   QString id;
   QString socketName;
   QLocalServer* server = nullptr;
   QtLockedFile lockFile;
+  // Connections whose message has not arrived yet, oldest first.
+  std::vector<std::unique_ptr<Incoming>> incoming;
+  quint64 evicted = 0;
+  // Set while this peer serves its socket name; the server then listens again after a failure.
+  bool serving = false;
+  bool listenFailing = false;
+  QTimer* relisten = nullptr;
 };
 
 }  // namespace KOV

@@ -26,31 +26,30 @@ void QtSingleApplication::registerInstance(const QString& id) {
   const QString key = QtLocalPeer::appSessionId(id);
   LOG(INFO) << "app id: " << id.toStdString() << ", session id: " << key.toStdString();
 
-  instances = std::make_unique<InstanceBlock>(instancesKeyPath(id));
   LOG(INFO) << "create shared memory...";
-  bool created = false;
-  if (!instances->CreateOrAttach(InstanceList::kBlockSize, &created)) {
-    LOG(ERROR) << "Failed to initialize instances shared memory: " << instances->errorString().toStdString();
-    instances.reset();
-    return;
-  }
-  if (instances->size() < InstanceList::kBlockSize) {
-    LOG(ERROR) << "Failed to initialize instances shared memory: the block has " << instances->size() << " bytes";
-    instances.reset();
-    return;
-  }
-
-  LOG(INFO) << "shared memory created...";
   QtLockedFile lockfile(instancesLockPath());
   LOG(INFO) << "QtLockedFile filepath: " << lockfile.fileName().toStdString();
   LOG(INFO) << "start to create lockfile...";
   if (!lockfile.open(QIODevice::ReadWrite)) LOG(ERROR) << "lockfile open failed...";
   lockfile.lock(QtLockedFile::WriteLock, true);
 
+  InstanceBlock list(instancesListPath(id));
+  bool created = false;
+  if (!list.Open(InstanceList::kBlockSize, &created)) {
+    LOG(ERROR) << "Failed to initialize instances shared memory: " << list.errorString().toStdString();
+    listRefused = list.refused();
+    return;
+  }
+  if (!list.replaced().isEmpty()) {
+    LOG(WARNING) << "the instance list " << list.path().toStdString() << " was " << list.replaced().toStdString()
+                 << ": replaced by an empty list";
+  }
+  LOG(INFO) << "shared memory created...";
+
   const qint64 own = applicationPid();
   std::vector<qint64> pids;
   if (!created) {
-    for (const qint64 pid : InstanceList::Read(instances->data())) {
+    for (const qint64 pid : InstanceList::Read(list.data())) {
       if (pid <= 0 || pid == own || !isRunning(pid)) continue;
       pids.push_back(pid);
       if (firstPeer == -1) {
@@ -66,7 +65,8 @@ void QtSingleApplication::registerInstance(const QString& id) {
   } else {
     LOG(WARNING) << "the instance list is full, " << own << " is not registered";
   }
-  InstanceList::Write(instances->data(), pids);
+  InstanceList::Write(list.data(), pids);
+  registered = true;
 
   pidPeer = new QtLocalPeer(this, appId + QLatin1Char('-') + QString::number(own));
   connect(pidPeer, &QtLocalPeer::messageReceived, this, &QtSingleApplication::messageReceived);
@@ -77,21 +77,33 @@ void QtSingleApplication::registerInstance(const QString& id) {
 }
 
 QtSingleApplication::~QtSingleApplication() {
-  if (!instances) return;
-  QtLockedFile lockfile(instancesLockPath());
-  lockfile.open(QIODevice::ReadWrite);
-  lockfile.lock(QtLockedFile::WriteLock, true);
-  const qint64 own = applicationPid();
-  std::vector<qint64> kept;
-  for (const qint64 pid : InstanceList::Read(instances->data())) {
-    if (pid != own && pid > 0 && isRunning(pid)) kept.push_back(pid);
-  }
-  InstanceList::Write(instances->data(), kept);
-  lockfile.unlock();
+  if (!registered) return;
+  rewriteList(false);
 }
 
-QString QtSingleApplication::instancesKeyPath(const QString& id) {
-  return QtLocalPeer::runtimeFolder() + QLatin1Char('/') + QtLocalPeer::appSessionId(id) + QStringLiteral("-key");
+// Rewrites the shared list under its lock without this process's id and, unless keepEnded, without
+// the ids of instances that no longer run.
+bool QtSingleApplication::rewriteList(bool keepEnded) {
+  QtLockedFile lockfile(instancesLockPath());
+  if (!lockfile.open(QIODevice::ReadWrite)) LOG(ERROR) << "lockfile open failed...";
+  lockfile.lock(QtLockedFile::WriteLock, true);
+  InstanceBlock list(instancesListPath(appId));
+  bool created = false;
+  if (!list.Open(InstanceList::kBlockSize, &created)) {
+    LOG(ERROR) << "Failed to update the instance list: " << list.errorString().toStdString();
+    return false;
+  }
+  const qint64 own = applicationPid();
+  std::vector<qint64> kept;
+  for (const qint64 pid : InstanceList::Read(list.data())) {
+    if (pid != own && pid > 0 && (keepEnded || isRunning(pid))) kept.push_back(pid);
+  }
+  InstanceList::Write(list.data(), kept);
+  return true;
+}
+
+QString QtSingleApplication::instancesListPath(const QString& id) {
+  return QtLocalPeer::runtimeFolder() + QLatin1Char('/') + QtLocalPeer::appSessionId(id) + QStringLiteral("-list");
 }
 
 QString QtSingleApplication::instancesLockPath() const {
@@ -130,18 +142,8 @@ void QtSingleApplication::releasePeer() {
 }
 
 bool QtSingleApplication::removeOwnPid() {
-  if (!instances) return false;
-  QtLockedFile lockfile(instancesLockPath());
-  if (!lockfile.open(QIODevice::ReadWrite)) LOG(ERROR) << "lockfile open failed...";
-  lockfile.lock(QtLockedFile::WriteLock, true);
-  const qint64 own = applicationPid();
-  std::vector<qint64> kept;
-  for (const qint64 pid : InstanceList::Read(instances->data())) {
-    if (pid != own) kept.push_back(pid);
-  }
-  InstanceList::Write(instances->data(), kept);
-  lockfile.unlock();
-  return true;
+  if (!registered) return false;
+  return rewriteList(true);
 }
 
 bool QtSingleApplication::event(QEvent* event) {

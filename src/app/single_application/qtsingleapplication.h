@@ -6,11 +6,8 @@
 #include <QApplication>
 #include <QString>
 
-#include <memory>
-
 namespace KOV {
 
-class InstanceBlock;
 class QtLocalPeer;
 
 class QtSingleApplication : public QApplication {
@@ -29,10 +26,12 @@ class QtSingleApplication : public QApplication {
   bool sendMessage(const QString& message, int timeout, qint64 pid = -1);
 
   QString applicationId() const { return appId; }
-  // The file whose System V key names the shared list of the application id: in the user's
-  // runtime folder (mode 0700; the temporary folder only when there is none), out of reach of
-  // other users.
-  static QString instancesKeyPath(const QString& id);
+  // The file of the shared list of the application id, in the user's runtime folder (mode 0700;
+  // the temporary folder only when there is none). It stays there between runs.
+  static QString instancesListPath(const QString& id);
+  // The list's name is taken by something of another user or kind that could not be replaced:
+  // this instance is not registered, and the program must not start.
+  bool instanceListRefused() const { return listRefused; }
   void setBlock(bool value) { block = value; }
 
   // Restart hand-over, before a new copy of the program is started:
@@ -51,10 +50,12 @@ class QtSingleApplication : public QApplication {
 
  private:
   void registerInstance(const QString& id);
+  bool rewriteList(bool keepEnded);
   QString instancesLockPath() const;
 
   qint64 firstPeer = -1;
-  std::unique_ptr<InstanceBlock> instances;
+  bool registered = false;
+  bool listRefused = false;
   QtLocalPeer* pidPeer = nullptr;
   QString appId;
   bool block = false;

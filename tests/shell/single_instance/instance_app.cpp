@@ -1,10 +1,13 @@
 // Test program: one launch of a single-instance application, as main starts it. When another
 // instance runs, it forwards its arguments (program path first, no separator) and exits 0;
 // otherwise it serves and prints every message it receives. Control lines on standard input:
-// "ping" (answers "pong"), "release" and "unregister" (the restart hand-over), "quit".
+// "ping" (answers "pong"), "release" and "unregister" (the restart hand-over), "hog" (uses up
+// every free file descriptor; answers "hogged"), "unhog" (frees them; answers "unhogged"), "quit".
+// A forward that was not answered ends it with 1, as main does; a refused instance list with 2.
 // Environment: INSTANCE_APP_ID (application id),
-// INSTANCE_APP_SEED ("pid,pid,..."): only write that list into the shared block and end without
-// detaching, as a killed instance leaves it.
+// INSTANCE_APP_SEED ("pid,pid,..."): only write that list into the shared list file and end, as
+// a killed instance leaves it.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QSocketNotifier>
@@ -28,8 +31,8 @@ void Say(const QString& line) {
 }
 
 QString ListText(const QString& id) {
-  KOV::InstanceBlock memory(KOV::QtSingleApplication::instancesKeyPath(id));
-  if (!memory.Attach(true)) return QStringLiteral("none");
+  KOV::InstanceBlock memory(KOV::QtSingleApplication::instancesListPath(id));
+  if (!memory.OpenExisting(KOV::InstanceList::kBlockSize, true)) return QStringLiteral("none");
   QStringList pids;
   for (const qint64 pid : KOV::InstanceList::Read(memory.data())) pids << QString::number(pid);
   return pids.join(QLatin1Char(','));
@@ -42,9 +45,9 @@ int main(int argc, char** argv) {
 
   const QByteArray seed = qgetenv("INSTANCE_APP_SEED");
   if (!seed.isEmpty()) {
-    KOV::InstanceBlock memory(KOV::QtSingleApplication::instancesKeyPath(id));
+    KOV::InstanceBlock memory(KOV::QtSingleApplication::instancesListPath(id));
     bool created = false;
-    if (!memory.CreateOrAttach(KOV::InstanceList::kBlockSize, &created)) return 1;
+    if (!memory.Open(KOV::InstanceList::kBlockSize, &created)) return 1;
     std::vector<qint64> pids;
     for (const QByteArray& pid : seed.split(',')) pids.push_back(pid.toLongLong());
     memset(memory.data(), 0, KOV::InstanceList::kBlockSize);
@@ -54,13 +57,18 @@ int main(int argc, char** argv) {
   }
 
   KOV::QtSingleApplication app(id, argc, argv);
+  if (app.instanceListRefused()) {
+    Say(QStringLiteral("refused"));
+    return 2;
+  }
   Say(QStringLiteral("list ") + ListText(id));
 
   if (app.isRunning()) {
     QString message;
     for (const QString& argument : QCoreApplication::arguments()) message += argument;
-    Say(QStringLiteral("forwarded %1").arg(app.sendMessage(message, 5000) ? 1 : 0));
-    return 0;
+    const bool forwarded = app.sendMessage(message, 5000);
+    Say(QStringLiteral("forwarded %1").arg(forwarded ? 1 : 0));
+    return forwarded ? 0 : 1;
   }
 
   QObject::connect(&app, &KOV::QtSingleApplication::messageReceived, &app, [](const QString& message, QObject* socket) {
@@ -70,6 +78,7 @@ int main(int argc, char** argv) {
 
   QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
   QByteArray pending;
+  std::vector<int> hogged;
   QObject::connect(&input, &QSocketNotifier::activated, &app, [&]() {
     char chunk[256];
     const ssize_t n = read(STDIN_FILENO, chunk, sizeof(chunk));
@@ -92,6 +101,13 @@ int main(int argc, char** argv) {
         Say(QStringLiteral("unregistered %1").arg(app.removeOwnPid() ? 1 : 0));
       } else if (command == "list") {
         Say(QStringLiteral("list ") + ListText(id));
+      } else if (command == "hog") {
+        for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) hogged.push_back(fd);
+        Say(QStringLiteral("hogged"));
+      } else if (command == "unhog") {
+        for (const int fd : hogged) close(fd);
+        hogged.clear();
+        Say(QStringLiteral("unhogged"));
       } else if (command == "quit") {
         QCoreApplication::quit();
       }

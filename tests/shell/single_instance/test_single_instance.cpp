@@ -1,10 +1,12 @@
 // Single instance: the session key, the shared list of instance ids, the lock files, and the
 // framed message between two processes, driven with the test program kovtest_instance_app in
 // a folder tree of its own per test case.
+#include <signal.h>
 #include <sys/ipc.h>
-#include <sys/sem.h>
 #include <sys/shm.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QLocalSocket>
@@ -13,6 +15,7 @@
 #include <QTest>
 #include <QProcess>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -50,6 +53,8 @@ class SingleInstanceTest : public QObject {
  private:
   std::unique_ptr<shelltest::IsolatedFolders> folders_;
   std::vector<std::unique_ptr<Child>> children_;
+  std::vector<int> openFds_;    // closed at the end of the case
+  std::vector<int> segments_;   // System V segments made by the case, removed at its end
   QString id_;
 
   // Starts one launch of the test program with the application id of this case.
@@ -61,42 +66,25 @@ class SingleInstanceTest : public QObject {
     return child;
   }
 
-  // System V keys of the files in a folder of this case whose names match the pattern: the
-  // shared block's key file in the runtime folder, semaphores' in TMPDIR. The test reads and
-  // writes the block directly and never through QSharedMemory: a QSharedMemory takes part in Qt's
-  // handling of the block, and would remove what the instances use (and leak what they leave).
-  static QList<key_t> IpcKeys(const QString& folder, const QString& pattern) {
-    QList<key_t> keys;
-    for (const QString& name : QDir(folder).entryList({pattern}, QDir::Files)) {
-      keys << ftok(QFile::encodeName(folder + QLatin1Char('/') + name).constData(), 'Q');
-    }
-    return keys;
+  QString ListPath() const {
+    return folders_->runtime + QLatin1Char('/') + QtLocalPeer::appSessionId(id_) + QStringLiteral("-list");
   }
-  QList<key_t> BlockKeys() const { return IpcKeys(folders_->runtime, QStringLiteral("*-key")); }
-  void* AttachBlock(bool readOnly) const {
-    const QList<key_t> keys = BlockKeys();
-    if (keys.size() != 1) return nullptr;
-    const int id = shmget(keys[0], 0, 0);
-    if (id < 0) return nullptr;
-    void* block = shmat(id, nullptr, readOnly ? SHM_RDONLY : 0);
-    return block == reinterpret_cast<void*>(-1) ? nullptr : block;
-  }
-  // The list of the shared block; {-1} when there is no block.
+  // The shared list as the file holds it; {-1} when there is no file.
   std::vector<qint64> List() const {
-    void* block = AttachBlock(true);
-    if (!block) return {-1};
-    std::vector<qint64> pids = InstanceList::Read(block);
-    shmdt(block);
-    return pids;
+    QFile file(ListPath());
+    if (!file.open(QIODevice::ReadOnly)) return {-1};
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() < static_cast<qsizetype>(InstanceList::kBlockSize)) return {-1};
+    return InstanceList::Read(bytes.constData());
   }
   void SetList(const std::vector<qint64>& pids) const {
-    void* block = AttachBlock(false);
-    QVERIFY(block);
-    memset(block, 0, InstanceList::kBlockSize);
-    InstanceList::Write(block, pids);
-    shmdt(block);
+    QByteArray bytes(InstanceList::kBlockSize, '\0');
+    InstanceList::Write(bytes.data(), pids);
+    QFile file(ListPath());
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QCOMPARE(file.write(bytes), bytes.size());
   }
-  // A block holding the list before any instance runs, as killed instances leave it.
+  // A list file holding the list before any instance runs, as killed instances leave it.
   void Seed(const std::vector<qint64>& pids) {
     qputenv("INSTANCE_APP_SEED", Joined(pids).toUtf8());
     Child* seeder = Launch();
@@ -104,18 +92,38 @@ class SingleInstanceTest : public QObject {
     QVERIFY(seeder->waitForFinished());
     QCOMPARE(seeder->firstLine(QStringLiteral("seeded ")), QStringLiteral("seeded ") + Joined(pids));
   }
-  // Removes the block and its semaphore, which instances that were killed leave behind.
-  void RemoveIpc() const {
-    QList<key_t> blocks = BlockKeys();
-    blocks += IpcKeys(folders_->tmp, QStringLiteral("qipc_sharedmemory_*"));
-    for (const key_t key : blocks) {
-      const int id = shmget(key, 0, 0);
-      if (id >= 0) shmctl(id, IPC_RMID, nullptr);
+  // System V shared memory segments made by any of these processes.
+  static QStringList SegmentsMadeBy(const QList<qint64>& pids) {
+    QFile table(QStringLiteral("/proc/sysvipc/shm"));
+    if (!table.open(QIODevice::ReadOnly)) return {QStringLiteral("no /proc/sysvipc/shm")};
+    QStringList found;
+    const QList<QByteArray> lines = table.readAll().split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+      const QList<QByteArray> fields = lines[i].simplified().split(' ');
+      // key shmid perms size cpid ...
+      if (fields.size() > 4 && pids.contains(fields[4].toLongLong())) found << QString::fromLatin1(lines[i].simplified());
     }
-    for (const key_t key : IpcKeys(folders_->tmp, QStringLiteral("qipc_systemsem_*"))) {
-      const int id = semget(key, 0, 0);
-      if (id >= 0) semctl(id, 0, IPC_RMID);
-    }
+    return found;
+  }
+  // Everything in a folder, sorted.
+  static QStringList Entries(const QString& folder) {
+    QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    return names;
+  }
+
+  // A second launch with a sign-in return forwards it to the running instance, which receives it
+  // as "<program path><URL>". The second launch's pid goes to *secondPid.
+  void ExpectSignInReturnDelivered(Child* first, qint64* secondPid = nullptr) {
+    const QString url = QStringLiteral("kovcontroller://login?secret=dG9rZW49dDEmcmVnaW9uPUVV");
+    Child* second = Launch({url});
+    if (secondPid) *secondPid = second->pid();
+    QVERIFY2(second->waitForFinished(), qPrintable(second->output()));
+    QCOMPARE(second->firstLine(QStringLiteral("forwarded")), QStringLiteral("forwarded 1"));
+    QCOMPARE(second->process().exitCode(), 0);
+    const QString expected =
+        QStringLiteral("received:") + shelltest::ProgramInBin(QStringLiteral("kovtest_instance_app")) + url;
+    QCOMPARE(first->waitForLine(QStringLiteral("received:")), expected);
   }
 
   QString SocketPath(qint64 pid) const {
@@ -132,7 +140,10 @@ class SingleInstanceTest : public QObject {
   void cleanup() {
     for (auto& child : children_) child->End();
     children_.clear();
-    RemoveIpc();
+    for (const int fd : openFds_) close(fd);
+    openFds_.clear();
+    for (const int segment : segments_) shmctl(segment, IPC_RMID, nullptr);
+    segments_.clear();
     folders_.reset();
   }
 
@@ -271,25 +282,205 @@ class SingleInstanceTest : public QObject {
     }
   }
 
-  // The shared list's key file lives in the runtime folder: a 16-byte block that someone else
-  // made under the key of a file in TMPDIR (where any local user can create it) changes nothing.
-  void foreignBlockInTmpIsIgnored() {
+  // Segments under the keys that earlier builds used (a QSharedMemory key with its file in TMPDIR,
+  // the key of a file in the runtime folder) change nothing: the list is a file, and the
+  // instances make no segment.
+  void leftoverSegmentsAreIgnored() {
     QSharedMemory foreign(QtLocalPeer::appSessionId(id_));  // its key file goes to this case's TMPDIR
-    // System V keys hold 16 bits of the key file's inode: a block that a killed program left behind
-    // can already sit under the new key, and it serves as the foreign block just as well.
+    // System V keys hold 16 bits of the key file's inode: a segment of someone else can already
+    // sit under a key, and it serves as the leftover just as well.
     const bool made = foreign.create(16) || (foreign.error() == QSharedMemory::AlreadyExists && foreign.attach());
     QVERIFY2(made, qPrintable(foreign.errorString()));
-    QVERIFY(!QDir(folders_->tmp).entryList({QStringLiteral("qipc_sharedmemory_*")}, QDir::Files).isEmpty());
+    const QString keyFile = folders_->runtime + QLatin1Char('/') + QtLocalPeer::appSessionId(id_) + QStringLiteral("-key");
+    QFile key(keyFile);
+    QVERIFY(key.open(QIODevice::WriteOnly));
+    key.close();
+    const key_t oldKey = ftok(QFile::encodeName(keyFile).constData(), 'Q');
+    const int segment = shmget(oldKey, 16, IPC_CREAT | IPC_EXCL | 0600);
+    if (segment >= 0) {
+      segments_.push_back(segment);
+    } else {
+      QCOMPARE(errno, EEXIST);
+    }
 
     Child* first = Launch();
     QVERIFY2(!first->waitForLine(QStringLiteral("first")).isNull(), qPrintable(first->output()));
+    QCOMPARE(first->firstLine(QStringLiteral("list ")), QStringLiteral("list %1").arg(first->pid()));
     QCOMPARE(first->countContaining(QStringLiteral("Failed to initialize instances shared memory")), 0);
-    const QString url = QStringLiteral("kovcontroller://login?secret=dG9rZW49dDEmcmVnaW9uPUVV");
-    Child* second = Launch({url});
-    QVERIFY2(second->waitForFinished(), qPrintable(second->output()));
-    QCOMPARE(second->firstLine(QStringLiteral("forwarded")), QStringLiteral("forwarded 1"));
-    QVERIFY(!first->waitForLine(QStringLiteral("received:")).isNull());
-    QCOMPARE(BlockKeys().size(), 1);
+    qint64 second = 0;
+    ExpectSignInReturnDelivered(first, &second);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(SegmentsMadeBy({first->pid(), second}), QStringList());
+  }
+
+  void foreignListFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("replaceable");
+    QTest::newRow("symbolic link to a file elsewhere") << "symlink" << true;
+    QTest::newRow("dangling symbolic link") << "dangling" << true;
+    QTest::newRow("mode 0644") << "mode" << true;
+    QTest::newRow("second link of a file elsewhere") << "hardlink" << true;
+    QTest::newRow("named pipe") << "fifo" << true;
+    QTest::newRow("socket") << "socket" << true;
+    QTest::newRow("empty folder") << "folder" << true;
+    QTest::newRow("list of another size") << "short" << true;
+    // Files of another user can only be made by root, as the tests run in CI.
+    if (geteuid() == 0) QTest::newRow("file of another user") << "owner" << true;
+    QTest::newRow("folder with a file in it") << "full folder" << false;
+  }
+  // Whatever sits under the list's name is used only when it is this user's private regular
+  // file of the list's size. Anything else is replaced (the single instance holds, and nothing
+  // outside the runtime folder is touched), or, when it cannot be, the start fails and says why.
+  void foreignListFile() {
+    QFETCH(QString, kind);
+    QFETCH(bool, replaceable);
+    const QString path = ListPath();
+    const QByteArray name = QFile::encodeName(path);
+    const QString outside = folders_->root + QStringLiteral("/outside");
+    QByteArray outsideBytes(InstanceList::kBlockSize, '\0');
+    InstanceList::Write(outsideBytes.data(), {DeadPid(1), DeadPid(2)});
+    {
+      QFile file(outside);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(outsideBytes);
+    }
+    const auto makeFile = [&](mode_t mode, qint64 size) {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(QByteArray(size, '\0'));
+      file.close();
+      QCOMPARE(chmod(name.constData(), mode), 0);
+    };
+    int listening = -1;
+    if (kind == QLatin1String("symlink")) {
+      QVERIFY(QFile::link(outside, path));
+    } else if (kind == QLatin1String("dangling")) {
+      QVERIFY(QFile::link(folders_->root + QStringLiteral("/nowhere"), path));
+    } else if (kind == QLatin1String("mode")) {
+      makeFile(0644, InstanceList::kBlockSize);
+    } else if (kind == QLatin1String("hardlink")) {
+      QCOMPARE(chmod(QFile::encodeName(outside).constData(), 0600), 0);
+      QCOMPARE(link(QFile::encodeName(outside).constData(), name.constData()), 0);
+    } else if (kind == QLatin1String("fifo")) {
+      QCOMPARE(mkfifo(name.constData(), 0600), 0);
+    } else if (kind == QLatin1String("socket")) {
+      listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      openFds_.push_back(listening);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      QVERIFY(static_cast<std::size_t>(name.size()) < sizeof(address.sun_path));
+      memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+      QCOMPARE(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    } else if (kind == QLatin1String("folder")) {
+      QVERIFY(QDir().mkdir(path));
+    } else if (kind == QLatin1String("short")) {
+      makeFile(0600, 16);
+    } else if (kind == QLatin1String("owner")) {
+      makeFile(0600, InstanceList::kBlockSize);
+      QCOMPARE(chown(name.constData(), 4242, 4242), 0);
+    } else if (kind == QLatin1String("full folder")) {
+      QVERIFY(QDir().mkpath(path + QStringLiteral("/inside")));
+    }
+
+    Child* first = Launch();
+    if (!replaceable) {
+      QVERIFY2(first->waitForFinished(), qPrintable(first->output()));
+      QCOMPARE(first->process().exitCode(), 2);
+      QCOMPARE(first->count(QStringLiteral("refused")), 1);
+      QCOMPARE(first->countContaining(QStringLiteral("is a folder and cannot be replaced")), 1);
+      QVERIFY(QFileInfo(path + QStringLiteral("/inside")).isDir());
+      return;
+    }
+    QVERIFY2(!first->waitForLine(QStringLiteral("first")).isNull(), qPrintable(first->output()));
+    QCOMPARE(first->firstLine(QStringLiteral("list ")), QStringLiteral("list %1").arg(first->pid()));
+    QCOMPARE(first->countContaining(QStringLiteral("replaced by an empty list")), 1);
+    struct stat info {};
+    QCOMPARE(lstat(name.constData(), &info), 0);
+    QVERIFY(S_ISREG(info.st_mode));
+    QCOMPARE(info.st_mode & 07777, 0600u);
+    QCOMPARE(info.st_nlink, nlink_t(1));
+    QCOMPARE(info.st_uid, geteuid());
+    QCOMPARE(info.st_size, off_t(InstanceList::kBlockSize));
+    QFile file(outside);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), outsideBytes);
+    QVERIFY(!QFile::exists(folders_->root + QStringLiteral("/nowhere")));
+
+    ExpectSignInReturnDelivered(first);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(Joined(List()), QString::number(first->pid()));
+  }
+
+  // A flood of local connections that send nothing, under the usual limit of 1,024 open files:
+  // the instance keeps a few of them, drops the rest, and still receives the sign-in return.
+  void floodOfSilentConnections() {
+    Child* first = Launch();
+    QVERIFY(!first->waitForLine(QStringLiteral("first")).isNull());
+    QVERIFY(shelltest::LimitOpenFiles(first->pid(), 1024));
+    constexpr int kFlood = 1100;
+    const shelltest::SilentConnections flood(SocketPath(first->pid()), kFlood);
+
+    ExpectSignInReturnDelivered(first);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(flood.connected(), kFlood);
+    QVERIFY(first->countContaining(QStringLiteral("the oldest is dropped")) >= 1);
+    QCOMPARE(first->countContaining(QStringLiteral("stopped listening")), 0);
+  }
+
+  // When accepting a connection fails (here: no file descriptor left), the instance says so and
+  // listens again as soon as it can.
+  void listensAgainAfterAcceptFails() {
+    Child* first = Launch();
+    QVERIFY(!first->waitForLine(QStringLiteral("first")).isNull());
+    first->send("hog");
+    QVERIFY(!first->waitForLine(QStringLiteral("hogged")).isNull());
+    QLocalSocket client;
+    client.connectToServer(SocketPath(first->pid()));
+    QVERIFY(client.waitForConnected(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(first->countContaining(QStringLiteral("the local socket server stopped listening")) == 1,
+                             10000);
+    first->send("unhog");
+    QVERIFY(!first->waitForLine(QStringLiteral("unhogged")).isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(first->countContaining(QStringLiteral("listening on the local socket again")) == 1, 10000);
+
+    ExpectSignInReturnDelivered(first);
+  }
+
+  // A forward that the running instance does not answer ends the second launch with a failure.
+  void unansweredForwardFails() {
+    Child* first = Launch();
+    QVERIFY(!first->waitForLine(QStringLiteral("first")).isNull());
+    QCOMPARE(kill(static_cast<pid_t>(first->pid()), SIGSTOP), 0);
+    Child* second = Launch({QStringLiteral("kovcontroller://login?secret=dG9rZW49dDEmcmVnaW9uPUVV")});
+    QVERIFY2(second->waitForFinished(30000), qPrintable(second->output()));
+    kill(static_cast<pid_t>(first->pid()), SIGCONT);
+    QCOMPARE(second->firstLine(QStringLiteral("forwarded")), QStringLiteral("forwarded 0"));
+    QCOMPARE(second->process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second->process().exitCode(), 1);
+  }
+
+  // Instances end by SIGKILL: twenty starts, each killed, leave no System V segment and no file
+  // of their own; the runtime folder holds the list and the running instance's socket and lock.
+  void killedRestartsLeaveNothing() {
+    QList<qint64> pids;
+    for (int i = 0; i < 20; ++i) {
+      Child* instance = Launch();
+      QVERIFY2(!instance->waitForLine(QStringLiteral("first")).isNull(), qPrintable(instance->output()));
+      QCOMPARE(instance->countContaining(QStringLiteral("SET firstPeer")), 0);
+      pids << instance->pid();
+      instance->End();
+    }
+    Child* last = Launch();
+    QVERIFY(!last->waitForLine(QStringLiteral("first")).isNull());
+    pids << last->pid();
+
+    QCOMPARE(SegmentsMadeBy(pids), QStringList());
+    const QString socket = QFileInfo(SocketPath(last->pid())).fileName();
+    QStringList expected = {QFileInfo(ListPath()).fileName(), socket, socket + QStringLiteral("-lockfile")};
+    expected.sort();
+    QCOMPARE(Entries(folders_->runtime), expected);
+    QCOMPARE(Entries(folders_->tmp), QStringList());
+    QCOMPARE(Joined(List()), QString::number(last->pid()));
   }
 
   // The operating system frees the lock of a killed instance: the next launch is the first.

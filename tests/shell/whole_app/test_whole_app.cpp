@@ -2,9 +2,6 @@
 // build of the same start-up code with a scripted main window) in a folder tree of its own, inside
 // a D-Bus session whose test keyring is the credential store, against the local cloud on the
 // application's fixed ports. Checks read log lines: the program ends itself with SIGKILL.
-#include <sys/ipc.h>
-#include <sys/sem.h>
-#include <sys/shm.h>
 #include <sys/wait.h>
 
 #include <QDirIterator>
@@ -101,21 +98,6 @@ class WholeAppTest : public QObject {
     return found;
   }
 
-  // The shared block and semaphore that killed instances leave behind in this case's TMPDIR.
-  void RemoveIpc() const {
-    const QStringList names = QDir(folders_->tmp).entryList({QStringLiteral("qipc_*")}, QDir::Files);
-    for (const QString& name : names) {
-      const key_t key = ftok(QFile::encodeName(folders_->tmp + QLatin1Char('/') + name).constData(), 'Q');
-      if (name.startsWith(QLatin1String("qipc_sharedmemory_"))) {
-        const int id = shmget(key, 0, 0);
-        if (id >= 0) shmctl(id, IPC_RMID, nullptr);
-      } else if (name.startsWith(QLatin1String("qipc_systemsem_"))) {
-        const int id = semget(key, 0, 0);
-        if (id >= 0) semctl(id, 0, IPC_RMID);
-      }
-    }
-  }
-
   // Waits for the program to end; prints what it wrote when it does not.
   static bool Finished(Child* child, int timeoutMs) {
     if (child->waitForFinished(timeoutMs)) return true;
@@ -175,7 +157,6 @@ class WholeAppTest : public QObject {
     for (const qint64 pid : shelltest::ChildrenOf(QCoreApplication::applicationPid())) {
       if (!bus_.pids().contains(pid)) shelltest::EndProcess(pid);
     }
-    RemoveIpc();
     qputenv("XDG_CACHE_HOME", savedCache_);
     folders_.reset();
   }
@@ -245,6 +226,43 @@ class WholeAppTest : public QObject {
       QVERIFY(!text.contains(QString::fromUtf8(secret)));
       QVERIFY(!text.contains(QStringLiteral("secret="), Qt::CaseInsensitive));
     }
+  }
+
+  // A flood of local connections that send nothing, under the usual limit of 1,024 open files,
+  // neither stops the running program nor loses the sign-in return that follows it.
+  void signInReturnAfterAFloodOfConnections() {
+    Child* first = LaunchApp();
+    QTRY_VERIFY_WITH_TIMEOUT(CountInLogs(QStringLiteral("end load qml")) == 1, 30000);
+    // The running instance's socket; the session's own sockets may share the folder.
+    const QStringList sockets =
+        shelltest::SocketsIn(folders_->runtime).filter(QRegularExpression(QStringLiteral("/qtsingleapplication-[^/]+$")));
+    QCOMPARE(sockets.size(), 1);
+    QVERIFY(shelltest::LimitOpenFiles(first->pid(), 1024));
+    const shelltest::SilentConnections flood(sockets[0], 1100);
+
+    const QByteArray url = cloudsim::signInCallbackUrl("corvane-zorva", kToken, "eu", "https://eu.example/p");
+    Child* second = LaunchApp({QString::fromUtf8(url)});
+    QVERIFY(Finished(second, 30000));
+    QCOMPARE(second->process().exitCode(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(first->countContaining(QStringLiteral("Recieve Web Info!")) == 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(StoredToken(), QString::fromLatin1(kToken), 10000);
+    QCOMPARE(first->process().state(), QProcess::Running);
+    QCOMPARE(flood.connected(), 1100);
+  }
+
+  // A second launch whose message the running program does not answer says so in its exit code.
+  void unansweredSecondLaunchFails() {
+    Child* first = LaunchApp();
+    QTRY_VERIFY_WITH_TIMEOUT(CountInLogs(QStringLiteral("end load qml")) == 1, 30000);
+    QCOMPARE(kill(static_cast<pid_t>(first->pid()), SIGSTOP), 0);
+    Child* second = LaunchApp();
+    const bool finished = Finished(second, 30000);
+    kill(static_cast<pid_t>(first->pid()), SIGCONT);
+    QVERIFY(finished);
+    QCOMPARE(second->process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second->process().exitCode(), 1);
+    QCOMPARE(second->countContaining(QStringLiteral("secondary app instance failed to send 'show ui ' msg to first app")),
+             1);
   }
 
   // The desktop starts the program with the sign-in return when none runs.

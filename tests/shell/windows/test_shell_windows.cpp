@@ -1,11 +1,26 @@
-// The frameless top-level window type (flags, stays-on-top, activation reports) and the About model.
+// The frameless top-level window type (flags, stays-on-top, activation reports), the tool-window
+// filter of the application, and the About model.
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimerEvent>
+
+#include <memory>
 
 #include "app/about_model.h"
 #include "app/frameless/shadow_window.h"
+#include "app/frameless/tool_window_hints.h"
 #include "foundation/log/log_capture.h"
+
+namespace {
+
+// Calls the filter as the application does for every event it delivers.
+class ToolWindowFilter : public ToolWindowHints {
+ public:
+  using ToolWindowHints::eventFilter;
+};
+
+}  // namespace
 
 class ShellWindowsTest : public QObject {
   Q_OBJECT
@@ -61,6 +76,30 @@ class ShellWindowsTest : public QObject {
     other.requestActivate();
     QTRY_VERIFY(other.isActive());
     QTRY_COMPARE(activation.last().at(0).toBool(), false);
+  }
+
+  void toolWindowFilterLeavesOtherEventsAlone_data() {
+    QTest::addColumn<int>("type");
+    QTest::newRow("deferred deletion") << int(QEvent::DeferredDelete);
+    QTest::newRow("timer") << int(QEvent::Timer);
+    QTest::newRow("socket activation") << int(QEvent::SockAct);
+    QTest::newRow("queued call") << int(QEvent::MetaCall);
+    QTest::newRow("child removed") << int(QEvent::ChildRemoved);
+    QTest::newRow("hide") << int(QEvent::Hide);
+  }
+  // The filter sees every event of the application, also those of objects whose memory is
+  // already gone (a dropped connection's socket among a flood of them): for events other than a
+  // window's show and expose it must not touch the object. The sanitizer build stops at once
+  // when it does.
+  void toolWindowFilterLeavesOtherEventsAlone() {
+    QFETCH(int, type);
+    auto object = std::make_unique<QObject>();
+    QObject* gone = object.get();
+    object.reset();
+
+    ToolWindowFilter filter;
+    QEvent event(static_cast<QEvent::Type>(type));
+    QVERIFY(!filter.eventFilter(gone, &event));
   }
 
   void aboutTextsFromTheRecord() {
