@@ -183,9 +183,13 @@ Window {
         onTriggered: fade.restart()
     }
 
+    // The fade is due to end with this timer; a loaded machine may not have drawn its last frame
+    // yet, so it ends here rather than stopping at whatever opacity it reached.
     Timer {
         id: hideTimer
         onTriggered: {
+            if (fade.running)
+                fade.complete()
             if (preview.visible)
                 preview.hide()
         }
