@@ -10,7 +10,7 @@ import "../text"
 Slider {
     id: control
 
-    property color barColor: CorUI.darkBg00Press
+    property color barColor: CorUI.colorSliderTrack
     property color barEnableColor: CorUI.darkWhite
     property int bgRadius: 8
     property bool iconVisible: false

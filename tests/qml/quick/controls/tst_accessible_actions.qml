@@ -1,8 +1,10 @@
 // The library's controls operated through Qt's accessibility interface only, as a screen reader
 // operates them: Press and Toggle do what a click does (the same signals, nothing when the control
-// cannot be clicked), and the slider shows its real range and step.
+// cannot be clicked), and the slider shows its real range and step, on a track in the theme's
+// track colour (its contrast is checked in tst_contrast).
 import QtQuick
 import QtTest
+import CorUI 1.0
 import KovTest 1.0
 import "qrc:/qml/cor_control/common/button"
 import "qrc:/qml/cor_control/common/container"
@@ -159,6 +161,11 @@ Item {
             compare(picked.signalArguments[0][0], 2)
             verify(Accessibility.doAction(combo, "Press"))
             tryCompare(combo.popup, "visible", false)
+        }
+
+        function test_sliderTrackColour() {
+            const slider = createTemporaryObject(sliderComponent, root)
+            verify(Qt.colorEqual(slider.background.color, CorUI.colorSliderTrack))
         }
 
         function test_sliderRange_data() {
