@@ -20,6 +20,8 @@ class AccessibilityProbe : public QObject {
   Q_INVOKABLE int role(QObject* item) const;
   // The item's accessible name.
   Q_INVOKABLE QString name(QObject* item) const;
+  // The names of the item's children in the accessible tree, in order.
+  Q_INVOKABLE QStringList childNames(QObject* item) const;
   // The names of the actions the item offers ("Press", "Toggle", "Increase", ...).
   Q_INVOKABLE QStringList actionNames(QObject* item) const;
   // Runs the action named action if the item offers it; false when it does not.

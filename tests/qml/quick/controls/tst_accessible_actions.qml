@@ -163,6 +163,25 @@ Item {
             tryCompare(combo.popup, "visible", false)
         }
 
+        // The icon at the slider's left is a button once the page names it.
+        function test_sliderIconPress() {
+            const slider = createTemporaryObject(sliderComponent, root, { iconVisible: true })
+            compare(Accessibility.childNames(slider), [])
+            slider.iconName = "Mute the speaker"
+            compare(Accessibility.childNames(slider), ["Mute the speaker"])
+            let icon = null
+            for (let i = 0; i < slider.children.length; ++i) {
+                if (slider.children[i].text === slider.iconSource)
+                    icon = slider.children[i]
+            }
+            verify(icon)
+            compare(Accessibility.role(icon), 43)
+            compare(Accessibility.name(icon), "Mute the speaker")
+            const clicks = spy(slider, "iconClicked")
+            verify(Accessibility.doAction(icon, "Press"))
+            compare(clicks.count, 1)
+        }
+
         function test_sliderTrackColour() {
             const slider = createTemporaryObject(sliderComponent, root)
             verify(Qt.colorEqual(slider.background.color, CorUI.colorSliderTrack))
