@@ -1,6 +1,9 @@
 // The QML singleton "KovTest" Accessibility: what a screen reader gets from an item through Qt's
 // accessibility interface (role, actions, value range), and its actions and value writes, so
-// tests operate controls exactly as an assistive technology does.
+// tests operate controls exactly as an assistive technology does. Offscreen, Qt 6.4 cannot be
+// switched to "a screen reader is running" through its public API, so Quick Controls do not set up
+// their accessible side by themselves there: an item is reached when it declares an Accessible
+// property, as every control of the library does.
 #pragma once
 
 #include <QObject>
