@@ -31,12 +31,9 @@ SwitchDelegate {
     focusPolicy: Qt.NoFocus
     implicitWidth: switchWidth
     implicitHeight: switchHeight
-    Accessible.role: Accessible.CheckBox
-    Accessible.name: switchText
-    Accessible.checkable: true
-    Accessible.checked: switchChecked
-    Accessible.onToggleAction: root.flip()
-    Accessible.onPressAction: root.flip()
+    // Qt 6.4 gives a delegate the list-item role whatever Accessible.role says: screen readers
+    // get the row through accessibleRow below, a check box over the whole row.
+    Accessible.ignored: true
 
     function flip() {
         if (!root.enabled)
@@ -103,6 +100,18 @@ SwitchDelegate {
             cursorShape: Qt.PointingHandCursor
             onClicked: root.flip()
         }
+    }
+
+    Item {
+        id: accessibleRow
+        objectName: "accessibleRow"
+        anchors.fill: parent
+        Accessible.role: Accessible.CheckBox
+        Accessible.name: root.switchText
+        Accessible.checkable: true
+        Accessible.checked: root.switchChecked
+        Accessible.onToggleAction: root.flip()
+        Accessible.onPressAction: root.flip()
     }
 
     CorToolTip {

@@ -70,6 +70,9 @@ Button {
     Accessible.role: Accessible.Button
     Accessible.name: text !== "" ? text : toolTip
     Accessible.description: toolTip !== text ? toolTip : ""
+    // Qt 6.4's buttons offer Press to screen readers and do nothing with it: here it clicks, as
+    // the pointer does, so the page's onClicked runs either way.
+    Accessible.onPressAction: control.accessiblePress()
     leftPadding: 8
     rightPadding: 8
     topPadding: 4
@@ -82,6 +85,11 @@ Button {
     Keys.onReleased: event => {
         if (event.key === Qt.Key_Space && !control.activeSpace)
             event.accepted = true
+    }
+
+    function accessiblePress() {
+        if (control.enabled)
+            control.clicked()
     }
 
     TextMetrics {

@@ -20,10 +20,24 @@ RadioButton {
     Accessible.name: buttonText
     Accessible.checkable: true
     Accessible.checked: checked
+    // A screen reader's Press or Toggle is a click: it checks a checkable button that is not
+    // checked (never unchecks it) and emits the click's signals.
+    Accessible.onPressAction: control.accessibleClick()
+    Accessible.onToggleAction: control.accessibleClick()
     padding: 0
     spacing: textPadding
     focusPolicy: Qt.NoFocus
     hoverEnabled: true
+
+    function accessibleClick() {
+        if (!control.enabled)
+            return
+        if (control.checkable && !control.checked) {
+            control.toggle()
+            control.toggled()
+        }
+        control.clicked()
+    }
 
     indicator: Rectangle {
         x: control.leftPadding

@@ -1,5 +1,6 @@
 // A handle-less slider: the whole rounded bar is the control, filled up to the value in white.
-// An optional icon at its left emits iconClicked.
+// An optional icon at its left emits iconClicked; named by iconName, it is a button to screen
+// readers too.
 import QtQuick
 import QtQuick.Controls
 import CorUI 1.0
@@ -10,13 +11,16 @@ import "../text"
 Slider {
     id: control
 
-    property color barColor: CorUI.darkBg00Press
+    property color barColor: CorUI.colorSliderTrack
     property color barEnableColor: CorUI.darkWhite
     property int bgRadius: 8
     property bool iconVisible: false
     property string iconSource: CorIcon.iconVolumeUp
     property int iconSize: 20
     property color iconColor: CorUI.text01
+    // What the icon does, for screen readers (the page's text); without it the icon stays out of
+    // their tree.
+    property string iconName: ""
 
     signal iconClicked()
 
@@ -24,6 +28,11 @@ Slider {
     implicitHeight: 32
     // Screen readers: a slider; the page gives the name (Accessible.name).
     Accessible.role: Accessible.Slider
+    // The range a screen reader reads (Qt takes these names; Increase and Decrease move by
+    // stepSize). A value it sets is written to `value` directly: pages that write the value on
+    // release write such a value too (see the device page's speaker slider).
+    readonly property real minimumValue: Math.min(from, to)
+    readonly property real maximumValue: Math.max(from, to)
     padding: 0
     wheelEnabled: true
     snapMode: Slider.SnapAlways
@@ -64,6 +73,10 @@ Slider {
         colorNormal: control.iconColor
         colorHover: control.iconColor
         colorPress: control.iconColor
+        Accessible.role: Accessible.Button
+        Accessible.name: control.iconName
+        Accessible.ignored: !control.iconVisible || control.iconName === ""
+        Accessible.onPressAction: control.iconClicked()
 
         MouseArea {
             anchors.fill: parent

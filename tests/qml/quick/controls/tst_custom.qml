@@ -2,6 +2,7 @@
 // toggle; LoadingSpinner follows the wall clock.
 import QtQuick
 import QtTest
+import KovTest 1.0
 import "qrc:/qml/cor_control/custom"
 
 Item {
@@ -76,12 +77,15 @@ Item {
             verify(control.contentItem.x + control.contentItem.width <= control.width - 38)
         }
 
+        // A screen reader finds a check box named by the label, over the whole row, and toggles it.
         function test_screenReaderToggles() {
             const control = createTemporaryObject(switchComponent, root, { switchChecked: false })
             stateSpy.target = control
-            compare(control.Accessible.role, Accessible.CheckBox)
-            compare(control.Accessible.name, "Noise reduction")
-            control.Accessible.toggleAction()
+            const row = findChild(control, "accessibleRow")
+            compare(Accessibility.role(row), Accessible.CheckBox)
+            compare(Accessibility.name(row), "Noise reduction")
+            compare([row.width, row.height], [control.width, control.height])
+            verify(Accessibility.doAction(row, "Toggle"))
             compare(stateSpy.count, 1)
             compare(control.switchChecked, true)
         }

@@ -1,9 +1,10 @@
 // The device page: the cascade notice, the battery picture, the speaker slider (its icon and its
-// one write on release or when the wheel rests), the microphone and settings buttons, the page
-// height, and the camera analytics, which follow real changes only.
+// one write on release, when the wheel rests or when a screen reader sets it), the microphone and
+// settings buttons, the page height, and the camera analytics, which follow real changes only.
 import QtQuick
 import QtTest
 import CorIcon 1.0
+import KovTest 1.0
 import KOV 1.0 as Kov
 import "qrc:/qml/main_window/module"
 
@@ -167,24 +168,76 @@ Item {
             compare(volumeSpy.count, 2)
         }
 
-        function test_microphoneButton_data() {
+        // What a screen reader sets (a value, or a step through Increase and Decrease) is written
+        // to the device once, as a release writes it, and the slider then follows the device.
+        function test_accessibleValueWritesOnce_data() {
             return [
-                { tag: "unmuted", muted: false, icon: CorIcon.iconMic },
-                { tag: "muted", muted: true, icon: CorIcon.iconMicOff }
+                { tag: "set value", action: "", value: 80, written: 80 },
+                { tag: "increase", action: "Increase", written: 30 },
+                { tag: "decrease", action: "Decrease", written: 10 }
             ]
+        }
+
+        function test_accessibleValueWritesOnce(data) {
+            const control = page({ speakerVolume: 20 })
+            const slider = item(control, "speakerSlider")
+            const exposed = Accessibility.value(slider)
+            compare([exposed.minimum, exposed.maximum, exposed.step], [slider.from, slider.to, slider.stepSize])
+            volumeSpy.clear()
+            if (data.action === "")
+                verify(Accessibility.setValue(slider, data.value))
+            else
+                verify(Accessibility.doAction(slider, data.action))
+            tryCompare(volumeSpy, "count", 1)
+            compare(Kov.DeviceCommandModel.speakerVolume, data.written)
+            compare(slider.value, data.written)
+            // Afterwards the slider follows the device's reports again, and writes none of them back.
+            Kov.DeviceCommandModel.speakerVolume = 40
+            compare(slider.value, 40)
+            compare(volumeSpy.count, 2)
+            // A report beyond the range shows as its end and is not written back either.
+            Kov.DeviceCommandModel.speakerVolume = 120
+            compare(slider.value, 100)
+            wait(0)  // runs the slider's queued check
+            compare(Kov.DeviceCommandModel.speakerVolume, 120)
+            compare(volumeSpy.count, 3)
+        }
+
+        // The pointer's click, or a screen reader's Press: the same thing happens.
+        function click(button, accessible) {
+            if (accessible)
+                verify(Accessibility.doAction(button, "Press"))
+            else
+                mouseClick(button)
+        }
+
+        function test_microphoneButton_data() {
+            const rows = []
+            for (const accessible of [false, true]) {
+                const how = accessible ? ", pressed by a screen reader" : ""
+                rows.push({ tag: "unmuted" + how, muted: false, icon: CorIcon.iconMic, accessible: accessible },
+                          { tag: "muted" + how, muted: true, icon: CorIcon.iconMicOff, accessible: accessible })
+            }
+            return rows
         }
 
         function test_microphoneButton(data) {
             const control = page({ enableMicrophone: data.muted })
             const button = item(control, "micButton")
             compare(button.iconText, data.icon)
-            mouseClick(button)
+            click(button, data.accessible)
             compare(Kov.DeviceCommandModel.enableMicrophone, !data.muted)
         }
 
         function test_settingsButton_data() {
-            return [0, 1, 2, 3, 4, 5, 6, 7].map(status => ({ tag: "status " + status, status: status,
-                                                            enabled: status === 0 || status === 3 }))
+            const rows = []
+            for (const accessible of [false, true]) {
+                for (const status of [0, 1, 2, 3, 4, 5, 6, 7]) {
+                    rows.push({ tag: "status " + status + (accessible ? ", pressed by a screen reader" : ""),
+                                status: status, enabled: status === 0 || status === 3, accessible: accessible })
+                }
+            }
+            return rows
         }
 
         function test_settingsButton(data) {
@@ -192,7 +245,7 @@ Item {
             const spy = createTemporaryObject(spyComponent, root, { target: control, signalName: "openKovSetting" })
             const button = item(control, "settingsButton")
             compare(button.enabled, data.enabled)
-            mouseClick(button)
+            click(button, data.accessible)
             compare(spy.count, data.enabled ? 1 : 0)
         }
 
