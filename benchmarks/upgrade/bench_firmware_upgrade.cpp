@@ -10,6 +10,7 @@
 //   to the same figure for 2 s of idling before (the machine's load alone), and the time from the
 //   switch to Downloaded.
 // Arguments: [--mib N] package size in MiB (200).
+#include "bench_support.h"
 #include "firmware_volume.h"
 
 #include <QApplication>
@@ -43,35 +44,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
-long StatusKiB(const char* field) {
-  QFile file(QStringLiteral("/proc/self/status"));
-  if (!file.open(QIODevice::ReadOnly)) return -1;
-  const QByteArray prefix = QByteArray(field) + ':';
-  for (const QByteArray& line : file.readAll().split('\n')) {
-    if (line.startsWith(prefix)) return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
-  }
-  return -1;
-}
-
-void Say(const char* text) {
-  std::printf("%s\n", text);
-  std::fflush(stdout);
-}
-
-// Runs the event loop until done() or the time is up (a benchmark, not the program).
-bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > timeoutMs) return false;
-    QEventLoop loop;
-    QTimer::singleShot(5, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return true;
-}
+using benchupgrade::RunUntil;
+using benchupgrade::Say;
+using benchupgrade::StatusKiB;
 
 }  // namespace
 
@@ -101,27 +76,7 @@ int main(int argc, char** argv) {
                    .toUtf8());
   }
   QProcess cloud;
-  cloud.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  cloud.start(QCoreApplication::applicationDirPath() + QStringLiteral("/kov_local_cloud"),
-              {QStringLiteral("--scenario"), scenario});
-  QByteArray said;
-  if (!RunUntil(
-          [&] {
-            said += cloud.readAllStandardOutput();
-            return said.contains("ready") || cloud.state() == QProcess::NotRunning;
-          },
-          120000) ||
-      !said.contains("ready")) {
-    Say("the local cloud did not start");
-    return 1;
-  }
-  QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-  ssl.addCaCertificates(QSslCertificate::fromPath(QString::fromUtf8(KOV::AppConfig::kExtraCaFile)));
-  QSslConfiguration::setDefaultConfiguration(ssl);
-  const quint16 productPort = quint16(KOV::AppConfig::kLocalCloudBasePort + KOV::AppConfig::kProductProd);
-  KOV::CloudHosts::SetLoopbackPortForTest(KOV::CloudHost::ProductProd, productPort);
-  KOV::CloudHosts::SetLoopbackPortForTest(KOV::CloudHost::ProductTest,
-                                          quint16(KOV::AppConfig::kLocalCloudBasePort + KOV::AppConfig::kProductTest));
+  if (!benchupgrade::StartLocalCloud(cloud, scenario)) return 1;
   KOV::AppSettings::Singleton()->setCloudEnvironmentType(KOV::CommonEnums::Release);
 
   int result = 0;
@@ -204,8 +159,6 @@ int main(int argc, char** argv) {
     }
     devtest::ReleaseDevice(device);
   }
-  cloud.terminate();
-  RunUntil([&] { return cloud.state() == QProcess::NotRunning; }, 5000);
-  if (cloud.state() != QProcess::NotRunning) cloud.kill();
+  benchupgrade::StopLocalCloud(cloud);
   return result;
 }

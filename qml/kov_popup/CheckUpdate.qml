@@ -1,8 +1,8 @@
 // The controller's update window: checks for a new controller version, shows it with its release
-// notes, downloads it with a progress bar and hands the stored installer to the desktop (or says
-// where it was saved when no application opens it). Its layout follows the client upgrade state
-// (0 None: the check failed, 1 Checking, 2 NoNew, 3 FoundNew, 4 Downloading, 5 Downloaded,
-// 6 DownloadFailed). Created hidden and shown by the main window.
+// notes, downloads it with a progress bar and hands the stored installer to the desktop (or names
+// the saved file and offers its folder when no application opens it). Its layout follows the
+// client upgrade state (0 None: the check failed, 1 Checking, 2 NoNew, 3 FoundNew, 4 Downloading,
+// 5 Downloaded, 6 DownloadFailed). Created hidden and shown by the main window.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
@@ -29,12 +29,15 @@ ShadowWindow {
     readonly property int pairMaxWidth: (width - 2 * 36 - 12) / 2
     readonly property string currentVersionText: TS.corTr("current.client.version_%1").arg(Kov.Settings.appVersion)
 
+    // The installer was saved because no application on this desktop opens it.
+    readonly property bool packageSaved: clientState === 5 && Kov.AppUpgradeTask.savedPackagePath !== ""
+
     function mainButtonText(state) {
         switch (state) {
         case 0: return TS.corTr("update.check_retry")
         case 3: return TS.corTr("download.now")
         case 4: return TS.corTr("cancel.download")
-        case 5: return TS.corTr("install.client.now")
+        case 5: return checkUpdate.packageSaved ? TS.corTr("client.open_folder") : TS.corTr("install.client.now")
         case 6: return TS.corTr("download.retry")
         default: return ""
         }
@@ -228,7 +231,7 @@ ShadowWindow {
                 // No application on this desktop opens the installer: where it was saved.
                 CorLabel {
                     objectName: "savedPackageText"
-                    visible: checkUpdate.clientState === 5 && Kov.AppUpgradeTask.savedPackagePath !== ""
+                    visible: checkUpdate.packageSaved
                     width: parent.width
                     topPadding: 12
                     wrapMode: Text.Wrap
@@ -240,7 +243,7 @@ ShadowWindow {
 
                 CorLabel {
                     objectName: "installTips"
-                    visible: checkUpdate.clientState === 5 && Kov.AppUpgradeTask.savedPackagePath === ""
+                    visible: checkUpdate.clientState === 5 && !checkUpdate.packageSaved
                     width: parent.width
                     topPadding: 12
                     wrapMode: Text.WordWrap
@@ -447,7 +450,10 @@ ShadowWindow {
                             checkUpdate.hide()
                             break
                         case 5:
-                            Kov.AppUpgradeTask.installClient()
+                            if (checkUpdate.packageSaved)
+                                Kov.AppUpgradeTask.openPackageFolder()
+                            else
+                                Kov.AppUpgradeTask.installClient()
                             break
                         }
                     }

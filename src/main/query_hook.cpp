@@ -19,6 +19,7 @@
 #endif
 
 #include "utilities/log/llog.h"
+#include "utilities/platform/outside_actions.h"
 
 namespace KOV {
 namespace {
@@ -146,6 +147,12 @@ QByteArray QueryHook::answer(const QByteArray& request) {
     QByteArray text = value.toString().toUtf8();
     text.replace('\n', ' ');
     return text;
+  }
+  if (verb == "handler" && words.size() == 2 && (words[1] == "0" || words[1] == "1")) {
+    auto* recorder = dynamic_cast<RecordingOutsideActions*>(&OutsideActions::instance());
+    if (!recorder) return QByteArrayLiteral("none");
+    recorder->setFileHandlerAnswer(words[1] == "1");
+    return QByteArrayLiteral("ok");
   }
   return QByteArrayLiteral("error unknown request");
 }

@@ -6,6 +6,9 @@
 //   prop <objectName> <property> -> the property's value as text (one line) or "none"
 //   names                        -> the objectNames of every visible item, space-separated
 //   texts                        -> the non-empty `text` of every visible item, tab-separated
+//   handler <0|1>                -> "ok": the outside-action recorder answers the next file
+//                                   handler queries with "none" (0) or "an application" (1);
+//                                   "none" when no recorder is installed
 // Release builds have no such socket.
 #pragma once
 

@@ -175,6 +175,8 @@ class AppSettings : public QObject {
 
   // ---- Downloaded package store (touches no member; callable from worker threads) ----
   static bool UpdateDownloadeClient(const QString& version, const QByteArray& bytes);
+  // Moves a downloaded installer into the client folder as fileName, then writes the marker.
+  static bool StoreDownloadedClient(const QString& version, const QString& downloadedPath, const QString& fileName);
   static bool GetDownloadedClient(QString& version);
   static bool UpdateDownloadedFirmware(const QString& path, const QByteArray& bytes);
   static bool UpdateDownloadedFirmware(const QString& version, const QByteArray& bytes, uint16_t productId);

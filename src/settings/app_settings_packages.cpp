@@ -10,6 +10,11 @@ bool AppSettings::UpdateDownloadeClient(const QString& version, const QByteArray
   return PackageStore::StoreClient(PathHelper::LocalDownloadClientPath(), version, bytes);
 }
 
+bool AppSettings::StoreDownloadedClient(const QString& version, const QString& downloadedPath,
+                                        const QString& fileName) {
+  return PackageStore::StoreClientFile(PathHelper::LocalDownloadClientPath(), version, downloadedPath, fileName);
+}
+
 bool AppSettings::GetDownloadedClient(QString& version) {
   return PackageStore::FindClient(PathHelper::LocalDownloadClientPath(), version);
 }

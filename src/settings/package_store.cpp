@@ -210,15 +210,59 @@ bool PackageStore::StoreClient(const QString& clientFolder, const QString& versi
   return marked;
 }
 
+bool PackageStore::StoreClientFile(const QString& clientFolder, const QString& version,
+                                   const QString& downloadedPath, const QString& fileName) {
+  const QByteArray from = QFile::encodeName(downloadedPath);
+  const QString installer = clientFolder + QLatin1Char('/') + fileName;
+  const std::string shown = installer.toStdString();
+  auto fail = [&from] {
+    ::unlink(from.constData());
+    return false;
+  };
+  if (!IsSafeFileName(version)) {
+    LOG(ERROR) << "failed to open file : " << (clientFolder + QLatin1Char('/') + version).toStdString();
+    return fail();
+  }
+  if (!IsSafeFileName(fileName) || fileName == version) {
+    LOG(ERROR) << "failed to open file : " << shown;
+    return fail();
+  }
+  if (!RecreateFolder(clientFolder)) return fail();
+  if (::rename(from.constData(), QFile::encodeName(installer).constData()) != 0) {
+    LOG(ERROR) << "failed to rename file: " << downloadedPath.toStdString() << " to " << shown
+               << ", error: " << ErrorText(errno);
+    return fail();
+  }
+  SyncFolder(clientFolder);
+  // The marker comes last: it tells that a complete installer is in place.
+  const bool marked = CreateMarker(clientFolder + QLatin1Char('/') + version);
+  SyncFolder(clientFolder);
+  return marked;
+}
+
 bool PackageStore::FindClient(const QString& clientFolder, QString& version) {
   static const QRegularExpression pattern(QStringLiteral("\\d+.\\d+.\\d+_build\\d+$"));
+  // A marker is empty; an installer whose name looks like a version is not one.
+  const QDir dir(clientFolder);
   for (const QString& name : SortedEntries(clientFolder)) {
-    if (pattern.match(name).hasMatch()) {
+    if (pattern.match(name).hasMatch() && QFileInfo(dir.filePath(name)).size() == 0) {
       version = name;
       return true;
     }
   }
   return false;
+}
+
+QString PackageStore::FindClientInstaller(const QString& clientFolder) {
+  QString marker;
+  const bool marked = FindClient(clientFolder, marker);
+  const QDir dir(clientFolder);
+  for (const QString& name : SortedEntries(clientFolder)) {
+    if (marked && name == marker) continue;
+    const QFileInfo entry(dir.filePath(name));
+    if (entry.isFile() && !entry.isSymLink() && entry.size() > 0) return entry.filePath();
+  }
+  return QString();
 }
 
 bool PackageStore::WriteWhole(const QString& path, const QByteArray& bytes) { return WritePackage(path, bytes, false); }

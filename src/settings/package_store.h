@@ -14,13 +14,20 @@ namespace KOV {
 
 class PackageStore {
  public:
-  // The client installer's file name inside the client folder.
+  // The installer's file name inside the client folder when StoreClient writes it from memory.
   static constexpr char kClientInstallerName[] = "CorvaneKov.pkg";
 
   // Replaces the client folder's content with the installer and an empty marker named version.
   static bool StoreClient(const QString& clientFolder, const QString& version, const QByteArray& bytes);
-  // The first marker name (sorted by name, case ignored) that looks like a client version.
+  // The same for an installer already on disk (the downloaded file, forced to disk): it is moved
+  // into the client folder as fileName; on failure it is removed.
+  static bool StoreClientFile(const QString& clientFolder, const QString& version, const QString& downloadedPath,
+                              const QString& fileName);
+  // The first empty file (sorted by name, case ignored) whose name looks like a client version.
   static bool FindClient(const QString& clientFolder, QString& version);
+  // The stored installer: the non-empty regular file of the client folder that is not its
+  // marker; empty when there is none.
+  static QString FindClientInstaller(const QString& clientFolder);
 
   // Writes the whole file at path (a temporary file renamed into place once it is on disk).
   static bool WriteWhole(const QString& path, const QByteArray& bytes);

@@ -9,7 +9,7 @@ import time
 
 import perf
 from stage import wait_until
-from walk import NEW_FIRMWARE, SERIAL, WIFI_PASSWORD, WIFI_SSID, callback_url
+from walk import NEW_FIRMWARE, SERIAL, WIFI_PASSWORD, WIFI_SSID, callback_url, scenario
 
 DEVICE_NAME = "Zorva " + SERIAL[-5:]
 # The simulator's own serial for a device its scenario gives none.
@@ -18,6 +18,10 @@ DEFAULT_SERIAL = "KOVSIM0001"
 TEXT_KEY = re.compile(r"[a-z_]+(\.[a-z_]+)+")
 # Where the program keeps the account token in the desktop keyring.
 TOKEN_ITEM = {"server": "com.corvane.Zorvacontroller", "user": "PcToken"}
+# The controller package the cloud offers at the end of the walk, and the version it offers.
+CLIENT_PACKAGE = "zorva-controller_1.2.0_amd64.deb"
+CLIENT_VERSION = "v1.2.0_build8"
+CLIENT_CHECK = "/app/v1/common/upgrade/kov_controller_linux"
 
 
 def build_steps(w):
@@ -412,22 +416,26 @@ def build_steps(w):
                lambda: "KOV_" + NEW_FIRMWARE in (w.prop("firmwareVersionLine", "text") or ""), 20)
         w.item("latestText", 10)
 
-    # --- Controller update check that fails ----------------------------------------------------
+    # --- Controller update --------------------------------------------------------------------
+    def open_update_window():
+        """The tray menu's third entry ("check.update")."""
+        mark = w.app_log.mark()
+        x, y = tray_icon_centre()
+        w.click_at(x, y, button=3)
+        w.log_line("SystemTrayIcon right-clicked", mark, 10, "the tray icon took no right click")
+        time.sleep(0.5)
+        stage.run(["xdotool", "mousemove", "20", "400"])
+        w.keys("Down", "Down", "Down", "Return")
+        w.item("checkUpdateWindow", 15)
+
     def client_check_failed():
         """The walk's cloud refuses the controller's version check: the update window, opened from
         the tray menu's third entry, says the check failed and offers to try again; it never says
         the controller is up to date."""
         close_settings()
         app_mark, cloud_mark, _ = w.marks()
-        check = "/app/v1/common/upgrade/kov_controller_linux"
-        x, y = tray_icon_centre()
-        w.click_at(x, y, button=3)
-        w.log_line("SystemTrayIcon right-clicked", app_mark, 10, "the tray icon took no right click")
-        time.sleep(0.5)
-        stage.run(["xdotool", "mousemove", "20", "400"])
-        w.keys("Down", "Down", "Down", "Return")
-        w.item("checkUpdateWindow", 15)
-        w.cloud("GET", check, cloud_mark, 20, "the update window did not ask the cloud", status=503)
+        open_update_window()
+        w.cloud("GET", CLIENT_CHECK, cloud_mark, 20, "the update window did not ask the cloud", status=503)
 
         def says_failed():
             return (w.prop("checkFailedText", "text") == "Couldn't check for updates"
@@ -437,7 +445,7 @@ def build_steps(w):
             w.fail("the update window says \"up to date\" after a failed check")
         _, cloud_mark, _ = w.marks()
         w.click("mainButton")
-        w.cloud("GET", check, cloud_mark, 20, "\"Try again\" did not ask the cloud again", status=503)
+        w.cloud("GET", CLIENT_CHECK, cloud_mark, 20, "\"Try again\" did not ask the cloud again", status=503)
         w.wait("the update window does not say that the second check failed", says_failed, 20)
         w.snap("check-failed", "the update window after a refused check: \"Couldn't check for updates\", "
                "\"Try again\"")
@@ -541,6 +549,48 @@ def build_steps(w):
         w.gone("userSettingsWindow", 10)
         quit_from_tray()
 
+    # --- A controller package that no application on the desktop opens --------------------------
+    def client_package_saved():
+        """The cloud (started again) offers a newer controller as a Debian package, and the desktop
+        has no application for it (the test build's outside-action recorder, switched through the
+        query hook): the package is downloaded under the name of its address; "Install Now" ends in
+        the update window naming the saved file and offering "Open Folder", which shows the folder."""
+        offer = scenario(stage.build, stage.work)
+        offer["packages"].append({"name": CLIENT_PACKAGE, "size": 2 * 1024 * 1024, "seed": 7})
+        offer["cloud"]["versions"]["kov_controller_linux"] = {"version": CLIENT_VERSION, "file": CLIENT_PACKAGE}
+        stage.start_cloud(offer)
+        app_mark, cloud_mark, _ = w.marks()
+        w.app = stage.start_app("app")
+        w.log_line("end load qml", app_mark, 60)
+        if w.query.ask("handler 0") != "ok":
+            w.fail("the query hook did not switch the recorder's answer about an application for a file")
+        w.log_line("get new client version: " + CLIENT_VERSION, app_mark, 30, "the newer controller was not offered")
+        open_update_window()
+        w.wait("the update window does not offer the download",
+               lambda: w.prop("mainButton", "text") == "Download Now", 20)
+        w.click("mainButton")
+        w.cloud("GET", "/files/" + CLIENT_PACKAGE, cloud_mark, 20, "the package was not fetched", status=200)
+        w.wait("the update window does not offer to install the downloaded package",
+               lambda: w.prop("mainButton", "text") == "Install Now", 60)
+        mark = w.app_log.mark()
+        w.click("mainButton")
+        asked = w.log_line("outside action recorded: query file handler", mark, 10, "nobody asked for an application")
+        if "/" + CLIENT_PACKAGE not in asked:
+            w.fail("the package was not kept under the name of its address: " + asked)
+
+        def saved():
+            return (w.prop("mainButton", "text") == "Open Folder"
+                    and CLIENT_PACKAGE in (w.prop("savedPackageText", "text") or ""))
+        w.wait("the update window does not name the saved package and offer its folder", saved, 20)
+        w.snap("package-saved", "the update window: no application opens the package, its saved path, "
+               "\"Open Folder\"")
+        mark = w.app_log.mark()
+        w.click("mainButton")
+        w.log_line("outside action recorded: reveal folder", mark, 10, "\"Open Folder\" did not show the folder")
+        w.keys("Escape")
+        w.gone("checkUpdateWindow", 10)
+        quit_from_tray()
+
     return [
         ("Start", "the tray icon at the top right; the main window under it with the sign-in page", 90, start),
         ("Tray in a light bottom panel", "the tray icon back in the dark top panel at the corner; the extra "
@@ -577,4 +627,7 @@ def build_steps(w):
          cold_start),
         ("Scale 2, the service stopped, the default device", "the desktop after the application at scale 2 quit; "
          "the extra screenshots show it with the service unreachable", 120, scale_two_offline),
+        ("Controller: a package no application opens", "the desktop after the application quit; the extra "
+         "screenshot shows the update window naming the saved package and offering \"Open Folder\"", 120,
+         client_package_saved),
     ]

@@ -172,11 +172,11 @@ void NetWorkUpgrade::FinishCheck(const QPointer<UpgradeTask>& task, QNetworkRepl
         info.version = StringOf(appVersion, "version");
         info.downloadUrl = StringOf(appVersion, "download_url");
         info.important = appVersion.value(QLatin1String("important_tag")).toBool(false);
+        info.fileSize = SizeOf(appVersion.value(QLatin1String("file_size")));
         if (client) {
           info.forced = appVersion.value(QLatin1String("forced")).toBool(false);
         } else {
           info.md5 = StringOf(appVersion, "file_md5");
-          info.fileSize = SizeOf(appVersion.value(QLatin1String("file_size")));
         }
         LOG(INFO) << (client ? "get new client version: " : "get new fw version: ") << info.version.toStdString();
 

@@ -15,7 +15,7 @@ struct VersionInfo {
   QString downloadUrl;     // "download_url" (https only)
   QString notes;           // "descriptions".<locale>."note"
   QString md5;             // "file_md5" (firmware and model checks)
-  qint64 fileSize = 0;     // "file_size", a number or a decimal text (firmware and model checks)
+  qint64 fileSize = 0;     // "file_size", a number or a decimal text; 0 when missing or unreadable
 };
 
 }  // namespace KOV

@@ -128,6 +128,44 @@ class PackageStoreTest : public QObject {
     QCOMPARE(version, found.isEmpty() ? QStringLiteral("untouched") : found);
   }
 
+  // A downloaded installer is moved into the client folder under its own name, the marker written
+  // last; the marker is the empty file, so an installer named like a version is not taken for one.
+  // A name that is not a plain file name, or is the marker's, leaves the folder as it was; the
+  // downloaded file is gone either way.
+  void clientStoreFromFile_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("Debian package") << "zorva_1.3.0_amd64.deb" << true;
+    QTest::newRow("named like a version") << "controller_1.3.0_build2" << true;
+    QTest::newRow("the marker's name") << "v1.3.0_build2" << false;
+    QTest::newRow("a path") << "../escape.deb" << false;
+  }
+  void clientStoreFromFile() {
+    QFETCH(QString, name);
+    QFETCH(bool, stored);
+    QVERIFY(AppSettings::UpdateDownloadeClient(QStringLiteral("1.0.0_build1"), "old"));
+    const QStringList before = Entries(client_);
+    const QString downloaded = PathHelper::LocalDownloadPath() + QStringLiteral("/client-package.part");
+    Touch(downloaded, "installer");
+
+    QCOMPARE(AppSettings::StoreDownloadedClient(QStringLiteral("v1.3.0_build2"), downloaded, name), stored);
+    QVERIFY(!QFileInfo::exists(downloaded));
+    QString version;
+    QVERIFY(AppSettings::GetDownloadedClient(version));
+    if (!stored) {
+      QCOMPARE(Entries(client_), before);
+      QCOMPARE(version, QStringLiteral("1.0.0_build1"));
+      QCOMPARE(PackageStore::FindClientInstaller(client_), client_ + "/CorvaneKov.pkg");
+      return;
+    }
+    QStringList expected{name, QStringLiteral("v1.3.0_build2")};
+    expected.sort();
+    QCOMPARE(Entries(client_), expected);
+    QCOMPARE(ReadAll(client_ + "/" + name), QByteArray("installer"));
+    QCOMPARE(version, QStringLiteral("v1.3.0_build2"));
+    QCOMPARE(PackageStore::FindClientInstaller(client_), client_ + "/" + name);
+  }
+
   // A version text from the cloud never leaves the client folder or touches its content.
   void clientRefusesUnsafeVersions_data() {
     QTest::addColumn<QString>("version");

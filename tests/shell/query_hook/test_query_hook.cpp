@@ -6,7 +6,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 #include "main/query_hook.h"
+#include "utilities/platform/outside_actions.h"
 
 using KOV::QueryHook;
 
@@ -62,6 +65,22 @@ class QueryHookTest : public QObject {
 
   // At a scale factor (test_query_hook_scaled runs this with QT_SCALE_FACTOR=2), rectangles are in
   // the screen's device pixels, where a pointer clicks.
+  // The walk scripts the desktop's answer about an application for the client package.
+  void handlerAnswerOfTheRecorder() {
+    QCOMPARE(QueryHook::answer("handler 0"), QByteArray("none"));
+    auto recorder = std::make_shared<KOV::RecordingOutsideActions>();
+    KOV::OutsideActions::setInstance(recorder);
+    for (const bool hasHandler : {false, true}) {
+      QCOMPARE(QueryHook::answer(hasHandler ? "handler 1" : "handler 0"), QByteArray("ok"));
+      bool answer = !hasHandler;
+      QObject context;
+      recorder->queryFileHandler(QStringLiteral("/tmp/controller.deb"), &context, [&](bool has) { answer = has; });
+      QTRY_COMPARE(answer, hasHandler);
+    }
+    QCOMPARE(QueryHook::answer("handler 2"), QByteArray("error unknown request"));
+    KOV::OutsideActions::setInstance(nullptr);
+  }
+
   void devicePixels() {
     const qreal scale = window_->devicePixelRatio();
     const QPoint origin = window_->mapToGlobal(QPoint(0, 0)) * scale;

@@ -1,7 +1,8 @@
 // The controller's own upgrade task against the local product service: what each version-check
-// result does to the state, the offered fields and the signals (in order); the package download
-// and its store (exactly the package and the marker, nothing for an unsafe version text, one
-// transfer at a time); the download page opened through the outside-action recorder.
+// result does to the state, the offered fields and the signals (in order), an offer without a
+// usable size refused; the package download and its store (exactly the package, under the name of
+// its address, and the marker; nothing for an unsafe version text or a body past the offered size;
+// one transfer at a time); the download page opened through the outside-action recorder.
 #include <QTest>
 #include <QSignalSpy>
 
@@ -17,9 +18,11 @@
 
 #include "cloudsim/cloud_server.h"
 #include "foundation/log/log_capture.h"
+#include "modules/upgrade/client_upgrade_task/client_package_name.h"
 #include "modules/upgrade/client_upgrade_task/client_upgrade_task.h"
 #include "modules/upgrade/network_upgrade.h"
 #include "settings/app_settings.h"
+#include "settings/package_store.h"
 #include "upgrades/support/upgrade_cloud.h"
 #include "utilities/helper/path_helper.h"
 #include "utilities/platform/outside_actions.h"
@@ -43,6 +46,11 @@ const QByteArray kCheckPath = "/app/v1/common/upgrade/kov_controller_linux";
 const QByteArray kPackagePath = "/files/CorvaneKov.pkg";
 
 QString ClientFolder() { return KOV::PathHelper::LocalDownloadClientPath(); }
+// The download's file and what its removal in the background has not unlinked yet.
+QStringList StreamedLeftovers() {
+  return QDir(KOV::PathHelper::LocalDownloadPath())
+      .entryList({QStringLiteral("client-package.part*")}, QDir::Files | QDir::Hidden | QDir::System);
+}
 
 QByteArray ReadFile(const QString& path) {
   QFile file(path);
@@ -91,8 +99,10 @@ class ClientUpgradeTaskTest : public QObject {
             {"download_url", url.toStdString()},
             {"important_tag", important},
             {"forced", forced},
+            {"file_size", packageBytes().size()},
             {"descriptions", {{"en_us", {{"note", note.toStdString()}}}}}};
   }
+  QByteArray packageBytes() const { return server_->file("CorvaneKov.pkg").value_or(QByteArray()); }
   void offer(const json& version, int times = 1) {
     server_->script(Endpoint::any("GET", kCheckPath),
                     Reply::json(200, {{"code", 0}, {"data", {{"appVersion", version}}}}), times);
@@ -240,6 +250,46 @@ class ClientUpgradeTaskTest : public QObject {
     QCOMPARE(task.UpdateNotes(), (QStringList{"first", "second"}));
   }
 
+  // The offered size bounds the download: an offer that does not give it, or gives more than
+  // 2 GiB, counts as a failed check. A reply saying the running version is the newest needs none.
+  void offerSizeBounds_data() {
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QByteArray>("size");  // JSON text of "file_size"; empty: the key is missing
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("line");  // E line; empty: none
+
+    const QString noSize = QStringLiteral("client update check failed: the offer has no package size");
+    QTest::newRow("missing") << kOffered << QByteArray() << 0 << noSize;
+    QTest::newRow("zero") << kOffered << QByteArray("0") << 0 << noSize;
+    QTest::newRow("negative") << kOffered << QByteArray("-1") << 0 << noSize;
+    QTest::newRow("not a number") << kOffered << QByteArray(R"("large")") << 0 << noSize;
+    QTest::newRow("null") << kOffered << QByteArray("null") << 0 << noSize;
+    QTest::newRow("above 2 GiB") << kOffered << QByteArray("2147483649") << 0
+                                 << "client update check failed: the offered package size 2147483649 is above "
+                                    "2147483648";
+    QTest::newRow("2 GiB as text") << kOffered << QByteArray(R"("2147483648")") << 3 << QString();
+    QTest::newRow("one byte") << kOffered << QByteArray("1") << 3 << QString();
+    QTest::newRow("newest, no size") << kRunning << QByteArray() << 2 << QString();
+  }
+
+  void offerSizeBounds() {
+    QFETCH(QString, version);
+    QFETCH(QByteArray, size);
+    QFETCH(int, state);
+    QFETCH(QString, line);
+    json offered = appVersion(version, packageUrl());
+    offered.erase("file_size");
+    if (!size.isEmpty()) offered["file_size"] = json::parse(size.toStdString());
+    offer(offered);
+
+    ClientUpgradeTask task;
+    QVERIFY(settled(task));
+    QCOMPARE(task.State(), state);
+    QCOMPARE(log_->countContaining('E', "client update check failed"), line.isEmpty() ? 0 : 1);
+    if (!line.isEmpty()) QCOMPARE(log_->count('E', line), 1);
+    QCOMPARE(task.UpdateVersion(), state == 3 ? kOffered : QString());
+  }
+
   // ---- CheckNewVersion by state ----
 
   void checkNewVersionByState() {
@@ -304,7 +354,9 @@ class ClientUpgradeTaskTest : public QObject {
 
     QCOMPARE(upgradetest::TreeListing(ClientFolder()), (QStringList{"CorvaneKov.pkg", kOffered}));
     const QString package = ClientFolder() + "/CorvaneKov.pkg";
-    QCOMPARE(ReadFile(package), server_->file("CorvaneKov.pkg").value_or(QByteArray()));
+    QCOMPARE(ReadFile(package), packageBytes());
+    // The download's file was moved into place.
+    QCOMPARE(StreamedLeftovers(), QStringList());
     QCOMPARE(QFileInfo(ClientFolder() + "/" + kOffered).size(), 0);
     // A downloaded installer is data: nobody may run it.
     QCOMPARE(QFileInfo(package).permissions() & (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther),
@@ -322,6 +374,102 @@ class ClientUpgradeTaskTest : public QObject {
     QVERIFY(settled(next));
     QCOMPARE(next.State(), int(ClientState::Downloaded));
     QCOMPARE(next.UpdateVersion(), kOffered);
+  }
+
+  // The package keeps the file name of its address, so that the desktop knows its type.
+  void storedUnderTheNameOfTheAddress_data() {
+    QTest::addColumn<QByteArray>("path");  // on the local cloud, with a query
+    QTest::addColumn<QString>("name");
+    QTest::newRow("Debian package") << QByteArray("/files/zorva-controller_1.2.0_amd64.deb") << "zorva-controller_1.2.0_amd64.deb";
+    QTest::newRow("AppImage, encoded space")
+        << QByteArray("/dl/Zorva%20Controller-1.2.0-x86_64.AppImage") << "ZorvaController-1.2.0-x86_64.AppImage";
+    QTest::newRow("nothing usable") << QByteArray("/dl/%D0%BE%D0%B1%D0%BD.rpm") << "controller-update.rpm";
+  }
+
+  void storedUnderTheNameOfTheAddress() {
+    QFETCH(QByteArray, path);
+    QFETCH(QString, name);
+    const QByteArray bytes = packageBytes().left(300000);
+    server_->script(Endpoint::any("GET", path),
+                    Reply::text(200, bytes, "application/octet-stream"));
+    json offered = appVersion(kOffered, QString::fromLatin1(server_->url(Host::ProductProd) + path + "?sig=x%2Fy"));
+    offered["file_size"] = bytes.size();
+    offer(offered);
+    ClientUpgradeTask task;
+    QVERIFY(settled(task));
+    task.DownloadTask();
+    QVERIFY(downloaded(task));
+    QCOMPARE(task.State(), int(ClientState::Downloaded));
+    QStringList listing{name, kOffered};
+    listing.sort();
+    QCOMPARE(upgradetest::TreeListing(ClientFolder()), listing);
+    QCOMPARE(ReadFile(ClientFolder() + "/" + name), bytes);
+    QCOMPARE(KOV::PackageStore::FindClientInstaller(ClientFolder()), ClientFolder() + "/" + name);
+  }
+
+  void packageNames_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("avoid");
+    QTest::addColumn<QString>("name");
+    const QString host = QStringLiteral("https://downloads.example/");
+    QTest::newRow("plain") << host + "a/controller.deb" << "" << "controller.deb";
+    QTest::newRow("query and fragment") << host + "controller.deb?token=1/2#x" << "" << "controller.deb";
+    QTest::newRow("separators and spaces dropped") << host + "a%2F..%2Fb c.deb" << "" << "a..bc.deb";
+    QTest::newRow("leading dots dropped") << host + "..hidden.AppImage" << "" << "hidden.AppImage";
+    QTest::newRow("only an extension") << host + ".deb" << "" << "controller-update.deb";
+    QTest::newRow("dots") << host + ".." << "" << "controller-update";
+    QTest::newRow("no segment") << host << "" << "controller-update";
+    QTest::newRow("no letter or digit") << host + "%E2%9C%93-_.tar" << "" << "controller-update.tar";
+    QTest::newRow("the marker's name") << host + "v1.2.0_build8" << "v1.2.0_build8" << "controller-update.0_build8";
+    QTest::newRow("long") << host + QString(300, QLatin1Char('a')) + ".deb" << "" << QString(124, QLatin1Char('a')) + ".deb";
+  }
+
+  void packageNames() {
+    QFETCH(QString, url);
+    QFETCH(QString, avoid);
+    QFETCH(QString, name);
+    QCOMPARE(KOV::ClientPackageName(url, avoid), name);
+  }
+
+  // A body that grows past the offered size plus 1 MiB is refused whether its length is announced
+  // or not: the download fails at once (no retry) and nothing of it is kept.
+  void bodyPastTheOfferedSizeIsRefused_data() {
+    QTest::addColumn<qint64>("extra");  // bytes beyond the offered size
+    QTest::addColumn<bool>("chunked");
+    QTest::addColumn<int>("state");
+    constexpr qint64 kSlack = 1024 * 1024;
+    QTest::newRow("announced, 1 MiB + 1 over") << kSlack + 1 << false << int(ClientState::DownloadFailed);
+    QTest::newRow("no length, 1 MiB + 1 over") << kSlack + 1 << true << int(ClientState::DownloadFailed);
+    QTest::newRow("no length, 1 MiB over") << kSlack << true << int(ClientState::Downloaded);
+  }
+
+  void bodyPastTheOfferedSizeIsRefused() {
+    QFETCH(qint64, extra);
+    QFETCH(bool, chunked);
+    QFETCH(int, state);
+    constexpr qint64 kOfferedSize = 200000;
+    QByteArray body = packageBytes();
+    body.resize(kOfferedSize + extra, 'x');
+    Reply reply = Reply::text(200, body, "application/octet-stream");
+    if (chunked) reply.withChunked();
+    server_->script(Endpoint::any("GET", kPackagePath), reply);
+    json offered = appVersion(kOffered, packageUrl());
+    offered["file_size"] = kOfferedSize;
+    offer(offered);
+    ClientUpgradeTask task;
+    QVERIFY(settled(task));
+
+    task.DownloadTask();
+    QVERIFY(downloaded(task));
+    QCOMPARE(task.State(), state);
+    QCOMPARE(packageRequests(), 1);
+    QVERIFY(QTest::qWaitFor([] { return StreamedLeftovers().isEmpty(); }, kWaitMs));
+    if (state == int(ClientState::Downloaded)) {
+      QCOMPARE(ReadFile(ClientFolder() + "/CorvaneKov.pkg"), body);
+      return;
+    }
+    QCOMPARE(log_->count('E', "download refused: the package is larger than offered"), 1);
+    QVERIFY(!QFileInfo::exists(ClientFolder()));
   }
 
   void unsafeVersionWritesNothing_data() {
@@ -346,6 +494,8 @@ class ClientUpgradeTaskTest : public QObject {
     QCOMPARE(upgradetest::TreeListing(root), before);
     QVERIFY(!QFileInfo::exists(ClientFolder()));
     QCOMPARE(log_->countContaining('E', "failed to open file : " + ClientFolder() + "/v2.0.0_build1"), 1);
+    // Refused before the transfer: nothing is fetched.
+    QCOMPARE(packageRequests(), 0);
   }
 
   void emptyBodyFails() {

@@ -1,8 +1,9 @@
 // The client upgrade view model ("AppUpgradeTask"): its properties answer from the task, the
 // task's signals come out one to one, and installClient asks the desktop (through the
-// outside-action recorder) for an application for the stored package: with one it hands the
-// package over and quits; without one it keeps running, names the saved package and shows its
-// folder; without a package it stays in DownloadFailed with its error line. The test runs inside
+// outside-action recorder) for an application for the stored package (kept under the name of its
+// download address): with one it hands the package over and quits; without one it keeps running,
+// names the saved package, shows its folder and shows it again on "Open Folder"; without a package
+// it stays in DownloadFailed with its error line. The test runs inside
 // the application's own event loop, so that the real QCoreApplication::quit can be observed: it
 // ends the loop the test is waiting in with code 0.
 #include <QTest>
@@ -37,7 +38,19 @@ namespace {
 constexpr int kWaitMs = 20000;
 constexpr int kStillRunning = 7;  // the code the test's loop ends with when nothing quit
 
-QString PackagePath() { return KOV::PathHelper::LocalDownloadClientPath() + QStringLiteral("/CorvaneKov.pkg"); }
+const QString kPackageName = QStringLiteral("zorva-controller_1.2.0_amd64.deb");
+
+QString PackagePath() { return KOV::PathHelper::LocalDownloadClientPath() + QLatin1Char('/') + kPackageName; }
+
+// Stores a package as a download does: the file moved into the client folder under its name.
+bool PlantPackage(const QByteArray& bytes) {
+  const QString downloaded = KOV::PathHelper::LocalDownloadPath() + QStringLiteral("/planted.part");
+  QDir().mkpath(KOV::PathHelper::LocalDownloadPath());
+  QFile file(downloaded);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return false;
+  file.close();
+  return KOV::AppSettings::StoreDownloadedClient(QStringLiteral("v1.2.0_build8"), downloaded, kPackageName);
+}
 
 // Runs `call` from the event loop inside a loop of the test's own and returns the loop's exit
 // code: 0 when the call quit the application, kStillRunning once `settled` holds without a quit.
@@ -145,11 +158,11 @@ class ClientUpgradeViewModelTest : public QObject {
 
   void installClientStaysWithoutAPackage() {
     QFETCH(bool, present);
-    if (present) QVERIFY(KOV::AppSettings::UpdateDownloadeClient(QStringLiteral("v1.2.0_build8"), QByteArray()));
+    if (present) QVERIFY(PlantPackage(QByteArray()));
     QSignalSpy state(viewModel_.get(), &ClientUpgradeViewModel::stateChanged);
 
     QCOMPARE(RunInLoop([&] { viewModel_->installClient(); }), kStillRunning);
-    QCOMPARE(log_->count('E', "install package missing: " + PackagePath()), 1);
+    QCOMPARE(log_->count('E', "install package missing: " + KOV::PathHelper::LocalDownloadClientPath()), 1);
     QCOMPARE(viewModel_->state(), int(ClientState::DownloadFailed));
     QCOMPARE(state.count(), 1);
     QVERIFY(outside_->actions().empty());
@@ -169,7 +182,7 @@ class ClientUpgradeViewModelTest : public QObject {
   void installClientWithoutAnApplicationShowsTheFolder() {
     QFETCH(bool, hasHandler);
     QFETCH(QList<int>, kinds);
-    QVERIFY(KOV::AppSettings::UpdateDownloadeClient(QStringLiteral("v1.2.0_build8"), "installer bytes"));
+    QVERIFY(PlantPackage("installer bytes"));
     task()->SetState(ClientState::Downloaded);
     outside_->setFileHandlerAnswer(hasHandler);
     outside_->setOpenResult(!hasHandler);
@@ -186,16 +199,26 @@ class ClientUpgradeViewModelTest : public QObject {
     QCOMPARE(actions.back().target, KOV::PathHelper::LocalDownloadClientPath());
     QVERIFY(QFileInfo::exists(PackagePath()));
 
+    // "Open Folder" shows the folder again.
+    outside_->clear();
+    viewModel_->openPackageFolder();
+    QCOMPARE(outside_->actions().size(), size_t(1));
+    QCOMPARE(outside_->actions().front().kind, Action::RevealFolder);
+    QCOMPARE(outside_->actions().front().target, KOV::PathHelper::LocalDownloadClientPath());
+
     // Leaving the stored package's state drops the notice.
     task()->SetState(ClientState::FoundNew);
     QCOMPARE(viewModel_->savedPackagePath(), QString());
+    outside_->clear();
+    viewModel_->openPackageFolder();
+    QVERIFY(outside_->actions().empty());
   }
 
   // Last: after the quit, the thread's event loops end at once until the application's loop
   // runs again.
   void installClientOpensThePackageAndQuits() {
     const QByteArray content = "installer bytes";
-    QVERIFY(KOV::AppSettings::UpdateDownloadeClient(QStringLiteral("v1.2.0_build8"), content));
+    QVERIFY(PlantPackage(content));
     const QFileDevice::Permissions before = QFileInfo(PackagePath()).permissions();
 
     QCOMPARE(RunInLoop([&] { viewModel_->installClient(); }, [] { return false; }), 0);

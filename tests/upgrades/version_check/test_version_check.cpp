@@ -246,9 +246,11 @@ class VersionCheckTest : public QObject {
                                     << "I" << versionLine;
     QTest::newRow("model, full") << "model" << "English" << VersionReply(AppVersion()) << FullFirmwareRecord() << "I"
                                  << versionLine;
-    QTest::newRow("client, full: forced, no md5 or size")
+    QTest::newRow("client, full: forced and size, no md5")
         << "client" << "English" << VersionReply(AppVersion())
-        << Record(true, "0.3.20.1", "https://127.0.0.1:4443/files/software.swu", "line 1\nline 2", true, true) << "I"
+        << Record(true, "0.3.20.1", "https://127.0.0.1:4443/files/software.swu", "line 1\nline 2", true, true, {},
+                  1048576)
+        << "I"
         << "get new client version: 0.3.20.1";
 
     json sizeText = AppVersion();

@@ -54,12 +54,11 @@ void ClientUpgradeViewModel::cancleloadTask() { task_->CancleloadTask(); }
 void ClientUpgradeViewModel::checkNewByMnual() { task_->CheckNew(); }
 
 void ClientUpgradeViewModel::installClient() {
-  const QString path =
-      PathHelper::LocalDownloadClientPath() + QLatin1Char('/') + QLatin1String(PackageStore::kClientInstallerName);
+  const QString folder = PathHelper::LocalDownloadClientPath();
+  const QString path = PackageStore::FindClientInstaller(folder);
   // The package is only handed to the desktop's application: never run, never made executable.
-  const QFileInfo package(path);
-  if (!package.isFile() || package.size() <= 0) {
-    LOG(ERROR) << "install package missing: " << path.toStdString();
+  if (path.isEmpty()) {
+    LOG(ERROR) << "install package missing: " << folder.toStdString();
     task_->SetState(ClientState::DownloadFailed);
     return;
   }
@@ -80,6 +79,11 @@ void ClientUpgradeViewModel::OnFileHandlerAnswer(const QString& path, bool hasHa
   LOG(WARNING) << "no application opens the install package, showing its folder: " << path.toStdString();
   SetSavedPackagePath(path);
   OutsideActions::instance().revealFolder(QFileInfo(path).absolutePath());
+}
+
+void ClientUpgradeViewModel::openPackageFolder() {
+  if (savedPackagePath_.isEmpty()) return;
+  OutsideActions::instance().revealFolder(QFileInfo(savedPackagePath_).absolutePath());
 }
 
 void ClientUpgradeViewModel::SetSavedPackagePath(const QString& path) {

@@ -39,12 +39,14 @@ class ClientUpgradeViewModel : public QObject {
 
   Q_INVOKABLE void downloadClient();
   Q_INVOKABLE void cancleloadTask();
-  // Asks the desktop whether an application opens the stored "CorvaneKov.pkg"; with one, hands
-  // the package to it and quits once the hand-over started. Without one (or when the desktop
+  // Asks the desktop whether an application opens the stored installer; with one, hands the
+  // package to it and quits once the hand-over started. Without one (or when the desktop
   // refuses it) the application keeps running: savedPackagePath names the package and its
   // folder is shown. A missing or empty package leaves the application running in
   // DownloadFailed.
   Q_INVOKABLE void installClient();
+  // Shows the folder of the saved package in the file manager (nothing when none was saved).
+  Q_INVOKABLE void openPackageFolder();
   // A new version check that leaves the state as it is until the result arrives.
   Q_INVOKABLE void checkNewByMnual();
 

@@ -1,17 +1,23 @@
 #include "modules/upgrade/client_upgrade_task/client_upgrade_task.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QNetworkReply>
 #include <QUrl>
 
 #include <cmath>
 
+#include "modules/upgrade/client_upgrade_task/client_package_name.h"
+#include "modules/upgrade/discarded_file.h"
 #include "modules/upgrade/network_upgrade.h"
 #include "modules/upgrade/upgrade_urls.h"
 #include "modules/upgrade/version_info.h"
 #include "settings/app_settings.h"
+#include "settings/package_store.h"
 #include "utilities/helper/helper.h"
+#include "utilities/helper/path_helper.h"
 #include "utilities/log/llog.h"
 #include "utilities/platform/outside_actions.h"
 
@@ -20,6 +26,8 @@ namespace KOV {
 namespace {
 
 const QString kSnoozeFormat = QStringLiteral("yyyyMMdd-hhmmss");
+// What a download may bring beyond the offered size before it is refused.
+constexpr qint64 kSizeSlack = 1024 * 1024;
 
 // The end of the snooze of an important update: the stored time plus one day, as text; empty
 // when nothing (or nothing readable) is stored.
@@ -58,6 +66,12 @@ QString ClientUpgradeTask::GetDownloadUrl() const { return transferBusy_ ? trans
 
 QString ClientUpgradeTask::GetDownloadPath() { return QString(); }
 
+QString ClientUpgradeTask::StreamedDownloadPath() const {
+  return PathHelper::LocalDownloadPath() + QStringLiteral("/client-package.part");
+}
+
+qint64 ClientUpgradeTask::DownloadLimitBytes() const { return transferSize_ + kSizeSlack; }
+
 int ClientUpgradeTask::State() const { return state_; }
 
 QString ClientUpgradeTask::ErrorInfo() const { return error_; }
@@ -94,6 +108,7 @@ void ClientUpgradeTask::CheckNewVersion() {
 void ClientUpgradeTask::SetFoundVersion(const VersionInfo& info) {
   updateVersion = info.version;
   downloadUrl = info.downloadUrl;
+  offeredSize_ = info.fileSize;
   emit updateVersionChanged();
   importantUpdate = info.important;
   updateNotes.clear();
@@ -110,6 +125,17 @@ void ClientUpgradeTask::CheckNewCallBack(const VersionInfo& info) {
   }
   if (!Helper::IsClientNewVersion(info.version, CurVersion())) {
     SetState(ClientState::NoNew);
+    return;
+  }
+  // The size bounds the download: an offer that does not say it, or says too much, is refused.
+  if (info.fileSize <= 0 || info.fileSize > kMaxPackageBytes) {
+    if (info.fileSize <= 0) {
+      LOG(ERROR) << "client update check failed: the offer has no package size";
+    } else {
+      LOG(ERROR) << "client update check failed: the offered package size " << info.fileSize
+                 << " is above " << kMaxPackageBytes;
+    }
+    SetState(ClientState::None);
     return;
   }
 
@@ -151,9 +177,17 @@ void ClientUpgradeTask::DownloadTask() {
     LOG(INFO) << "download already in progress, skipping";
     return;
   }
+  // A version text that cannot name the marker is refused before anything is fetched.
+  if (!PackageStore::IsSafeFileName(updateVersion)) {
+    LOG(ERROR) << "failed to open file : "
+               << (PathHelper::LocalDownloadClientPath() + QLatin1Char('/') + updateVersion).toStdString();
+    SetState(ClientState::DownloadFailed);
+    return;
+  }
   transferBusy_ = true;
   transferVersion_ = updateVersion;
   transferUrl_ = downloadUrl;
+  transferSize_ = offeredSize_;
   SetState(ClientState::Downloading);
   downloadProgress = 0.0;
   emit downloadProgressChanged();
@@ -161,31 +195,30 @@ void ClientUpgradeTask::DownloadTask() {
 }
 
 void ClientUpgradeTask::DownloadedCallBack(bool ok, QNetworkReply* reply) {
-  if (!reply) {
-    LOG(ERROR) << "reply is null, something wrong";
+  if (!reply) LOG(ERROR) << "reply is null, something wrong";
+  // The body went to the streamed file as it arrived; nothing of a failed transfer is kept.
+  const QString downloaded = StreamedDownloadPath();
+  if (!reply || !ok) {
+    DiscardFileInBackground(downloaded);
     FinishTransfer(ClientState::DownloadFailed);
     return;
   }
-  if (!ok) {
-    FinishTransfer(ClientState::DownloadFailed);
-    return;
-  }
-  const QByteArray bytes = reply->isOpen() ? reply->readAll() : QByteArray();
-  if (bytes.isEmpty()) {
+  if (QFileInfo(downloaded).size() <= 0) {
     LOG(ERROR) << "downloaded client package is empty";
+    QFile::remove(downloaded);
     FinishTransfer(ClientState::DownloadFailed);
     return;
   }
-  StartStore(transferVersion_, bytes);
+  StartStore(transferVersion_, ClientPackageName(transferUrl_, transferVersion_));
 }
 
-void ClientUpgradeTask::StartStore(const QString& version, const QByteArray& bytes) {
+void ClientUpgradeTask::StartStore(const QString& version, const QString& fileName) {
   if (storing_.exchange(true)) {
     LOG(INFO) << "download already in progress, skipping";
     return;
   }
-  workers_.start([this, version, bytes] {
-    const bool stored = AppSettings::UpdateDownloadeClient(version, bytes);
+  workers_.start([this, version, fileName, downloaded = StreamedDownloadPath()] {
+    const bool stored = AppSettings::StoreDownloadedClient(version, downloaded, fileName);
     const ClientState::State state = stored ? ClientState::Downloaded : ClientState::DownloadFailed;
     // The flag falls before the result is posted: the GUI thread may start the next transfer
     // as soon as it has applied this one.
@@ -198,6 +231,7 @@ void ClientUpgradeTask::FinishTransfer(ClientState::State state) {
   transferBusy_ = false;
   transferVersion_.clear();
   transferUrl_.clear();
+  transferSize_ = 0;
   SetState(state);
 }
 

@@ -1,7 +1,8 @@
 // KOV::ClientUpgradeTask: the upgrade task of the desktop controller itself. It asks the product
-// service for a newer controller (at construction and on request), downloads the installer and
-// stores it as "CorvaneKov.pkg" with an empty version marker in the client download folder. It
-// installs nothing: the client view model hands the stored package to the desktop.
+// service for a newer controller (at construction and on request), streams the installer to disk
+// and keeps it under the file name of its download address with an empty version marker in the
+// client download folder. It installs nothing: the client view model hands the stored package to
+// the desktop.
 #pragma once
 
 #include <QString>
@@ -34,16 +35,25 @@ class ClientUpgradeTask : public UpgradeTask {
   QString GetDownloadUrl() const override;
   // None: starts a check; FoundNew or Downloaded: opens the offered download page.
   void CheckNewVersion() override;
+  // An offer without a package size, or with one above kMaxPackageBytes, counts as a failed check.
   void CheckNewCallBack(const VersionInfo& info) override;
-  // Starts the package transfer unless one (or the store after it) is still in flight.
+  // Starts the package transfer unless one (or the store after it) is still in flight; a version
+  // text that cannot name the marker file ends in DownloadFailed without a transfer.
   void DownloadTask() override;
-  // Hands a complete body to the store worker; anything else ends in DownloadFailed.
+  // Hands the streamed package to the store worker; anything else ends in DownloadFailed.
   void DownloadedCallBack(bool ok, QNetworkReply* reply) override;
   // Keeps the highest progress reported so far.
   void DownloadingCallBack(double progress) override;
   void CancleloadTask() override;
   // The client package lives in the settings store's client folder: empty here.
   QString GetDownloadPath() override;
+  // The download's file beside the client folder; the store moves it into that folder.
+  QString StreamedDownloadPath() const override;
+  // The offered size plus 1 MiB.
+  qint64 DownloadLimitBytes() const override;
+
+  // The largest package size an offer may announce.
+  static constexpr qint64 kMaxPackageBytes = qint64(2) * 1024 * 1024 * 1024;
 
   // A new version check that leaves the state as it is until the result arrives.
   void CheckNew();
@@ -74,8 +84,8 @@ class ClientUpgradeTask : public UpgradeTask {
   ClientUpgradeTask(QObject* parent, NoStartupCheck);
 
  private:
-  // Stores the package on the worker pool; the resulting state comes back queued.
-  void StartStore(const QString& version, const QByteArray& bytes);
+  // Moves the streamed package into place on the worker pool; the resulting state comes back queued.
+  void StartStore(const QString& version, const QString& fileName);
   void FinishTransfer(ClientState::State state);
   void SetFoundVersion(const VersionInfo& info);
 
@@ -84,10 +94,12 @@ class ClientUpgradeTask : public UpgradeTask {
 
   // A transfer or the store of its package is in flight (GUI thread only).
   bool transferBusy_ = false;
-  // The version and address of the running transfer: a check during the transfer may offer
+  // The version, address and size of the running transfer: a check during the transfer may offer
   // another version, whose marker must not go with these bytes.
   QString transferVersion_;
   QString transferUrl_;
+  qint64 transferSize_ = 0;
+  qint64 offeredSize_ = 0;  // of the last offer
 
   QThreadPool workers_;
   std::atomic<bool> storing_{false};

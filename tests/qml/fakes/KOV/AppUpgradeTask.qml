@@ -20,5 +20,6 @@ FakeObject {
     function downloadClient() { record("downloadClient", arguments) }
     function cancleloadTask() { record("cancleloadTask", arguments) }
     function installClient() { record("installClient", arguments) }
+    function openPackageFolder() { record("openPackageFolder", arguments) }
     function checkNewByMnual() { record("checkNewByMnual", arguments) }
 }

@@ -87,9 +87,9 @@ Item {
                       main: "cancel.download" },
                     { tag: "downloaded", state: 5, shown: ["logoBlock", "installTips", "progressBlock", "mainButton"],
                       main: "install.client.now" },
-                    { tag: "downloaded, no application for it", state: 5, saved: "/home/ann/CorvaneKov.pkg",
+                    { tag: "downloaded, no application for it", state: 5, saved: "/home/ann/controller.deb",
                       shown: ["logoBlock", "savedPackageText", "progressBlock", "mainButton"],
-                      main: "install.client.now" },
+                      main: "client.open_folder" },
                     { tag: "download failed", state: 6, shown: ["logoBlock", "downloadFailedText", "mainButton"],
                       main: "download.retry" },
                 ]
@@ -150,10 +150,13 @@ Item {
                     { tag: "failed", state: 6, call: "downloadClient", staysShown: true },
                     { tag: "downloading", state: 4, call: "cancleloadTask", staysShown: false },
                     { tag: "downloaded", state: 5, call: "installClient", staysShown: true },
+                    { tag: "downloaded, no application for it", state: 5, saved: "/home/ann/controller.deb",
+                      call: "openPackageFolder", staysShown: true },
                 ]
             }
 
             function test_mainButton(data) {
+                Kov.AppUpgradeTask.savedPackagePath = data.saved !== undefined ? data.saved : ""
                 Kov.AppUpgradeTask.state = data.state
                 showWindow()
                 mouseClick(part("mainButton"))

@@ -1,0 +1,126 @@
+// The controller's own upgrade with a large installer, against the local cloud program (its own
+// process, so that its copy of the package does not count here): the version check, then the
+// download streamed into the client folder. Prints one table, asserts nothing:
+// - VmRSS when idle (the offer received, before the download), its peak while the download and
+//   the store run (sampled every 5 ms on the GUI thread), the difference, and VmHWM at the end;
+// - the GUI thread's longest block meanwhile (the largest gap between two 5 ms timer ticks), next
+//   to the same figure for 2 s of idling before, and the time from the start to Downloaded.
+// Arguments: [--mib N] package size in MiB (200).
+#include "bench_support.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "kov_app_config.h"
+#include "modules/upgrade/client_upgrade_task/client_upgrade_task.h"
+#include "settings/app_settings.h"
+#include "utilities/common/common_enums.h"
+#include "utilities/helper/path_helper.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using benchupgrade::RunUntil;
+using benchupgrade::Say;
+using benchupgrade::StatusKiB;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
+  QCoreApplication::setApplicationName(QStringLiteral("Corvane Zorva Controller"));
+  qint64 mib = 200;
+  const QStringList args = QCoreApplication::arguments();
+  for (int i = 1; i + 1 < args.size(); ++i) {
+    if (args[i] == QLatin1String("--mib")) mib = args[i + 1].toLongLong();
+  }
+  if (KOV::AppConfig::kLocalCloudBasePort <= 0) {
+    Say("this build has no local cloud ports (a test build is needed)");
+    return 2;
+  }
+  QStandardPaths::setTestModeEnabled(true);
+  QDir(KOV::PathHelper::LocalDownloadClientPath()).removeRecursively();
+  QTemporaryDir dir;
+
+  // The local cloud in its own process, offering the large package as the controller installer.
+  const QString scenario = dir.filePath(QStringLiteral("scenario.json"));
+  {
+    QFile file(scenario);
+    if (!file.open(QIODevice::WriteOnly)) return 1;
+    file.write(QStringLiteral("{\"packages\": [{\"name\": \"CorvaneKov.pkg\", \"size\": %1, \"seed\": 1}]}")
+                   .arg(mib * 1024 * 1024)
+                   .toUtf8());
+  }
+  QProcess cloud;
+  if (!benchupgrade::StartLocalCloud(cloud, scenario)) return 1;
+  KOV::AppSettings::Singleton()->setCloudEnvironmentType(KOV::CommonEnums::Release);
+  KOV::AppSettings::Singleton()->setAppVersion(QStringLiteral("v1.1.0_build7"));
+
+  int result = 0;
+  {
+    KOV::ClientUpgradeTask task;
+    if (!RunUntil([&] { return task.State() != int(KOV::ClientState::Checking); }, 30000) ||
+        task.State() != int(KOV::ClientState::FoundNew)) {
+      Say("the version check found no new controller");
+      result = 1;
+    } else {
+      RunUntil([] { return false; }, 300);  // settle
+      long peak = 0;
+      Clock::time_point last = Clock::now();
+      Clock::duration longest{};
+      QTimer sampler;
+      QObject::connect(&sampler, &QTimer::timeout, [&] {
+        const Clock::time_point now = Clock::now();
+        longest = std::max(longest, now - last);
+        last = now;
+        peak = std::max(peak, StatusKiB("VmRSS"));
+      });
+      last = Clock::now();
+      sampler.start(5);
+      RunUntil([] { return false; }, 2000);
+      const Clock::duration idleLongest = longest;
+      const long idle = StatusKiB("VmRSS");
+      peak = idle;
+      longest = Clock::duration{};
+      const Clock::time_point start = Clock::now();
+      last = start;
+      task.DownloadTask();
+      const bool ended = RunUntil(
+          [&] {
+            const int st = task.State();
+            return st == int(KOV::ClientState::Downloaded) || st == int(KOV::ClientState::DownloadFailed);
+          },
+          30 * 60 * 1000);
+      sampler.stop();
+      const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      const long hwm = StatusKiB("VmHWM");
+      const qint64 stored = QFileInfo(KOV::PathHelper::LocalDownloadClientPath() + QStringLiteral("/CorvaneKov.pkg")).size();
+      std::printf("client package download of %lld MiB: %s in %.1f s (stored %lld bytes)\n",
+                  static_cast<long long>(mib),
+                  !ended ? "did not end" : task.State() == int(KOV::ClientState::Downloaded) ? "Downloaded" : "failed",
+                  seconds, static_cast<long long>(stored));
+      std::printf("  VmRSS idle        %8.1f MiB\n", idle / 1024.0);
+      std::printf("  VmRSS peak        %8.1f MiB\n", peak / 1024.0);
+      std::printf("  peak - idle       %8.1f MiB\n", (peak - idle) / 1024.0);
+      std::printf("  VmHWM at the end  %8.1f MiB\n", hwm / 1024.0);
+      std::printf("  GUI thread's longest block %.1f ms (idle before: %.1f ms)\n",
+                  std::chrono::duration<double, std::milli>(longest).count(),
+                  std::chrono::duration<double, std::milli>(idleLongest).count());
+      std::fflush(stdout);
+    }
+  }
+  QDir(KOV::PathHelper::LocalDownloadPath()).removeRecursively();
+  benchupgrade::StopLocalCloud(cloud);
+  return result;
+}
