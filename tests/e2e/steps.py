@@ -565,7 +565,11 @@ def build_steps(w):
         if w.query.ask("handler 0") != "ok":
             w.fail("the query hook did not switch the recorder's answer about an application for a file")
         w.log_line("get new client version: " + CLIENT_VERSION, app_mark, 30, "the newer controller was not offered")
-        open_update_window()
+        # The first show (the main window, and the update window when the offer came before it) is
+        # awaited as a user would: opening the tray menu meanwhile raced it.
+        w.log_line("main window visible: true", app_mark, 30, "the main window did not show")
+        if not wait_until(lambda: w.query.rect("checkUpdateWindow"), 3, interval=0.1):
+            open_update_window()
         w.wait("the update window does not offer the download",
                lambda: w.prop("mainButton", "text") == "Download Now", 20)
         w.click("mainButton")
