@@ -55,6 +55,9 @@ ShadowWindow {
     width: 320
     height: fullHeight
     color: "transparent"
+    // A right-to-left language mirrors every row of the window and of its popups.
+    contentItem.LayoutMirroring.enabled: CorUI.mirrored
+    contentItem.LayoutMirroring.childrenInherit: true
     title: TS.corTr("check.update")
 
     onVisibleChanged: {
@@ -231,7 +234,7 @@ ShadowWindow {
                     visible: checkUpdate.clientState === 5 && Kov.AppUpgradeTask.savedPackagePath !== ""
                     width: parent.width
                     topPadding: 12
-                    wrapMode: Text.Wrap
+                    wrapMode: Text.WordWrap
                     elide: Text.ElideNone
                     textFormat: Text.PlainText
                     text: TS.corTr("client.installer_saved_%1").arg(Kov.AppUpgradeTask.savedPackagePath)

@@ -90,7 +90,7 @@ CorPopup {
                 height: 39
 
                 CorText {
-                    x: 12
+                    x: LayoutMirroring.enabled ? parent.width - width - 12 : 12
                     anchors.verticalCenter: parent.verticalCenter
                     text: TS.corTr("wifi.encry_mode") + ":"
                     horizontalAlignment: Text.AlignLeft
@@ -148,7 +148,6 @@ CorPopup {
                 objectName: "customPopCancel"
                 type: CorButton.Type.Standard
                 text: TS.corTr("cancel")
-                implicitWidth: 95
                 buttonHeight: 32
                 onClicked: popup.close()
             }
@@ -156,7 +155,6 @@ CorPopup {
                 objectName: "customPopConnect"
                 type: CorButton.Type.Hint
                 text: TS.corTr("wifi.connect")
-                implicitWidth: 95
                 buttonHeight: 32
                 enabled: popup.canConnect
                 onClicked: popup.connectNow()
