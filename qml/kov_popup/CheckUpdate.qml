@@ -416,7 +416,9 @@ ShadowWindow {
                     anchors.left: parent.left
                     buttonHeight: 30
                     textSize: checkUpdate.pairTextSize
-                    maxButtonWidth: checkUpdate.pairMaxWidth
+                    // Half the row, or what the other button's text leaves of it.
+                    maxButtonWidth: Math.max(checkUpdate.pairMaxWidth, parent.width - 12
+                                             - Math.max(mainButton.minButtonWidth, mainButton.textNaturalWidth + 16))
                     type: CorButton.Type.Standard
                     text: Kov.AppUpgradeTask.importantUpdate ? TS.corTr("next.remind") : TS.corTr("pause.update")
                     onClicked: {
@@ -428,12 +430,16 @@ ShadowWindow {
                 }
 
                 CorButton {
+                    id: mainButton
                     objectName: "mainButton"
                     visible: checkUpdate.clientState !== 2
                     x: checkUpdate.showRemindLater ? parent.width - width : (parent.width - width) / 2
                     buttonHeight: 30
                     textSize: checkUpdate.showRemindLater ? checkUpdate.pairTextSize : 14
-                    maxButtonWidth: checkUpdate.showRemindLater ? checkUpdate.pairMaxWidth : 256
+                    maxButtonWidth: checkUpdate.showRemindLater
+                                    ? Math.max(checkUpdate.pairMaxWidth, parent.width - 12
+                                               - Math.max(remindButton.minButtonWidth, remindButton.textNaturalWidth + 16))
+                                    : 256
                     type: checkUpdate.clientState === 4 ? CorButton.Type.Standard : CorButton.Type.Hint
                     text: checkUpdate.mainButtonText(checkUpdate.clientState)
                     onClicked: {

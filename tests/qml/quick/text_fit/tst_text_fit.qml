@@ -128,6 +128,12 @@ Item {
             return { item: popup.contentItem, base: popup.contentItem.parent }
         }
 
+        function clientUpdate(state) {
+            Kov.AppUpgradeTask.applyState({ state: state, updateVersion: "v1.2.0_build8", curVersion: "v1.1.0_build7",
+                                            updateNotes: ["Faster start", "Fixes"], downloadProgress: 42 })
+            return showWindow(checkUpdateComponent)
+        }
+
         // Each page: what it shows and the item whose texts are checked, and the box they stay in.
         function pages() {
             return [
@@ -172,7 +178,11 @@ Item {
                 }) },
                 { name: "user settings", show: () => { signedIn(); return showWindow(userSettingsComponent) } },
                 { name: "about", show: () => showWindow(aboutComponent) },
-                { name: "client update", show: () => showWindow(checkUpdateComponent) },
+                { name: "client update: check failed", show: () => showWindow(checkUpdateComponent) },
+                { name: "client update: offered", show: () => clientUpdate(3) },
+                { name: "client update: downloading", show: () => clientUpdate(4) },
+                { name: "client update: downloaded", show: () => clientUpdate(5) },
+                { name: "client update: download failed", show: () => clientUpdate(6) },
                 { name: "session reminder: start", show: () => showWindow(remindStartComponent) },
                 { name: "session reminder: stop", show: () => showWindow(remindStopComponent) },
                 { name: "upload notice", show: () => showWindow(uploadComponent) },
