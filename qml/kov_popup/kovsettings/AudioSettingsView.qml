@@ -106,6 +106,7 @@ Rectangle {
                 CorRadioButton {
                     id: noiseRadio
                     objectName: "noiseReductionRadio"
+                    anchors.left: parent.left
                     height: 22
                     checkable: false
                     indicatorRadius: 8
@@ -135,6 +136,7 @@ Rectangle {
                 CorRadioButton {
                     id: originalRadio
                     objectName: "originalRadio"
+                    anchors.left: parent.left
                     height: 22
                     checkable: false
                     indicatorRadius: 8
