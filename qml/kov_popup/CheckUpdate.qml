@@ -433,7 +433,8 @@ ShadowWindow {
                     id: mainButton
                     objectName: "mainButton"
                     visible: checkUpdate.clientState !== 2
-                    x: checkUpdate.showRemindLater ? parent.width - width : (parent.width - width) / 2
+                    x: !checkUpdate.showRemindLater ? (parent.width - width) / 2
+                                                    : (LayoutMirroring.enabled ? 0 : parent.width - width)
                     buttonHeight: 30
                     textSize: checkUpdate.showRemindLater ? checkUpdate.pairTextSize : 14
                     maxButtonWidth: checkUpdate.showRemindLater

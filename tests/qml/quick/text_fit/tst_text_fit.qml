@@ -1,6 +1,7 @@
 // Every text of the windows, pages and popups fits in every shipped language: none is elided or
-// cut to fewer lines, none is wider or taller than its own box or runs out of the control or the
-// window that holds it, and no line breaks inside a word.
+// cut to fewer lines, wider than its own box, out of the control or the window that holds it or
+// drawn over another text, and no line breaks inside a word. Popups and windows are mirrored for
+// Arabic as the program's windows are.
 import QtQuick
 import QtQuick.Window
 import QtTest
@@ -267,6 +268,11 @@ Item {
                     && (across || (r.y >= -slack && r.y + r.height <= base.height + slack))
         }
 
+        function overlap(a, b) {
+            return a.x + 1 < b.x + b.width && b.x + 1 < a.x + a.width && a.y + 1 < b.y + b.height
+                    && b.y + 1 < a.y + a.height
+        }
+
         // True when text lies in a list or page that scrolls up and down.
         function scrolls(text, base) {
             for (let item = text.parent; item && item !== base; item = item.parent) {
@@ -323,6 +329,13 @@ Item {
             const problems = []
             for (const text of found)
                 checkText(text, shown.base, problems)
+            // No text is drawn over another.
+            for (let i = 0; i < found.length; ++i) {
+                for (let j = i + 1; j < found.length; ++j) {
+                    if (overlap(paintedRect(found[i], shown.base), paintedRect(found[j], shown.base)))
+                        problems.push(describe(found[i]) + " and " + describe(found[j]) + " overlap")
+                }
+            }
             verify(problems.length === 0, problems.join("\n"))
         }
     }
