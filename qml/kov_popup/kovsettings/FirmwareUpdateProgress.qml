@@ -219,12 +219,14 @@ CorPopup {
 
         Item {
             objectName: "progressRow"
+            anchors.left: parent.left
             width: 354
             height: 32
             visible: popup.downloading || popup.upgrading
 
             CorProgressBar {
                 objectName: "progressBar"
+                anchors.left: parent.left
                 width: 320
                 height: 8
                 anchors.verticalCenter: parent.verticalCenter
