@@ -16,6 +16,9 @@ ShadowWindow {
     objectName: "aboutWindow"
     visible: false
     color: "transparent"
+    // A right-to-left language mirrors every row of the window and of its popups.
+    contentItem.LayoutMirroring.enabled: CorUI.mirrored
+    contentItem.LayoutMirroring.childrenInherit: true
     width: 320
     height: 400
     title: TS.corTr("about")

@@ -31,7 +31,7 @@ CorWindow {
             font.weight: CorUI.getFontWeight(400)
             colorNormal: CorUI.text01
             horizontalAlignment: Text.AlignLeft
-            wrapMode: Text.Wrap
+            wrapMode: Text.WordWrap
             elide: Text.ElideNone
         }
 

@@ -58,6 +58,9 @@ ShadowWindow {
     width: 320
     height: fullHeight
     color: "transparent"
+    // A right-to-left language mirrors every row of the window and of its popups.
+    contentItem.LayoutMirroring.enabled: CorUI.mirrored
+    contentItem.LayoutMirroring.childrenInherit: true
     title: TS.corTr("check.update")
 
     onVisibleChanged: {
@@ -234,7 +237,7 @@ ShadowWindow {
                     visible: checkUpdate.packageSaved
                     width: parent.width
                     topPadding: 12
-                    wrapMode: Text.Wrap
+                    wrapMode: Text.WordWrap
                     elide: Text.ElideNone
                     textFormat: Text.PlainText
                     text: TS.corTr("client.installer_saved_%1").arg(Kov.AppUpgradeTask.savedPackagePath)
@@ -416,7 +419,9 @@ ShadowWindow {
                     anchors.left: parent.left
                     buttonHeight: 30
                     textSize: checkUpdate.pairTextSize
-                    maxButtonWidth: checkUpdate.pairMaxWidth
+                    // Half the row, or what the other button's text leaves of it.
+                    maxButtonWidth: Math.max(checkUpdate.pairMaxWidth, parent.width - 12
+                                             - Math.max(mainButton.minButtonWidth, mainButton.textNaturalWidth + 16))
                     type: CorButton.Type.Standard
                     text: Kov.AppUpgradeTask.importantUpdate ? TS.corTr("next.remind") : TS.corTr("pause.update")
                     onClicked: {
@@ -428,12 +433,17 @@ ShadowWindow {
                 }
 
                 CorButton {
+                    id: mainButton
                     objectName: "mainButton"
                     visible: checkUpdate.clientState !== 2
-                    x: checkUpdate.showRemindLater ? parent.width - width : (parent.width - width) / 2
+                    x: !checkUpdate.showRemindLater ? (parent.width - width) / 2
+                                                    : (LayoutMirroring.enabled ? 0 : parent.width - width)
                     buttonHeight: 30
                     textSize: checkUpdate.showRemindLater ? checkUpdate.pairTextSize : 14
-                    maxButtonWidth: checkUpdate.showRemindLater ? checkUpdate.pairMaxWidth : 256
+                    maxButtonWidth: checkUpdate.showRemindLater
+                                    ? Math.max(checkUpdate.pairMaxWidth, parent.width - 12
+                                               - Math.max(remindButton.minButtonWidth, remindButton.textNaturalWidth + 16))
+                                    : 256
                     type: checkUpdate.clientState === 4 ? CorButton.Type.Standard : CorButton.Type.Hint
                     text: checkUpdate.mainButtonText(checkUpdate.clientState)
                     onClicked: {

@@ -40,7 +40,7 @@ CorPopup {
             font.pixelSize: 12
             colorNormal: CorUI.text01
             horizontalAlignment: Text.AlignLeft
-            wrapMode: Text.Wrap
+            wrapMode: Text.WordWrap
             elide: Text.ElideNone
         }
 

@@ -86,6 +86,9 @@ ShadowWindow {
     width: 560
     height: 360
     color: "transparent"
+    // A right-to-left language mirrors every row of the window and of its popups.
+    contentItem.LayoutMirroring.enabled: CorUI.mirrored
+    contentItem.LayoutMirroring.childrenInherit: true
 
     // An open popup holds the keyboard and takes Escape itself; the window's Escape only acts
     // with none open.
@@ -188,10 +191,12 @@ ShadowWindow {
 
             Column {
                 id: tabs
+                anchors.left: parent.left
                 width: 144
                 height: parent.height
                 topPadding: 12
                 leftPadding: 8
+                rightPadding: 8
                 spacing: 8
 
                 TabButton {

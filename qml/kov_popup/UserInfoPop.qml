@@ -107,14 +107,15 @@ CorPopup {
                 leftPadding: 8
                 rightPadding: 8
                 horizontalAlignment: Text.AlignLeft
-                wrapMode: Text.WrapAnywhere
+                wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
                 color: CorUI.darkText02
                 font.family: CorUI.fontCommon
                 font.pixelSize: 12
+                // A long address breaks after its "@" (a zero-width space) before anywhere else.
                 text: Kov.UserInformation.verifyphoneNumber ? Kov.UserInformation.phoneNumber
-                                                            : Kov.UserInformation.userEmail
+                                                            : Kov.UserInformation.userEmail.replace("@", "@\u200b")
             }
         }
 

@@ -67,6 +67,9 @@ ShadowWindow {
     objectName: "userSettingsWindow"
     visible: false
     color: "transparent"
+    // A right-to-left language mirrors every row of the window and of its popups.
+    contentItem.LayoutMirroring.enabled: CorUI.mirrored
+    contentItem.LayoutMirroring.childrenInherit: true
     width: 320
     height: panel.height
     title: TS.corTr("user.settings")

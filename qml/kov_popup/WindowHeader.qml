@@ -21,12 +21,13 @@ Item {
 
     // What the buttons take at either side, with a gap: a centred title stays between them on
     // both sides (so it stays centred) and is elided when it is wider than that free space.
-    readonly property real sideReserve: Math.max(macButtons.visible ? macButtons.x + macButtons.width : 0,
-                                                 closeButton.visible ? header.width - closeButton.x : 0) + 8
+    readonly property real sideReserve: Math.max(macButtons.visible ? macButtons.width + 20 : 0,
+                                                 closeButton.visible ? closeButton.width + 20 : 0) + 8
 
     CorText {
         objectName: "titleText"
-        x: header.titleCentered ? (header.width - width) / 2 : 80
+        x: header.titleCentered ? (header.width - width) / 2
+                                : (LayoutMirroring.enabled ? header.width - width - 80 : 80)
         width: header.titleCentered ? Math.max(0, Math.min(implicitWidth, header.width - 2 * header.sideReserve))
                                     : Math.max(0, Math.min(220, header.width - 80 - header.sideReserve))
         height: header.titleCentered ? implicitHeight : 26

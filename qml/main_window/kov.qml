@@ -34,6 +34,9 @@ ShadowWindow {
     minimumWidth: 320
     minimumHeight: 220
     color: "transparent"
+    // A right-to-left language mirrors every row of the window and of its popups.
+    contentItem.LayoutMirroring.enabled: CorUI.mirrored
+    contentItem.LayoutMirroring.childrenInherit: true
     topmost: true
     // A tool window on desktop panels: never listed in the task bar, the pager or Alt+Tab.
     flags: CorUI.isMac ? Qt.FramelessWindowHint : (Qt.FramelessWindowHint | Qt.Tool)

@@ -2,6 +2,7 @@
 // tests. Registered as the singleton "CorUI" of the module "CorUI" 1.0.
 pragma Singleton
 import QtQuick
+import Corva.ts 1.0
 
 Item {
     id: theme
@@ -12,9 +13,11 @@ Item {
     // The windows' header: one close button at the right (Windows and Linux desktops) instead of
     // the three dots at the left (macOS).
     property bool winHeader: !isMac
-    // Linux has neither font of the other platforms; Noto Sans CJK SC covers Latin and Chinese.
-    property string fontCommon: isWin ? "Microsoft YaHei UI"
-                                      : (Qt.platform.os === "linux" ? "Noto Sans CJK SC" : "PingFang SC")
+    // The text font of the UI language: on Linux the desktop's interface font, or for Chinese,
+    // Japanese and Korean the Noto Sans CJK face of the language; follows a language change.
+    property string fontCommon: CorvaTS.fontFamily
+    // The UI language reads from right to left: the window roots mirror their layouts.
+    readonly property bool mirrored: CorvaTS.rightToLeft
     property string iconFont: iconFontLoader.name
 
     FontLoader {

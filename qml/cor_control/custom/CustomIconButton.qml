@@ -30,7 +30,7 @@ Rectangle {
 
     CorIconText {
         id: icon
-        x: 8
+        x: LayoutMirroring.enabled ? root.width - width - 8 : 8
         anchors.verticalCenter: parent.verticalCenter
         width: 18
         height: 18

@@ -24,8 +24,9 @@ SwitchDelegate {
     checkable: false
     checked: switchChecked
     padding: 0
-    // The label ends where the switch zone begins.
-    rightPadding: 38
+    // The label ends where the switch zone begins (at the left when mirrored).
+    leftPadding: mirrored ? 38 : 0
+    rightPadding: mirrored ? 0 : 38
     spacing: 0
     hoverEnabled: true
     focusPolicy: Qt.NoFocus
@@ -52,14 +53,15 @@ SwitchDelegate {
         id: label
         textFormat: Text.PlainText
         width: root.switchWidth - 38
-        rightPadding: 10
+        leftPadding: root.mirrored ? 10 : 0
+        rightPadding: root.mirrored ? 0 : 10
         text: root.switchText
         color: CorUI.darkText01
         opacity: !root.enabled ? 0.24 : root.switchChecked ? 1 : 0.64
         horizontalAlignment: Text.AlignLeft
         verticalAlignment: Text.AlignVCenter
         // A long label takes a second line before it is cut.
-        wrapMode: Text.Wrap
+        wrapMode: Text.WordWrap
         maximumLineCount: 2
         lineHeight: 0.9
         elide: Text.ElideRight
@@ -69,7 +71,7 @@ SwitchDelegate {
     }
 
     indicator: Item {
-        x: root.width - width
+        x: root.mirrored ? 0 : root.width - width
         y: (root.height - height) / 2
         width: 38
         height: root.height
@@ -87,7 +89,7 @@ SwitchDelegate {
                 height: 14
                 radius: 7
                 anchors.verticalCenter: parent.verticalCenter
-                x: root.switchChecked ? parent.width - width - 2 : 2
+                x: root.switchChecked !== root.mirrored ? parent.width - width - 2 : 2
                 color: root.enabled ? "#FFFFFF" : "#78787A"
             }
         }

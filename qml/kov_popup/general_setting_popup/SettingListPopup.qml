@@ -76,7 +76,7 @@ CorPopup {
                 anchors.verticalCenter: parent.verticalCenter
                 text: row.modelData
                 color: CorUI.darkText01
-                wrapMode: Text.Wrap
+                wrapMode: Text.WordWrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
                 lineHeight: 0.9

@@ -37,6 +37,8 @@ CorPopup {
             CorIconText {
                 Layout.preferredWidth: 16
                 Layout.preferredHeight: 16
+                Layout.alignment: Qt.AlignTop
+                Layout.topMargin: 2
                 text: popup.icon
                 colorNormal: CorUI.statusError01
                 colorHover: CorUI.statusError01
@@ -48,7 +50,8 @@ CorPopup {
                 textFormat: Text.PlainText
                 text: popup.title
                 color: CorUI.darkText01
-                elide: Text.ElideRight
+                // A long title takes a second line.
+                wrapMode: Text.WordWrap
                 font.family: CorUI.fontCommon
                 font.pixelSize: 14
                 font.weight: Font.DemiBold
@@ -61,7 +64,7 @@ CorPopup {
             textFormat: Text.PlainText
             text: popup.message
             color: popup.messageColor
-            wrapMode: Text.Wrap
+            wrapMode: Text.WordWrap
             lineHeight: 1.2
             font.family: CorUI.fontCommon
             font.pixelSize: popup.messageSize

@@ -140,7 +140,7 @@ Rectangle {
             Text {
                 objectName: "latestText"
                 textFormat: Text.PlainText
-                x: 12
+                x: LayoutMirroring.enabled ? parent.width - width - 12 : 12
                 y: 12
                 visible: page.upToDate
                 text: TS.corTr("latest.client.version")
@@ -158,7 +158,7 @@ Rectangle {
                 visible: page.checkFailed
                 text: TS.corTr("update.check_failed")
                 color: CorUI.darkText01
-                wrapMode: Text.Wrap
+                wrapMode: Text.WordWrap
                 font.family: CorUI.fontCommon
                 font.pixelSize: 14
             }
@@ -201,7 +201,7 @@ Rectangle {
                         width: parent.width
                         text: TS.corTr("update_firmware") + page.offeredTask.updateVersion
                         color: CorUI.darkText01
-                        wrapMode: Text.Wrap
+                        wrapMode: Text.WordWrap
                         font.family: CorUI.fontCommon
                         font.pixelSize: 14
                         font.weight: Font.DemiBold

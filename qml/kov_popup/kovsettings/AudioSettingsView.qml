@@ -88,7 +88,7 @@ Rectangle {
                 visible: page.device.cascadeStatus === 2
                 text: TS.corTr("ai_audio_mode_tips")
                 color: CorUI.darkText02
-                wrapMode: Text.Wrap
+                wrapMode: Text.WordWrap
                 font.family: CorUI.fontCommon
                 font.pixelSize: 12
             }
@@ -106,6 +106,7 @@ Rectangle {
                 CorRadioButton {
                     id: noiseRadio
                     objectName: "noiseReductionRadio"
+                    anchors.left: parent.left
                     height: 22
                     checkable: false
                     indicatorRadius: 8
@@ -125,7 +126,7 @@ Rectangle {
                     leftPadding: noiseRadio.indicatorRadius * 2 + noiseRadio.spacing
                     text: TS.corTr("noise_reduction.desc")
                     color: CorUI.darkText02
-                    wrapMode: Text.Wrap
+                    wrapMode: Text.WordWrap
                     font.family: CorUI.fontCommon
                     font.pixelSize: 12
                 }
@@ -135,6 +136,7 @@ Rectangle {
                 CorRadioButton {
                     id: originalRadio
                     objectName: "originalRadio"
+                    anchors.left: parent.left
                     height: 22
                     checkable: false
                     indicatorRadius: 8
@@ -198,7 +200,7 @@ Rectangle {
 
                     Text {
                         textFormat: Text.PlainText
-                        x: 16
+                        x: LayoutMirroring.enabled ? parent.width - width - 16 : 16
                         height: 21
                         visible: page.isShowNoiseReduction
                         text: TS.corTr("audio_mode")
@@ -212,9 +214,9 @@ Rectangle {
                     Row {
                         id: tileRow
                         anchors.horizontalCenter: parent.horizontalCenter
-                        spacing: 12
+                        spacing: 8
 
-                        // The tallest tile name (one or two lines): every tile grows with it.
+                        // The tallest tile name (up to three lines): every tile grows with it.
                         readonly property real nameHeight: {
                             let height = 0
                             for (let i = 0; i < tileRepeater.count; ++i) {
@@ -236,7 +238,7 @@ Rectangle {
                                 readonly property bool tileEnabled: page.tileEnabled(index)
                                 readonly property real nameHeight: tileName.implicitHeight
                                 objectName: "tile" + index
-                                width: 64
+                                width: 67
                                 height: Math.max(83, tileName.y + tileRow.nameHeight + 6)
                                 radius: CorUI.radiusStandard
                                 enabled: tileEnabled
@@ -258,8 +260,8 @@ Rectangle {
                                             + (tile.tileEnabled ? "" : "_disable") + ".png"
                                 }
 
-                                // Long names wrap to a second line under the picture (between
-                                // words where they can) instead of being cut.
+                                // Long names wrap under the picture, between words or at the
+                                // soft hyphens of a long word, instead of being cut.
                                 CorLabel {
                                     id: tileName
                                     objectName: "tileName"
@@ -268,8 +270,8 @@ Rectangle {
                                     width: parent.width - 2
                                     height: implicitHeight
                                     verticalAlignment: Text.AlignTop
-                                    wrapMode: Text.Wrap
-                                    maximumLineCount: 2
+                                    wrapMode: Text.WordWrap
+                                    maximumLineCount: 3
                                     lineHeight: 0.9
                                     text: TS.corTr(tile.modelData.name)
                                     colorNormal: tile.selected ? CorUI.darkText01 : CorUI.darkText02
@@ -320,7 +322,7 @@ Rectangle {
                         width: parent.width - 24
                         text: TS.corTr(page.tiles[Math.max(0, page.selectedTile)].desc)
                         color: CorUI.darkText02
-                        wrapMode: Text.Wrap
+                        wrapMode: Text.WordWrap
                         lineHeight: 1.15
                         font.family: CorUI.fontCommon
                         font.pixelSize: 12

@@ -191,7 +191,7 @@ CorPopup {
             width: 354
             text: TS.corTr(popup.titleStr)
             textFormat: Text.PlainText
-            wrapMode: Text.Wrap
+            wrapMode: Text.WordWrap
             color: CorUI.darkText01
             font.family: CorUI.fontCommon
             font.pixelSize: 14
@@ -211,7 +211,7 @@ CorPopup {
             visible: text !== ""
             text: popup.desStr
             textFormat: Text.RichText
-            wrapMode: Text.Wrap
+            wrapMode: Text.WordWrap
             color: CorUI.darkText02
             font.family: CorUI.fontCommon
             font.pixelSize: 12
@@ -219,12 +219,14 @@ CorPopup {
 
         Item {
             objectName: "progressRow"
+            anchors.left: parent.left
             width: 354
             height: 32
             visible: popup.downloading || popup.upgrading
 
             CorProgressBar {
                 objectName: "progressBar"
+                anchors.left: parent.left
                 width: 320
                 height: 8
                 anchors.verticalCenter: parent.verticalCenter

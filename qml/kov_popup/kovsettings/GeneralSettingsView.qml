@@ -31,7 +31,7 @@ Rectangle {
         const rows = [[languageRow, languagePopup], [regionRow, regionPopup], [timeZoneRow, timeZonePopup]]
         for (const [row, popup] of rows) {
             const bottom = row.mapToItem(page, 0, row.height)
-            popup.x = page.width - 32 - popup.width
+            popup.x = page.LayoutMirroring.enabled ? 32 : page.width - 32 - popup.width
             popup.y = bottom.y
         }
     }
@@ -125,6 +125,7 @@ Rectangle {
 
             Text {
                 textFormat: Text.PlainText
+                width: parent.width
                 text: TS.corTr("storage.info")
                 color: CorUI.darkText01
                 font.family: CorUI.fontCommon

@@ -86,7 +86,7 @@ Item {
 
     CorIconText {
         objectName: "wifiRowCheck"
-        x: 12
+        x: LayoutMirroring.enabled ? parent.width - width - 12 : 12
         anchors.verticalCenter: parent.verticalCenter
         width: 16
         height: 16
@@ -100,7 +100,7 @@ Item {
     CorText {
         id: nameLabel
         objectName: "wifiRowName"
-        x: 32
+        x: LayoutMirroring.enabled ? parent.width - width - 32 : 32
         width: 150
         anchors.verticalCenter: parent.verticalCenter
         text: row.wifiName

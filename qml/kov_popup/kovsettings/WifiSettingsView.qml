@@ -64,7 +64,7 @@ Rectangle {
                 CustomSwitch {
                     id: wifiSwitch
                     objectName: "wifiSwitch"
-                    x: 12
+                    x: LayoutMirroring.enabled ? parent.width - width - 12 : 12
                     width: 368
                     switchWidth: 368
                     switchHeight: 40
@@ -94,7 +94,7 @@ Rectangle {
 
                     CorLabel {
                         objectName: "wifiConnectedName"
-                        x: 16
+                        x: LayoutMirroring.enabled ? parent.width - width - 16 : 16
                         y: 8
                         width: 200
                         height: 18
@@ -170,7 +170,7 @@ Rectangle {
                     }
 
                     Row {
-                        x: 16
+                        x: LayoutMirroring.enabled ? parent.width - width - 16 : 16
                         y: 32
                         height: 16
                         spacing: 6
@@ -230,6 +230,7 @@ Rectangle {
                 visible: root.wifiOn && root.knownCount > 0
 
                 CorText {
+                    width: parent.width
                     text: TS.corTr("kov.settings.wifi.known")
                     horizontalAlignment: Text.AlignLeft
                     font.pixelSize: 14
@@ -282,6 +283,7 @@ Rectangle {
                 visible: root.wifiOn && root.otherCount > 0
 
                 CorText {
+                    width: parent.width
                     text: TS.corTr("kov.settings.wifi.others")
                     horizontalAlignment: Text.AlignLeft
                     font.pixelSize: 14
@@ -327,6 +329,7 @@ Rectangle {
                 CorButton {
                     objectName: "wifiJoinOther"
                     anchors.right: parent.right
+                    maxButtonWidth: parent.width
                     anchors.verticalCenter: parent.verticalCenter
                     text: TS.corTr("kov.settings.wifi.other")
                     textSize: 14

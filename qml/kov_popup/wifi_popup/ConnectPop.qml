@@ -53,7 +53,7 @@ CorPopup {
             width: popup.availableWidth
             text: TS.corTr("wifi.name_%1").arg(popup.wifiName)
             horizontalAlignment: Text.AlignLeft
-            wrapMode: Text.WrapAnywhere
+            wrapMode: Text.Wrap
             elide: Text.ElideNone
             font.pixelSize: 14
             font.weight: Font.DemiBold
@@ -84,7 +84,6 @@ CorPopup {
                 objectName: "connectPopCancel"
                 type: CorButton.Type.Standard
                 text: TS.corTr("cancel")
-                implicitWidth: 95
                 buttonHeight: 32
                 onClicked: popup.close()
             }
@@ -92,7 +91,6 @@ CorPopup {
                 objectName: "connectPopConnect"
                 type: CorButton.Type.Hint
                 text: TS.corTr("wifi.connect")
-                implicitWidth: 95
                 buttonHeight: 32
                 enabled: popup.canConnect
                 onClicked: popup.connectNow()

@@ -95,7 +95,7 @@ CorPopup {
                 height: 39
 
                 CorText {
-                    x: 12
+                    x: LayoutMirroring.enabled ? parent.width - width - 12 : 12
                     anchors.verticalCenter: parent.verticalCenter
                     text: TS.corTr("field.label_%1").arg(TS.corTr("wifi.encry_mode"))
                     horizontalAlignment: Text.AlignLeft
@@ -153,7 +153,6 @@ CorPopup {
                 objectName: "customPopCancel"
                 type: CorButton.Type.Standard
                 text: TS.corTr("cancel")
-                implicitWidth: 95
                 buttonHeight: 32
                 onClicked: popup.close()
             }
@@ -161,7 +160,6 @@ CorPopup {
                 objectName: "customPopConnect"
                 type: CorButton.Type.Hint
                 text: TS.corTr("wifi.connect")
-                implicitWidth: 95
                 buttonHeight: 32
                 enabled: popup.canConnect
                 onClicked: popup.connectNow()

@@ -41,7 +41,7 @@ CorPopup {
                 width: parent.width - 28
                 text: TS.corTr("wifi.ingore.title_%1").arg(popup.wifiname)
                 horizontalAlignment: Text.AlignLeft
-                wrapMode: Text.WrapAnywhere
+                wrapMode: Text.Wrap
                 elide: Text.ElideNone
                 font.pixelSize: 14
                 font.weight: Font.DemiBold

@@ -27,7 +27,7 @@ CorPopup {
         height: 40
 
         CorText {
-            x: 12
+            x: LayoutMirroring.enabled ? parent.width - width - 12 : 12
             anchors.verticalCenter: parent.verticalCenter
             text: TS.corTr("field.label_%1").arg(parent.label)
             horizontalAlignment: Text.AlignLeft
@@ -56,7 +56,7 @@ CorPopup {
             width: popup.availableWidth
             text: TS.corTr("wifi.moreinfo.title_%1").arg(Kov.ConnectedWifiViewModel.wifiName)
             horizontalAlignment: Text.AlignLeft
-            wrapMode: Text.WrapAnywhere
+            wrapMode: Text.Wrap
             elide: Text.ElideNone
             font.pixelSize: 14
             font.weight: Font.DemiBold

@@ -27,7 +27,7 @@ Item {
 
     CorText {
         id: labelText
-        x: 12
+        x: LayoutMirroring.enabled ? parent.width - width - 12 : 12
         anchors.verticalCenter: parent.verticalCenter
         text: row.label
         horizontalAlignment: Text.AlignLeft

@@ -194,6 +194,7 @@ Item {
             CorSlider {
                 id: speakerSlider
                 objectName: "speakerSlider"
+                anchors.left: parent.left
                 Accessible.name: TS.corTr("speaker.volume")
                 width: 192
                 height: 32
@@ -204,7 +205,7 @@ Item {
                 iconVisible: true
                 iconSize: 18
                 // Dark on the white fill, light on the bare bar.
-                iconColor: visualPosition * width >= 28 ? CorUI.text04 : CorUI.text01
+                iconColor: position * width >= 28 ? CorUI.text04 : CorUI.text01
                 iconSource: page.speakerIcon(page.model.speakerVolume, page.model.speakerMute)
                 value: page.model.speakerVolume
 
@@ -252,7 +253,7 @@ Item {
 
             CorIconButton {
                 objectName: "micButton"
-                x: speakerSlider.width + 16
+                x: LayoutMirroring.enabled ? parent.width - width - speakerSlider.width - 16 : speakerSlider.width + 16
                 width: 32
                 height: 32
                 radius: 16

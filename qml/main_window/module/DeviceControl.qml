@@ -255,6 +255,7 @@ Item {
             StatusRing {
                 id: ring
                 objectName: "statusRing"
+                anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
                 paused: control.recordStatus === 2
             }
@@ -276,7 +277,7 @@ Item {
 
                 SmallRoundButton {
                     objectName: "stopButton"
-                    x: 0
+                    x: LayoutMirroring.enabled ? parent.width - width : 0
                     iconText: CorIcon.iconTingzhi
                     iconColor: CorUI.highlight02
                     colorNormal: CorUI.button04
@@ -289,14 +290,15 @@ Item {
                 SmallRoundButton {
                     id: pauseButton
                     objectName: "pauseButton"
-                    x: 32
+                    x: LayoutMirroring.enabled ? parent.width - width - 32 : 32
                     iconText: control.recordStatus === 1 ? CorIcon.iconZanting : CorIcon.iconJixu
                     toolTipText: control.recordStatus === 1 ? TS.corTr("meeting.pause") : TS.corTr("meeting.resume")
                     onClicked: control.togglePause()
                 }
 
                 Rectangle {
-                    x: pauseButton.x + pauseButton.width + 8
+                    x: LayoutMirroring.enabled ? parent.width - width - 32 - pauseButton.width - 8
+                                               : 32 + pauseButton.width + 8
                     anchors.verticalCenter: parent.verticalCenter
                     width: 1
                     height: 20
@@ -305,7 +307,8 @@ Item {
 
                 SmallRoundButton {
                     objectName: "smallBarButton"
-                    x: pauseButton.x + pauseButton.width + 16
+                    x: LayoutMirroring.enabled ? parent.width - width - 32 - pauseButton.width - 16
+                                               : 32 + pauseButton.width + 16
                     iconText: CorIcon.iconMini
                     toolTipText: TS.corTr("small components")
                     onClicked: {
@@ -320,7 +323,7 @@ Item {
         CorLabel {
             id: statusText
             objectName: "statusText"
-            x: 18
+            x: LayoutMirroring.enabled ? parent.width - width - 18 : 18
             anchors.top: topLine.bottom
             anchors.topMargin: 4
             font.pixelSize: 12
@@ -329,16 +332,23 @@ Item {
         }
 
         Item {
+            id: cardButtons
             x: 12
             width: parent.width - 24
             height: 32
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 12
 
+            // Both buttons 122 wide when their texts fit; else each takes its text's width and half
+            // of the room left, so that a long text is shown whole.
+            readonly property bool equal: Math.max(markButton.implicitWidth, screenshotButton.implicitWidth) <= 122
+            readonly property real spare: width - 8 - markButton.implicitWidth - screenshotButton.implicitWidth
+
             CorIconButton {
+                id: markButton
                 objectName: "markButton"
                 anchors.left: parent.left
-                width: 122
+                width: cardButtons.equal ? 122 : implicitWidth + cardButtons.spare / 2
                 height: 32
                 radius: 16
                 textSize: 12
@@ -354,9 +364,10 @@ Item {
             }
 
             CorIconButton {
+                id: screenshotButton
                 objectName: "screenshotButton"
                 anchors.right: parent.right
-                width: 122
+                width: cardButtons.equal ? 122 : implicitWidth + cardButtons.spare / 2
                 height: 32
                 radius: 16
                 textSize: 12

@@ -92,6 +92,7 @@ Item {
                 Image {
                     id: pucPicture
                     objectName: "pucPicture"
+                    anchors.left: parent.left
                     anchors.verticalCenter: parent.verticalCenter
                     width: 32
                     height: 32
@@ -124,7 +125,7 @@ Item {
                         width: parent.width
                         horizontalAlignment: Text.AlignLeft
                         colorNormal: CorUI.text02
-                        wrapMode: Text.Wrap
+                        wrapMode: Text.WordWrap
                         maximumLineCount: 2
                         text: panel.modeName(panel.pucMode)
                     }

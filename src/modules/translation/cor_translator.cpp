@@ -9,6 +9,7 @@
 
 #include <utility>
 
+#include "modules/translation/language_typography.h"
 #include "settings/app_settings.h"
 #include "utilities/helper/helper.h"
 #include "utilities/log/llog.h"
@@ -91,6 +92,10 @@ QString CorTranslator::translate(const char* /*context*/, const char* sourceText
 
 bool CorTranslator::isEmpty() const { return dictionary_.isEmpty(); }
 
+QString CorTranslator::fontFamily() const { return LanguageTypography::FontFamily(language_); }
+
+bool CorTranslator::rightToLeft() const { return LanguageTypography::IsRightToLeft(language_); }
+
 void CorTranslator::AddTranslationObservers(const QString& name, IDynamicUpdate* observer) {
   observers_[name] = observer;
 }
@@ -106,8 +111,12 @@ bool CorTranslator::LoadLanguage(const QString& language) {
   if (english != shipped && !load(english)) LOG(ERROR) << "load language failed! " << english.toStdString();
   bool loaded = load(shipped);
   if (!loaded) LOG(ERROR) << "load language failed! " << shipped.toStdString();
+  if (loaded) language_ = language;
   if (QFile::exists(downloaded)) {
-    if (load(downloaded)) return true;
+    if (load(downloaded)) {
+      language_ = language;
+      return true;
+    }
     LOG(ERROR) << "load language failed! " << downloaded.toStdString();
     if (loaded) filePath_ = shipped;
   }

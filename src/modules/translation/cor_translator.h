@@ -17,6 +17,10 @@ class CorTranslator : public QTranslator {
   // Always the empty string; notifies on languageChanged so that QML bindings built on it
   // (TS.corTr) are evaluated again after a language change.
   Q_PROPERTY(QString emptyStr READ getEmptyStr NOTIFY languageChanged)
+  // The text font family of the loaded language and whether its rows read from right to left
+  // (LanguageTypography).
+  Q_PROPERTY(QString fontFamily READ fontFamily NOTIFY languageChanged)
+  Q_PROPERTY(bool rightToLeft READ rightToLeft NOTIFY languageChanged)
 
  public:
   // The one translator, created on first use, without a QObject parent. GUI thread only.
@@ -42,6 +46,10 @@ class CorTranslator : public QTranslator {
   // The text of lookup, or lookup itself when no file defined it.
   Q_INVOKABLE QString Str(const QString& lookup) const;
   QString getEmptyStr() const { return QString(); }
+  QString fontFamily() const;
+  bool rightToLeft() const;
+  // The language LoadLanguage last loaded ("English" before any).
+  QString language() const { return language_; }
 
   // QTranslator: the text of sourceText (UTF-8); context, disambiguation and n are ignored.
   QString translate(const char* context, const char* sourceText, const char* disambiguation = nullptr,
@@ -69,6 +77,7 @@ class CorTranslator : public QTranslator {
   ~CorTranslator() override = default;
 
   QString filePath_;
+  QString language_ = QStringLiteral("English");
   QMap<QString, QString> dictionary_;
   std::unordered_map<QString, IDynamicUpdate*> observers_;
 };

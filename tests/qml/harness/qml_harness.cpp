@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QTcpSocket>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QJSEngine>
@@ -170,6 +172,27 @@ QObject* CreateFake(QQmlEngine* engine, const QUrl& url, const QString& uri, con
 
 }  // namespace
 
+QList<int> TextLines::lineStarts(QObject* text) const {
+  QList<int> starts;
+  if (!text) return starts;
+  const qreal width = text->property("width").toReal() - text->property("leftPadding").toReal() -
+                      text->property("rightPadding").toReal();
+  // Text's wrap modes are QTextOption's.
+  QTextOption option;
+  option.setWrapMode(static_cast<QTextOption::WrapMode>(text->property("wrapMode").toInt()));
+  QString content = text->property("text").toString();
+  content.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  QTextLayout layout(content, text->property("font").value<QFont>());
+  layout.setTextOption(option);
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    if (line.textStart() > 0) starts << line.textStart();
+  }
+  layout.endLayout();
+  return starts;
+}
+
 void QmlHarness::RegisterTypes() {
   static bool registered = false;
   if (registered) return;
@@ -185,6 +208,8 @@ void QmlHarness::RegisterTypes() {
                                          [](QQmlEngine*, QJSEngine*) -> QObject* { return new OutsideProbe; });
   qmlRegisterSingletonType<AccessibilityProbe>(
       "KovTest", 1, 0, "Accessibility", [](QQmlEngine*, QJSEngine*) -> QObject* { return new AccessibilityProbe; });
+  qmlRegisterSingletonType<TextLines>("KovTest", 1, 0, "TextLines",
+                                      [](QQmlEngine*, QJSEngine*) -> QObject* { return new TextLines; });
 
   // Part of the composition root's table, in its order.
   qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/qml/cor_control/basic/CorUI.qml")), "CorUI", 1, 0, "CorUI");

@@ -59,6 +59,15 @@ class OutsideProbe : public QObject {
   int inotify_ = -1;
 };
 
+// The QML singleton "KovTest" TextLines: where the lines of a Text item begin, from a text layout
+// of the item's text, font, inner width and wrap mode (what the Text item lays out itself).
+class TextLines : public QObject {
+  Q_OBJECT
+ public:
+  // The positions in the text at which the second and later lines begin.
+  Q_INVOKABLE QList<int> lineStarts(QObject* text) const;
+};
+
 class QmlHarness {
  public:
   QmlHarness() = delete;
@@ -72,6 +81,7 @@ class QmlHarness {
   //   outside action goes to a recorder, so Qt.openUrlExternally opens nothing;
   //   "KovTest" Probe: an OutsideProbe per engine;
   //   "KovTest" Accessibility: an AccessibilityProbe per engine.
+  //   "KovTest" TextLines: the line starts of Text items.
   // Then loads the shipped English translation, as the program does at start.
   static void RegisterTypes();
 

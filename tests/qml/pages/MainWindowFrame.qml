@@ -14,6 +14,9 @@ Item {
 
     width: 360
     height: panel.height + 40 + (PageState.accountPopup ? 120 : 0)
+    // As the main window's root does: a right-to-left language mirrors the rows.
+    LayoutMirroring.enabled: CorUI.mirrored
+    LayoutMirroring.childrenInherit: true
 
     function find(item, name) {
         if (item.objectName === name)

@@ -36,7 +36,6 @@
 
 #include "harness/qml_harness.h"
 #include "modules/translation/cor_translator.h"
-#include "utilities/helper/helper.h"
 
 namespace {
 
@@ -118,9 +117,8 @@ int main(int argc, char* argv[]) {
 
   KOV::test::QmlHarness::RegisterTypes();
   KOV::test::QmlHarness::SetInitialState(state.value(QStringLiteral("singletons")).toObject());
-  if (!language.isEmpty()) {
-    KOV::CorTranslator::GetInstance()->load(KOV::Helper::GetAppBuiltinTranslationFiles(language));
-  }
+  // The language's texts over English, its font and its direction, as at the program's start.
+  if (!language.isEmpty()) KOV::CorTranslator::GetInstance()->LoadLanguage(language);
 
   // Keep the pointer out of the way: a real hover would undo the synthetic ones.
   if (QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -59,7 +59,8 @@ Button {
     property string tooltipShortcutText: ""
     property string tooltipDescriptionText: ""
 
-    readonly property real textNaturalWidth: Math.ceil(textMetrics.advanceWidth)
+    // The advance plus the pixel the laid-out text may take beyond it (so that it is not elided).
+    readonly property real textNaturalWidth: Math.ceil(textMetrics.advanceWidth) + 1
     readonly property int buttonWidth: textNaturalWidth < minButtonWidth - 16
                                        ? minButtonWidth : Math.min(textNaturalWidth + 16, maxButtonWidth)
     readonly property bool textCut: textNaturalWidth > maxButtonWidth - 16

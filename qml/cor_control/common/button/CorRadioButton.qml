@@ -14,7 +14,7 @@ RadioButton {
     property int textSize: 12
     property color textColor: CorUI.text01
     property color textColorDisable: CorUI.text01
-    readonly property real buttonTextWidth: label.implicitWidth - label.leftPadding
+    readonly property real buttonTextWidth: label.implicitWidth - label.leftPadding - label.rightPadding
 
     Accessible.role: Accessible.RadioButton
     Accessible.name: buttonText
@@ -40,7 +40,8 @@ RadioButton {
     }
 
     indicator: Rectangle {
-        x: control.leftPadding
+        // The ring leads the label: at the right when mirrored.
+        x: control.mirrored ? control.width - control.rightPadding - width : control.leftPadding
         y: (control.height - height) / 2
         implicitWidth: control.indicatorRadius * 2
         implicitHeight: control.indicatorRadius * 2
@@ -61,7 +62,8 @@ RadioButton {
     contentItem: CorLabel {
         id: label
         text: control.buttonText
-        leftPadding: control.indicator.width + control.spacing
+        leftPadding: control.mirrored ? 0 : control.indicator.width + control.spacing
+        rightPadding: control.mirrored ? control.indicator.width + control.spacing : 0
         horizontalAlignment: Text.AlignLeft
         font.pixelSize: control.textSize
         colorNormal: control.textColor

@@ -57,7 +57,8 @@ Switch {
             height: parent.knobSize
             radius: width / 2
             y: 2
-            x: control.checked ? parent.width - width - 2 : 2
+            // On at the end of the reading direction: the left end when mirrored.
+            x: control.checked !== control.mirrored ? parent.width - width - 2 : 2
             color: control.enabled ? CorUI.colorSwitchIndicator : CorUI.colorSwitchIndicatorDisable
             Behavior on x {
                 NumberAnimation { duration: CorUI.durationAnimationFast }

@@ -30,7 +30,7 @@ Rectangle {
             height: Math.max(26, implicitHeight)
             text: row.text
             horizontalAlignment: Text.AlignLeft
-            wrapMode: Text.Wrap
+            wrapMode: Text.WordWrap
             maximumLineCount: 2
             font.pixelSize: 16
             font.weight: Font.Medium

@@ -27,7 +27,9 @@ ProgressBar {
             color: CorUI.darkBg03
 
             Rectangle {
-                width: Math.max(0, Math.min(1, control.visualPosition)) * parent.width
+                // From the start of the reading direction: the right end when mirrored.
+                x: control.mirrored ? parent.width - width : 0
+                width: Math.max(0, Math.min(1, control.position)) * parent.width
                 height: parent.height
                 radius: control.rectangleRadius
                 color: CorUI.brandNew

@@ -50,12 +50,14 @@ Slider {
 
         CorRoundRectangle {
             readonly property real r: control.bgRadius
-            width: Math.max(0, Math.min(1, control.visualPosition)) * parent.width
+            // From the start of the reading direction: the right end when mirrored.
+            x: control.mirrored ? parent.width - width : 0
+            width: Math.max(0, Math.min(1, control.position)) * parent.width
             height: parent.height
             visible: width > 0
             color: control.barEnableColor
             borderWidth: 0
-            cornersRadius: control.visualPosition >= 1 ? [r, r, r, r] : [r, 0, 0, r]
+            cornersRadius: control.position >= 1 ? [r, r, r, r] : (control.mirrored ? [0, r, r, 0] : [r, 0, 0, r])
         }
     }
 
@@ -64,7 +66,7 @@ Slider {
     }
 
     CorIconText {
-        x: 10
+        x: control.mirrored ? control.width - 10 - width : 10
         y: (control.height - height) / 2
         width: control.iconSize
         height: control.iconSize

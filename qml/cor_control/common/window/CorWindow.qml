@@ -4,6 +4,7 @@
 import QtQuick
 import QtQuick.Window
 import Qt5Compat.GraphicalEffects
+import CorUI 1.0
 
 Window {
     id: window
@@ -21,6 +22,9 @@ Window {
 
     flags: Qt.FramelessWindowHint | Qt.Tool | Qt.WindowStaysOnTopHint | Qt.WindowDoesNotAcceptFocus
     color: "transparent"
+    // A right-to-left language mirrors every row of the window and of its popups.
+    contentItem.LayoutMirroring.enabled: CorUI.mirrored
+    contentItem.LayoutMirroring.childrenInherit: true
     width: panelWidth + shadowLeft + shadowRight
     height: panelHeight + shadowTop + shadowBottom
 

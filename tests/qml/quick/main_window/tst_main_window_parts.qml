@@ -134,7 +134,8 @@ Item {
             Kov.UserInformation.verifyphoneNumber = data.verified
             const popup = openPopup()
             compare(findChild(popup.contentItem, "nickName").text, "Mira Holm")
-            compare(findChild(popup.contentItem, "account").text, data.text)
+            // The address may break after its "@" (a zero-width space there).
+            compare(findChild(popup.contentItem, "account").text.replace("\u200b", ""), data.text)
         }
 
         function test_entries_data() {
