@@ -90,7 +90,9 @@ Item {
                                              userEmail: "mira.holm@example.invalid" })
             Kov.BindingCommandModel.applyState({ kovDevSN: "KX24A18C9F3", kovDevName: "Zorva 8C9F3",
                                                  kovIsWhiteVer: false, connectBindStatus: 6 })
-            Kov.DeviceCommandModel.applyState({ speakerVolume: 60, batteryLavel: 82, mettingDuration: "00:12:47" })
+            // The settings window's About tab shows only with this.
+            Kov.DeviceCommandModel.applyState({ speakerVolume: 60, batteryLavel: 82, mettingDuration: "00:12:47",
+                                                showFirmwareUpgrade: true })
         }
 
         function wifiNetworks() {
