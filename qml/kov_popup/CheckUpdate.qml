@@ -24,9 +24,10 @@ ShadowWindow {
 
     readonly property int clientState: Kov.AppUpgradeTask.state
     readonly property bool showRemindLater: clientState === 3 && !customChckUpdate
-    // Two buttons share the 248-pixel row: each keeps to its half, with a gap between them.
+    // Two buttons share the 256-pixel row: each keeps to its half, with a gap between them, unless
+    // the other's text leaves it more.
     readonly property int pairTextSize: 12
-    readonly property int pairMaxWidth: (width - 2 * 36 - 12) / 2
+    readonly property int pairMaxWidth: (width - 2 * 32 - 12) / 2
     readonly property string currentVersionText: TS.corTr("current.client.version_%1").arg(Kov.Settings.appVersion)
 
     // The installer was saved because no application on this desktop opens it.
@@ -406,8 +407,8 @@ ShadowWindow {
                 visible: checkUpdate.clientState !== 1
                 anchors.left: parent.left
                 anchors.right: parent.right
-                anchors.leftMargin: 36
-                anchors.rightMargin: 36
+                anchors.leftMargin: 32
+                anchors.rightMargin: 32
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: 32
                 height: 30

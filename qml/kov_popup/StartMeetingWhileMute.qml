@@ -52,14 +52,38 @@ CorPopup {
             width: parent.width
             height: 32
 
+            // The two buttons share the row by their texts (122 each where both texts fit in that), a
+            // size smaller when both texts do not fit at 14.
+            readonly property int textSize: Math.ceil(silentWidth.advanceWidth) + Math.ceil(unmuteWidth.advanceWidth)
+                                            + 2 * 17 + 12 > width ? 12 : 14
+            readonly property int silentNeed: silentButton.textNaturalWidth + 16
+            readonly property int unmuteNeed: unmuteButton.textNaturalWidth + 16
+            readonly property int pairMin: silentNeed <= 122 && unmuteNeed <= 122 ? 122 : 96
+
+            TextMetrics {
+                id: silentWidth
+                font.family: CorUI.fontCommon
+                font.pixelSize: 14
+                font.weight: CorUI.getFontWeight(500)
+                text: silentButton.text
+            }
+            TextMetrics {
+                id: unmuteWidth
+                font.family: CorUI.fontCommon
+                font.pixelSize: 14
+                font.weight: CorUI.getFontWeight(500)
+                text: unmuteButton.text
+            }
+
             CorButton {
+                id: silentButton
                 objectName: "silentButton"
                 anchors.left: parent.left
-                width: 122
                 height: 32
-                maxButtonWidth: 122
+                minButtonWidth: parent.pairMin
+                maxButtonWidth: Math.max(parent.pairMin, parent.width - 12 - Math.max(parent.pairMin, parent.unmuteNeed))
                 radius: 20
-                textSize: 14
+                textSize: parent.textSize
                 font.weight: CorUI.getFontWeight(500)
                 colorDuration: 0
                 type: CorButton.Type.Custom
@@ -78,13 +102,14 @@ CorPopup {
             }
 
             CorButton {
+                id: unmuteButton
                 objectName: "unmuteButton"
                 anchors.right: parent.right
-                width: 122
                 height: 32
-                maxButtonWidth: 122
+                minButtonWidth: parent.pairMin
+                maxButtonWidth: Math.max(parent.pairMin, parent.width - 12 - Math.max(parent.pairMin, parent.silentNeed))
                 radius: 20
-                textSize: 14
+                textSize: parent.textSize
                 font.weight: CorUI.getFontWeight(500)
                 colorDuration: 0
                 type: CorButton.Type.Custom
