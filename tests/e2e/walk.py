@@ -113,6 +113,7 @@ class Walk:
         self.app_log = LogFile(stage.logs / "app.log")
         self.results = []  # (number, title, shows, seconds, error)
         self.snaps = {}  # step number -> [(file name, what it must show)]
+        self.language_shots = []  # (file name, what it shows), after the steps
         self.step = 0
         self.figures = {}
         self.scenario = None
@@ -246,10 +247,35 @@ class Walk:
             if error:
                 lines += ["```", error.strip(), "```", ""]
                 lines += self.log_tails()
+        if self.language_shots:
+            lines += ["## Languages", ""]
+            for png, shows in self.language_shots:
+                lines += [f"![{shows}]({png})", "", f"Shows: {shows}", ""]
         if stop_error:
             lines += ["## Stage", "", "```", stop_error.strip(), "```", ""]
         lines += self.figure_lines()
         (self.out / "index.md").write_text("\n".join(lines) + "\n")
+
+    def language_views(self):
+        """The main window (a meeting under way) and the device settings (audio page) in German,
+        Russian, Japanese and Arabic (right to left), drawn by the page viewer on the walk's desktop:
+        how each language's texts fit, next to the walk's English screenshots."""
+        pages = Path(__file__).resolve().parent.parent / "qml" / "pages"
+        viewer = self.stage.build / "bin" / "kov_page_viewer"
+        views = (("main_window", pages / "MainWindowFrame.qml", pages / "main_window" / "meeting_1.json"),
+                 ("settings", pages / "settings" / "SettingsWindowAudio.qml", pages / "settings" / "audio_de.json"))
+        for language in ("de", "ru", "ja", "ar"):
+            for name, page, state in views:
+                png = f"language-{name}-{language}.png"
+                # The real OpenGL driver keeps a few blocks to the end: leaks are not this check's business.
+                asan = self.stage.env.get("ASAN_OPTIONS", "")
+                env = dict(self.stage.env, ASAN_OPTIONS=(asan + ":" if asan else "") + "detect_leaks=0")
+                done = subprocess.run([str(viewer), str(page), "--state", str(state), "--language", language,
+                                       "--out", str(self.out / png)], env=env, stdin=subprocess.DEVNULL,
+                                      capture_output=True, text=True, timeout=60)
+                if done.returncode != 0:
+                    self.fail(f"the page viewer did not draw {png}: {done.stderr.strip()[-500:]}")
+                self.language_shots.append((png, f"{name.replace('_', ' ')} in \"{language}\""))
 
     def log_tails(self):
         out = []
@@ -336,7 +362,7 @@ def main():
 
     out = Path(args.out).resolve()
     if out.exists():
-        for old in list(out.glob("step*.png")) + list(out.glob("index.md")) + list(out.glob("*.log*")):
+        for old in list(out.glob("step*.png")) + list(out.glob("language-*.png")) + list(out.glob("index.md")) + list(out.glob("*.log*")):
             old.unlink()
     out.mkdir(parents=True, exist_ok=True)
     work = Path(tempfile.mkdtemp(prefix="kov-e2e-"))
@@ -354,6 +380,7 @@ def main():
         walk.figures.update(starts=args.starts, tray=perf.median(tray), loaded=perf.median(loaded))
         passed = walk.run(build_steps(walk))
         if passed:
+            walk.language_views()
             found = walk.scan_secrets()
             if found:
                 passed = False
