@@ -188,6 +188,8 @@ Item {
     readonly property color colorSwitchBackground: "#7A7A82"
     readonly property color colorSwitchBackgroundDisable: "#5C787880"
     readonly property color colorSwitchBackgroundActive: brand01
+    // The slider's bare track: 3:1 against the panels it lies on and against its white fill.
+    readonly property color colorSliderTrack: "#7A7A82"
 
     Component.onCompleted: {
         console.log("-----------------Info-----------------")

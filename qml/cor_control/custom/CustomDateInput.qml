@@ -94,6 +94,9 @@ Rectangle {
         Layout.preferredWidth: 24
         Layout.preferredHeight: 24
         radius: 4
+        // A button to screen readers; Press does what a click does.
+        Accessible.role: Accessible.Button
+        Accessible.onPressAction: nav.clicked()
         color: navArea.containsMouse ? CorUI.darkOverlay01 : "transparent"
 
         CorIconText {
@@ -231,6 +234,12 @@ Rectangle {
                     Layout.preferredHeight: 40
                     radius: 4
                     color: selected ? CorUI.darkBg02 : cellArea.containsMouse ? CorUI.darkOverlay01 : "transparent"
+                    // A button named by its day to screen readers, selected on the selected day;
+                    // Press picks the day as a click does.
+                    Accessible.role: Accessible.Button
+                    Accessible.name: String(cell.modelData.day)
+                    Accessible.selected: cell.selected
+                    Accessible.onPressAction: root.pick(cell.modelData.date)
                     border.width: selected ? 1 : 0
                     border.color: CorUI.brandText
 

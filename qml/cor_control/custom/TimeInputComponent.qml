@@ -1,7 +1,9 @@
 // A two-digit number field for an hour, minute or second. A click starts editing (the text
 // selected); Return, Enter or a click elsewhere commits a number within minValue..maxValue, any
 // other text gives way to the last valid value; Escape cancels. Up and Down step the value and
-// wrap at the ends of the range.
+// wrap at the ends of the range. Screen readers get a spin box: Increase and Decrease step as Up
+// and Down do, Press starts editing as a click does, and a value they set within the range
+// becomes currentValue as a typed and committed one does.
 import QtQuick
 import CorUI 1.0
 
@@ -17,9 +19,40 @@ Rectangle {
     // The last value of the range the field held or was typed; follows currentValue.
     property int lastValidValue: currentValue
 
+    // The spin box a screen reader reads (Qt takes these names): `value` shows currentValue, and a
+    // value written to it from outside goes through setValue.
+    property int value: currentValue
+    readonly property int minimumValue: minValue
+    readonly property int maximumValue: maxValue
+    readonly property int stepSize: 1
+
+    Accessible.role: Accessible.SpinBox
+    Accessible.onIncreaseAction: root.stepBy(1)
+    Accessible.onDecreaseAction: root.stepBy(-1)
+    Accessible.onPressAction: root.startEditing()
+
+    onValueChanged: {
+        if (value !== currentValue) {
+            setValue(value)
+            value = Qt.binding(() => root.currentValue)
+        }
+    }
+
+    // A number within the range becomes currentValue (shown in the editor while editing); any
+    // other is ignored.
+    function setValue(number) {
+        if (number < minValue || number > maxValue)
+            return
+        currentValue = number
+        if (isEditing) {
+            input.text = pad(number)
+            input.selectAll()
+        }
+    }
+
     // What the field stands for now: while editing, the typed number when it lies in the range,
     // otherwise the last valid value.
-    function value() {
+    function enteredValue() {
         if (!isEditing)
             return currentValue
         const typed = parsed(input.text)

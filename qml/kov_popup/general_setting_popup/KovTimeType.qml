@@ -41,9 +41,9 @@ CorPopup {
 
     function confirm() {
         popup.closeDateInputRequested()
-        const hour = hourInput.value()
-        const minute = minuteInput.value()
-        const second = secondInput.value()
+        const hour = hourInput.enteredValue()
+        const minute = minuteInput.enteredValue()
+        const second = secondInput.enteredValue()
         const d = selected_date !== undefined && selected_date !== null ? selected_date : new Date()
         hourInput.commit()
         minuteInput.commit()

@@ -230,6 +230,16 @@ Item {
                         wheelRest.restart()
                     }
                 }
+                // A screen reader sets `value` itself (a value, Increase, Decrease): a value that
+                // neither the pointer, nor the wheel, nor the device gave is written as a release
+                // writes it. Checked once the wheel's moved has run.
+                onValueChanged: Qt.callLater(commitOutsideValue)
+
+                function commitOutsideValue() {
+                    const reported = Math.max(from, Math.min(to, page.model.speakerVolume))
+                    if (!pressed && !wheelRest.running && value !== reported)
+                        commit()
+                }
 
                 Timer {
                     id: wheelRest

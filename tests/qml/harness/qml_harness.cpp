@@ -1,5 +1,7 @@
 #include "qml_harness.h"
 
+#include "accessibility_probe.h"
+
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -181,6 +183,8 @@ void QmlHarness::RegisterTypes() {
                                             [](QQmlEngine*, QJSEngine*) -> QObject* { return new OutsideRecorder; });
   qmlRegisterSingletonType<OutsideProbe>("KovTest", 1, 0, "Probe",
                                          [](QQmlEngine*, QJSEngine*) -> QObject* { return new OutsideProbe; });
+  qmlRegisterSingletonType<AccessibilityProbe>(
+      "KovTest", 1, 0, "Accessibility", [](QQmlEngine*, QJSEngine*) -> QObject* { return new AccessibilityProbe; });
 
   // Part of the composition root's table, in its order.
   qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/qml/cor_control/basic/CorUI.qml")), "CorUI", 1, 0, "CorUI");

@@ -70,7 +70,8 @@ class QmlHarness {
   //   per engine; for every fakes/<URI>/types/<Name>.qml: the creatable type <Name>;
   //   "KovTest" Outside: the addresses opened so far (Outside.urls(), Outside.clear()). Every
   //   outside action goes to a recorder, so Qt.openUrlExternally opens nothing;
-  //   "KovTest" Probe: an OutsideProbe per engine.
+  //   "KovTest" Probe: an OutsideProbe per engine;
+  //   "KovTest" Accessibility: an AccessibilityProbe per engine.
   // Then loads the shipped English translation, as the program does at start.
   static void RegisterTypes();
 

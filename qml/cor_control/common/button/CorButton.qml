@@ -70,6 +70,14 @@ Button {
     Accessible.role: Accessible.Button
     Accessible.name: text !== "" ? text : toolTip
     Accessible.description: toolTip !== text ? toolTip : ""
+    // Qt 6.4's buttons offer Press to screen readers and do nothing with it: here it clicks, as
+    // the pointer does, so the page's onClicked runs either way.
+    Accessible.onPressAction: control.accessiblePress()
+
+    function accessiblePress() {
+        if (control.enabled)
+            control.clicked()
+    }
     leftPadding: 8
     rightPadding: 8
     topPadding: 4

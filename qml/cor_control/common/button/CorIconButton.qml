@@ -38,6 +38,12 @@ CorButton {
     Accessible.name: text !== "" ? text : toolTipText
     Accessible.description: toolTipText !== text ? toolTipText : ""
 
+    // A `disabled` button swallows a screen reader's Press as it swallows the pointer's click.
+    function accessiblePress() {
+        if (control.enabled && !control.disabled)
+            control.clicked()
+    }
+
     contentItem: Item {
         readonly property real spacing: icon.visible && label.visible ? control.iconTextSpacing : 0
         readonly property real iconWidth: icon.visible ? icon.width : 0

@@ -20,6 +20,20 @@ RadioButton {
     Accessible.name: buttonText
     Accessible.checkable: true
     Accessible.checked: checked
+    // A screen reader's Press or Toggle is a click: it checks a checkable button that is not
+    // checked (never unchecks it) and emits the click's signals.
+    Accessible.onPressAction: control.accessibleClick()
+    Accessible.onToggleAction: control.accessibleClick()
+
+    function accessibleClick() {
+        if (!control.enabled)
+            return
+        if (control.checkable && !control.checked) {
+            control.toggle()
+            control.toggled()
+        }
+        control.clicked()
+    }
     padding: 0
     spacing: textPadding
     focusPolicy: Qt.NoFocus

@@ -18,6 +18,18 @@ Switch {
     Accessible.role: Accessible.CheckBox
     Accessible.checkable: true
     Accessible.checked: checked
+    // A screen reader's Toggle or Press flips the switch as a click does, with the same signals
+    // (Qt 6.4 would only set `checked`, past the page's onToggled).
+    Accessible.onToggleAction: control.accessibleToggle()
+    Accessible.onPressAction: control.accessibleToggle()
+
+    function accessibleToggle() {
+        if (!control.enabled)
+            return
+        control.toggle()
+        control.toggled()
+        control.clicked()
+    }
 
     Keys.onSpacePressed: event => event.accepted = !control.activeSpace
     Keys.onReleased: event => {

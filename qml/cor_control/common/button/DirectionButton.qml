@@ -24,7 +24,19 @@ Button {
     hoverEnabled: true
 
     readonly property bool isHovered: clickArea.containsMouse
-    readonly property bool isPressed: clickArea.pressed
+    readonly property bool isPressed: clickArea.pressed || accessibleHeld
+    // Set only for the instant of a screen reader's Press.
+    property bool accessibleHeld: false
+
+    // A screen reader's Press is a click: held, let go, clicked, as the pointer does it, so a page
+    // that acts while the button is held (isPressed) acts once.
+    Accessible.onPressAction: {
+        if (!control.enabled)
+            return
+        control.accessibleHeld = true
+        control.accessibleHeld = false
+        control.clicked()
+    }
 
     contentItem: Item {
         CorIconText {

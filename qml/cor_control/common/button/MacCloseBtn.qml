@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import CorUI 1.0
 import CorIcon 1.0
+import CorTS 1.0
 import "../text"
 
 Button {
@@ -14,6 +15,11 @@ Button {
     padding: 0
     focusPolicy: Qt.NoFocus
     hoverEnabled: true
+
+    Accessible.role: Accessible.Button
+    Accessible.name: TS.corTr("close")
+    // Press closes, as a click does (Qt 6.4's buttons do nothing with it by themselves).
+    Accessible.onPressAction: if (control.enabled) control.clicked()
 
     background: Rectangle {
         radius: width / 2

@@ -43,6 +43,15 @@ ComboBox {
     rightPadding: 8 + iconsize + 16
     focusPolicy: Qt.NoFocus
     hoverEnabled: true
+    // A screen reader's Press opens or closes the list, as a click on the box does.
+    Accessible.onPressAction: {
+        if (!control.enabled)
+            return
+        if (control.popup.visible)
+            control.popup.close()
+        else
+            control.popup.open()
+    }
 
     onCurrentIndexChanged: popup.close()
 
@@ -98,6 +107,11 @@ ComboBox {
         width: ListView.view ? ListView.view.width : control.width
         height: control.itemHeight
         radius: 4
+        // An entry of the list for screen readers; Press picks it as a click does.
+        Accessible.role: Accessible.ListItem
+        Accessible.name: control.textByIndex(entry.index)
+        Accessible.selected: current
+        Accessible.onPressAction: if (control.enabled) control.itemClicked(entry.index)
         color: !control.enabled ? control.colorItemDisable
              : (current || pressed) ? control.colorItemCheck
              : hovered ? control.colorItemHover : control.colorItem

@@ -25,6 +25,8 @@ MenuItem {
     topInset: verticalInset
     bottomInset: verticalInset
     hoverEnabled: true
+    // A screen reader's Press clicks the entry: it triggers and the menu closes, as on a click.
+    Accessible.onPressAction: if (item.enabled) item.clicked()
 
     contentItem: CorText {
         id: label

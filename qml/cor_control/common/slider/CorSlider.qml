@@ -10,7 +10,7 @@ import "../text"
 Slider {
     id: control
 
-    property color barColor: CorUI.darkBg00Press
+    property color barColor: CorUI.colorSliderTrack
     property color barEnableColor: CorUI.darkWhite
     property int bgRadius: 8
     property bool iconVisible: false
@@ -24,6 +24,11 @@ Slider {
     implicitHeight: 32
     // Screen readers: a slider; the page gives the name (Accessible.name).
     Accessible.role: Accessible.Slider
+    // The range a screen reader reads (Qt takes these names; Increase and Decrease move by
+    // stepSize). A value it sets is written to `value` directly: pages that write the value on
+    // release write such a value too (see the device page's speaker slider).
+    readonly property real minimumValue: Math.min(from, to)
+    readonly property real maximumValue: Math.max(from, to)
     padding: 0
     wheelEnabled: true
     snapMode: Slider.SnapAlways

@@ -63,6 +63,16 @@ TestCase {
             { tag: "switch track off in a popup", fg: [CorUI.colorSwitchBackground], bg: [CorUI.darkBg02], min: control },
             { tag: "switch track on in the settings", fg: [CorUI.colorSwitchBackgroundActive], bg: [CorUI.darkBg00], min: control },
             { tag: "switch knob on the track off", fg: [CorUI.colorSwitchIndicator], bg: [CorUI.colorSwitchBackground], min: control },
+            { tag: "settings row switch on in a card", fg: [CorUI.brandNew], bg: [CorUI.darkBg01], min: control },
+            { tag: "settings row switch off in a card", fg: [CorUI.colorSwitchBackground], bg: [CorUI.darkBg01], min: control },
+            { tag: "slider track in the panel", fg: [CorUI.colorSliderTrack], bg: [CorUI.bg01], min: control },
+            { tag: "slider track in the settings", fg: [CorUI.colorSliderTrack], bg: [CorUI.darkBg00], min: control },
+            { tag: "slider track in a card", fg: [CorUI.colorSliderTrack], bg: [CorUI.darkBg01], min: control },
+            { tag: "slider fill on its track", fg: [CorUI.darkWhite], bg: [CorUI.colorSliderTrack], min: control },
+            { tag: "slider icon on the bare track", fg: [CorUI.text01], bg: [CorUI.colorSliderTrack], min: control },
+            { tag: "slider icon on the fill", fg: [CorUI.text04], bg: [CorUI.darkWhite], min: control },
+            { tag: "combo box arrow in the settings", fg: [CorUI.text01], bg: [CorUI.colorComboBox, CorUI.darkBg00], min: control },
+            { tag: "combo box arrow hovered", fg: [CorUI.text01], bg: [CorUI.colorComboBoxHover], min: control },
         ]
     }
 

@@ -1,9 +1,10 @@
 // The device page: the cascade notice, the battery picture, the speaker slider (its icon and its
-// one write on release or when the wheel rests), the microphone and settings buttons, the page
-// height, and the camera analytics, which follow real changes only.
+// one write on release, when the wheel rests or when a screen reader sets it), the microphone and
+// settings buttons, the page height, and the camera analytics, which follow real changes only.
 import QtQuick
 import QtTest
 import CorIcon 1.0
+import KovTest 1.0
 import KOV 1.0 as Kov
 import "qrc:/qml/main_window/module"
 
@@ -165,6 +166,41 @@ Item {
             Kov.DeviceCommandModel.speakerVolume = 40
             compare(slider.value, 40)
             compare(volumeSpy.count, 2)
+        }
+
+        // What a screen reader sets (a value, or a step through Increase and Decrease) is written
+        // to the device once, as a release writes it, and the slider then follows the device.
+        function test_accessibleValueWritesOnce_data() {
+            return [
+                { tag: "set value", action: "", value: 80, written: 80 },
+                { tag: "increase", action: "Increase", written: 30 },
+                { tag: "decrease", action: "Decrease", written: 10 }
+            ]
+        }
+
+        function test_accessibleValueWritesOnce(data) {
+            const control = page({ speakerVolume: 20 })
+            const slider = item(control, "speakerSlider")
+            const exposed = Accessibility.value(slider)
+            compare([exposed.minimum, exposed.maximum, exposed.step], [slider.from, slider.to, slider.stepSize])
+            volumeSpy.clear()
+            if (data.action === "")
+                verify(Accessibility.setValue(slider, data.value))
+            else
+                verify(Accessibility.doAction(slider, data.action))
+            tryCompare(volumeSpy, "count", 1)
+            compare(Kov.DeviceCommandModel.speakerVolume, data.written)
+            compare(slider.value, data.written)
+            // Afterwards the slider follows the device's reports again, and writes none of them back.
+            Kov.DeviceCommandModel.speakerVolume = 40
+            compare(slider.value, 40)
+            compare(volumeSpy.count, 2)
+            // A report beyond the range shows as its end and is not written back either.
+            Kov.DeviceCommandModel.speakerVolume = 120
+            compare(slider.value, 100)
+            wait(0)  // runs the slider's queued check
+            compare(Kov.DeviceCommandModel.speakerVolume, 120)
+            compare(volumeSpy.count, 3)
         }
 
         function test_microphoneButton_data() {

@@ -1,7 +1,9 @@
 // CustomDateInput: month lengths, leap years and year changes of the month moves, the 42-cell
-// grid from Sunday, picking days of the neighbouring months, and today.
+// grid from Sunday, picking days of the neighbouring months, and today; the buttons and days
+// clicked with the pointer or pressed through the accessibility interface alike.
 import QtQuick
 import QtTest
+import KovTest 1.0
 import "qrc:/qml/cor_control/custom"
 
 Item {
@@ -61,15 +63,26 @@ Item {
                 { tag: "January, previous month", from: [2025, 0, 31], move: "previous", to: [2024, 12, 31] },
                 { tag: "29 February 2024, year 2023", from: [2024, 1, 29], move: "year2023", to: [2023, 2, 28] },
                 { tag: "31 January, month February", from: [2024, 0, 31], move: "month1", to: [2024, 2, 29] },
+                { tag: "31 March, next month pressed by a screen reader", from: [2025, 2, 31], move: "next", accessible: true, to: [2025, 4, 30] },
+                { tag: "January, previous month pressed by a screen reader", from: [2025, 0, 31], move: "previous", accessible: true, to: [2024, 12, 31] },
             ]
+        }
+
+        // The pointer's click, or a screen reader's Press.
+        function click(item, accessible) {
+            verify(item)
+            if (accessible)
+                verify(Accessibility.doAction(item, "Press"))
+            else
+                mouseClick(item)
         }
 
         function test_moves(data) {
             const calendar = make(data.from[0], data.from[1], data.from[2])
             if (data.move === "next") {
-                mouseClick(findChild(calendar, "nextMonthButton"))
+                click(findChild(calendar, "nextMonthButton"), data.accessible)
             } else if (data.move === "previous") {
-                mouseClick(findChild(calendar, "previousMonthButton"))
+                click(findChild(calendar, "previousMonthButton"), data.accessible)
             } else if (data.move === "year2023") {
                 findChild(calendar, "yearBox").itemClicked(2023 - 1900)
             } else {
@@ -104,11 +117,15 @@ Item {
             compare(ymd(calendar.cells[41].date), [2025, 6, 7])
         }
 
-        function test_pickADayOfTheNextMonth() {
+        function test_pickADayOfTheNextMonth_data() {
+            return [{ tag: "clicked", accessible: false }, { tag: "pressed by a screen reader", accessible: true }]
+        }
+
+        function test_pickADayOfTheNextMonth(data) {
             const calendar = make(2026, 2, 10)
             const cell = findChild(calendar, "dayCell35")  // 5 April
-            verify(cell)
-            mouseClick(cell)
+            compare(Accessibility.name(cell), "5")
+            click(cell, data.accessible)
             compare(ymd(calendar.selectedDate), [2026, 4, 5])
             compare(selectedSpy.count, 1)
             compare(ymd(selectedSpy.signalArguments[0][0]), [2026, 4, 5])

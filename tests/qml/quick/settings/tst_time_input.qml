@@ -1,7 +1,8 @@
 // TimeInputComponent: wrapping with Up and Down, typing and committing, Escape, and the value a
-// form reads while the field is still being edited.
+// form reads while the field is still being edited; the same field as a screen reader's spin box.
 import QtQuick
 import QtTest
+import KovTest 1.0
 import "qrc:/qml/cor_control/custom"
 
 Item {
@@ -101,7 +102,7 @@ Item {
             mouseClick(input)
             keyClick(Qt.Key_3)             // a valid text first: 3 is now the last valid value
             editor(input).text = data.text  // then a text the field would not take by typing
-            compare(input.value(), 3)
+            compare(input.enteredValue(), 3)
             input.commit()
             compare(input.currentValue, 3)
             compare(shown(input), "03")
@@ -116,5 +117,34 @@ Item {
             verify(!input.isEditing)
             compare(input.currentValue, 45)
         }
-    }
+    
+
+        // Increase and Decrease step and wrap as Up and Down do; a value set within the range is
+        // taken as a typed and committed one, any other is refused; Press starts editing.
+        function test_screenReader_data() {
+            return [
+                { tag: "increase", value: 21, action: "Increase", expected: 22 },
+                { tag: "increase at the maximum", value: 23, action: "Increase", expected: 0 },
+                { tag: "decrease at the minimum", value: 0, action: "Decrease", expected: 23 },
+                { tag: "set in the range", value: 5, set: 17, expected: 17 },
+                { tag: "set beyond the range", value: 5, set: 24, expected: 5 },
+            ]
+        }
+
+        function test_screenReader(data) {
+            const input = make({ maxValue: 23, currentValue: data.value })
+            const exposed = Accessibility.value(input)
+            compare([exposed.minimum, exposed.maximum, exposed.step, exposed.current], [0, 23, 1, data.value])
+            if (data.action)
+                verify(Accessibility.doAction(input, data.action))
+            else
+                verify(Accessibility.setValue(input, data.set))
+            compare(input.currentValue, data.expected)
+            compare(Accessibility.value(input).current, data.expected)
+            compare(shown(input), (data.expected < 10 ? "0" : "") + data.expected)
+            verify(Accessibility.doAction(input, "Press"))
+            verify(input.isEditing)
+            compare(editor(input).selectedText, (data.expected < 10 ? "0" : "") + data.expected)
+        }
+}
 }

@@ -1,0 +1,33 @@
+// The QML singleton "KovTest" Accessibility: what a screen reader gets from an item through Qt's
+// accessibility interface (role, actions, value range), and its actions and value writes, so
+// tests operate controls exactly as an assistive technology does.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+namespace KOV::test {
+
+class AccessibilityProbe : public QObject {
+  Q_OBJECT
+ public:
+  explicit AccessibilityProbe(QObject* parent = nullptr);
+
+  // The item's accessible role (QAccessible::Role), or -1 without an interface.
+  Q_INVOKABLE int role(QObject* item) const;
+  // The item's accessible name.
+  Q_INVOKABLE QString name(QObject* item) const;
+  // The names of the actions the item offers ("Press", "Toggle", "Increase", ...).
+  Q_INVOKABLE QStringList actionNames(QObject* item) const;
+  // Runs the action named action if the item offers it; false when it does not.
+  Q_INVOKABLE bool doAction(QObject* item, const QString& action) const;
+  // { current, minimum, maximum, step } of the item's value interface, or an empty map without one.
+  Q_INVOKABLE QVariantMap value(QObject* item) const;
+  // Sets the current value through the value interface; false without one.
+  Q_INVOKABLE bool setValue(QObject* item, const QVariant& value) const;
+};
+
+}  // namespace KOV::test
