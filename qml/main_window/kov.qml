@@ -16,6 +16,8 @@ import "./main_window_position.js" as Position
 
 ShadowWindow {
     id: mainWin
+    // Its name for screen readers and the window list.
+    title: TS.corTr("Corvane Zorva")
 
     // ---- State kept by the file ----
     property bool isMeetingControlHide: false   // the meeting bar was hidden for a screenshot

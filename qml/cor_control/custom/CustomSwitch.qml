@@ -1,12 +1,14 @@
 // A settings row: a label on the left and a small switch at the right end. A click on the switch
 // flips switchChecked when toggleOnClick is set, then emits checkStateChanged; with toggleOnClick
 // false the page's binding on switchChecked alone decides what is shown.
+// A checkable check box underneath: screen readers read it as one (Qt 6.4 takes a control's role
+// from its type and checkability, not from Accessible.role).
 import QtQuick
 import QtQuick.Controls
 import CorUI 1.0
 import "../common/tip"
 
-SwitchDelegate {
+CheckBox {
     id: root
 
     property string switchText: ""
@@ -21,7 +23,10 @@ SwitchDelegate {
 
     enabled: switchEnabled
     visible: switchVisible
-    checkable: false
+    // Checkable, as screen readers need it for a check box, but a click on the row never changes
+    // the state itself: switchChecked (and so the page) decides.
+    checkable: true
+    nextCheckState: function () { return root.checkState }
     checked: switchChecked
     padding: 0
     // The label ends where the switch zone begins.

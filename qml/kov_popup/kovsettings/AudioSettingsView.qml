@@ -68,6 +68,8 @@ Rectangle {
 
             // ---- AI audio ----
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 textFormat: Text.PlainText
                 width: parent.width
                 height: 26
@@ -81,6 +83,8 @@ Rectangle {
 
             Item { width: 1; height: 4; visible: cascadeTip.visible }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 id: cascadeTip
                 objectName: "cascadeTip"
                 textFormat: Text.PlainText
@@ -120,6 +124,8 @@ Rectangle {
                 }
 
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     textFormat: Text.PlainText
                     width: parent.width - leftPadding
                     leftPadding: noiseRadio.indicatorRadius * 2 + noiseRadio.spacing
@@ -197,6 +203,8 @@ Rectangle {
                     spacing: 12
 
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         textFormat: Text.PlainText
                         x: 16
                         height: 21
@@ -236,6 +244,14 @@ Rectangle {
                                 readonly property bool tileEnabled: page.tileEnabled(index)
                                 readonly property real nameHeight: tileName.implicitHeight
                                 objectName: "tile" + index
+                                // For screen readers one radio button of the pattern group: Press
+                                // and Toggle choose it as a click does.
+                                Accessible.role: Accessible.RadioButton
+                                Accessible.name: tileName.text
+                                Accessible.checkable: true
+                                Accessible.checked: selected
+                                Accessible.onPressAction: if (tileEnabled) page.chooseTile(index)
+                                Accessible.onToggleAction: if (tileEnabled) page.chooseTile(index)
                                 width: 64
                                 height: Math.max(83, tileName.y + tileRow.nameHeight + 6)
                                 radius: CorUI.radiusStandard
@@ -248,6 +264,7 @@ Rectangle {
 
                                 Image {
                                     objectName: "tilePicture"
+                                    Accessible.ignored: true
                                     x: (parent.width - width) / 2
                                     y: 8
                                     width: 48
@@ -263,6 +280,7 @@ Rectangle {
                                 CorLabel {
                                     id: tileName
                                     objectName: "tileName"
+                                    decorative: true  // the tile reads it out itself
                                     y: 58
                                     x: 1
                                     width: parent.width - 2
@@ -314,6 +332,8 @@ Rectangle {
                     }
 
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         objectName: "patternDescription"
                         textFormat: Text.PlainText
                         x: 12
@@ -346,6 +366,8 @@ Rectangle {
                         toggleOnClick: false
                     }
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         textFormat: Text.PlainText
                         text: TS.corTr("close_range_mode.desc")
                         color: CorUI.darkText02
@@ -361,6 +383,8 @@ Rectangle {
                 spacing: 8
 
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     textFormat: Text.PlainText
                     text: TS.corTr("Audio Ajust")
                     color: CorUI.darkText01
@@ -369,6 +393,8 @@ Rectangle {
                 Row {
                     spacing: 12
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         textFormat: Text.PlainText
                         text: TS.corTr("Input Volume")
                         color: CorUI.darkText01
@@ -384,6 +410,7 @@ Rectangle {
                         }
                     }
                     CorSlider {
+                        Accessible.name: TS.corTr("Input Volume")
                         width: 229
                         from: 0
                         to: 100
@@ -398,6 +425,8 @@ Rectangle {
                 Row {
                     spacing: 11
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         textFormat: Text.PlainText
                         text: TS.corTr("Input Level")
                         color: CorUI.darkText01
@@ -430,18 +459,24 @@ Rectangle {
                     onCheckStateChanged: Kov.DeviceCommandModel.enableMixAudio = switchChecked
                 }
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     textFormat: Text.PlainText
                     text: TS.corTr("mix_audio.desc")
                     color: CorUI.darkText02
                     font.pixelSize: 12
                 }
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     textFormat: Text.PlainText
                     text: TS.corTr("Output Audio Device")
                     color: CorUI.darkText01
                     font.pixelSize: 14
                 }
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     id: noDevices
                     textFormat: Text.PlainText
                     visible: allDevices.count === 0

@@ -44,6 +44,19 @@ Item {
 
     width: 392
     height: 40
+    // For screen readers an entry of the list, selected while the device uses it; Press joins it
+    // as a double click on its name does.
+    Accessible.role: Accessible.ListItem
+    Accessible.name: wifiName
+    Accessible.selectable: true
+    Accessible.selected: connected
+    Accessible.onPressAction: row.join()
+
+    // What a double click on the name does: joins a network other than the one in use.
+    function join() {
+        if (!row.inUse)
+            row.connectToWifi()
+    }
 
     // Joins the network: at once with the remembered password or for an open network, otherwise
     // through the password popup that the window opens.
@@ -85,6 +98,7 @@ Item {
     CorLabel {
         id: nameLabel
         objectName: "wifiRowName"
+        decorative: true  // the row reads it out itself
         x: 32
         width: 150
         anchors.verticalCenter: parent.verticalCenter
@@ -98,10 +112,7 @@ Item {
 
         MouseArea {
             anchors.fill: parent
-            onDoubleClicked: {
-                if (!row.inUse)
-                    row.connectToWifi()
-            }
+            onDoubleClicked: row.join()
         }
     }
 
@@ -160,11 +171,18 @@ Item {
 
         MouseArea {
             id: moreArea
+            Accessible.role: Accessible.Button
+            Accessible.name: TS.corTr("wifi.more")
+            Accessible.onPressAction: moreArea.openMenu()
+
+            function openMenu() {
+                (row.connected ? connectedMenu : rememberedMenu).popup(moreButton, -116, moreButton.height + 4)
+            }
             anchors.fill: parent
             anchors.margins: -4
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
-            onClicked: (row.connected ? connectedMenu : rememberedMenu).popup(moreButton, -116, moreButton.height + 4)
+            onClicked: moreArea.openMenu()
         }
     }
 

@@ -59,6 +59,7 @@ RadioButton {
     }
 
     contentItem: CorLabel {
+        decorative: true  // the control reads it out itself
         id: label
         text: control.buttonText
         leftPadding: control.indicator.width + control.spacing

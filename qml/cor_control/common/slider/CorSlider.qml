@@ -14,6 +14,8 @@ Slider {
     property color barEnableColor: CorUI.darkWhite
     property int bgRadius: 8
     property bool iconVisible: false
+    // The icon's name for screen readers when a click on it does something (iconClicked).
+    property string iconAccessibleName: ""
     property string iconSource: CorIcon.iconVolumeUp
     property int iconSize: 20
     property color iconColor: CorUI.text01
@@ -73,6 +75,10 @@ Slider {
         MouseArea {
             anchors.fill: parent
             propagateComposedEvents: true
+            Accessible.role: Accessible.Button
+            Accessible.name: control.iconAccessibleName
+            Accessible.ignored: control.iconAccessibleName === ""
+            Accessible.onPressAction: control.iconClicked()
             cursorShape: Qt.PointingHandCursor
             onClicked: mouse => {
                 control.iconClicked()

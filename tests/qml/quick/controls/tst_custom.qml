@@ -2,6 +2,7 @@
 // toggle; LoadingSpinner follows the wall clock.
 import QtQuick
 import QtTest
+import KovTest 1.0
 import "qrc:/qml/cor_control/custom"
 
 Item {
@@ -79,8 +80,10 @@ Item {
         function test_screenReaderToggles() {
             const control = createTemporaryObject(switchComponent, root, { switchChecked: false })
             stateSpy.target = control
-            compare(control.Accessible.role, Accessible.CheckBox)
-            compare(control.Accessible.name, "Noise reduction")
+            // What the accessibility interface reports (an item delegate's own role would win over
+            // the attached one).
+            compare(Accessibility.role(control), Accessible.CheckBox)
+            compare(Accessibility.name(control), "Noise reduction")
             control.Accessible.toggleAction()
             compare(stateSpy.count, 1)
             compare(control.switchChecked, true)
