@@ -6,6 +6,9 @@
 //   prop <objectName> <property> -> the property's value as text (one line) or "none"
 //   names                        -> the objectNames of every visible item, space-separated
 //   texts                        -> the non-empty `text` of every visible item, tab-separated
+//   accessible                   -> the accessibility tree of every visible window as one line of
+//                                   JSON: [{depth, role, name, object, showing, rect}, ...] in
+//                                   depth-first order, rect being where the item is on the screen
 // Release builds have no such socket.
 #pragma once
 
