@@ -1,14 +1,12 @@
 // A settings row: a label on the left and a small switch at the right end. A click on the switch
 // flips switchChecked when toggleOnClick is set, then emits checkStateChanged; with toggleOnClick
 // false the page's binding on switchChecked alone decides what is shown.
-// A checkable check box underneath: screen readers read it as one (Qt 6.4 takes a control's role
-// from its type and checkability, not from Accessible.role).
 import QtQuick
 import QtQuick.Controls
 import CorUI 1.0
 import "../common/tip"
 
-CheckBox {
+SwitchDelegate {
     id: root
 
     property string switchText: ""
@@ -23,10 +21,7 @@ CheckBox {
 
     enabled: switchEnabled
     visible: switchVisible
-    // Checkable, as screen readers need it for a check box, but a click on the row never changes
-    // the state itself: switchChecked (and so the page) decides.
-    checkable: true
-    nextCheckState: function () { return root.checkState }
+    checkable: false
     checked: switchChecked
     padding: 0
     // The label ends where the switch zone begins.
@@ -36,12 +31,9 @@ CheckBox {
     focusPolicy: Qt.NoFocus
     implicitWidth: switchWidth
     implicitHeight: switchHeight
-    Accessible.role: Accessible.CheckBox
-    Accessible.name: switchText
-    Accessible.checkable: true
-    Accessible.checked: switchChecked
-    Accessible.onToggleAction: root.flip()
-    Accessible.onPressAction: root.flip()
+    // Qt 6.4 gives a delegate the list-item role whatever Accessible.role says: screen readers
+    // get the row through accessibleRow below, a check box over the whole row.
+    Accessible.ignored: true
 
     function flip() {
         if (!root.enabled)
@@ -108,6 +100,18 @@ CheckBox {
             cursorShape: Qt.PointingHandCursor
             onClicked: root.flip()
         }
+    }
+
+    Item {
+        id: accessibleRow
+        objectName: "accessibleRow"
+        anchors.fill: parent
+        Accessible.role: Accessible.CheckBox
+        Accessible.name: root.switchText
+        Accessible.checkable: true
+        Accessible.checked: root.switchChecked
+        Accessible.onToggleAction: root.flip()
+        Accessible.onPressAction: root.flip()
     }
 
     CorToolTip {

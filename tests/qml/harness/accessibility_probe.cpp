@@ -27,6 +27,15 @@ QString AccessibilityProbe::name(QObject* item) const {
   return iface ? iface->text(QAccessible::Name) : QString();
 }
 
+QStringList AccessibilityProbe::childNames(QObject* item) const {
+  QStringList names;
+  QAccessibleInterface* iface = Interface(item);
+  for (int i = 0; iface && i < iface->childCount(); ++i) {
+    if (QAccessibleInterface* child = iface->child(i)) names << child->text(QAccessible::Name);
+  }
+  return names;
+}
+
 QStringList AccessibilityProbe::actionNames(QObject* item) const {
   QAccessibleInterface* iface = Interface(item);
   QAccessibleActionInterface* actions = iface ? iface->actionInterface() : nullptr;

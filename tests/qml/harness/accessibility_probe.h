@@ -1,6 +1,9 @@
 // The QML singleton "KovTest" Accessibility: what a screen reader gets from an item through Qt's
 // accessibility interface (role, actions, value range), and its actions and value writes, so
-// tests operate controls exactly as an assistive technology does.
+// tests operate controls exactly as an assistive technology does. Offscreen, Qt 6.4 cannot be
+// switched to "a screen reader is running" through its public API, so Quick Controls do not set up
+// their accessible side by themselves there: an item is reached when it declares an Accessible
+// property, as every control of the library does.
 #pragma once
 
 #include <QObject>
@@ -20,6 +23,8 @@ class AccessibilityProbe : public QObject {
   Q_INVOKABLE int role(QObject* item) const;
   // The item's accessible name.
   Q_INVOKABLE QString name(QObject* item) const;
+  // The names of the item's children in the accessible tree, in order.
+  Q_INVOKABLE QStringList childNames(QObject* item) const;
   // The names of the actions the item offers ("Press", "Toggle", "Increase", ...).
   Q_INVOKABLE QStringList actionNames(QObject* item) const;
   // Runs the action named action if the item offers it; false when it does not.

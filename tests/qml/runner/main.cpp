@@ -1,6 +1,5 @@
 // Qt Quick Test runner for the QML tests: the real control library and translator, and the fake
 // singletons, registered as the composition root would. Each test group runs it with -input <dir>.
-#include <QAccessible>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
@@ -15,12 +14,7 @@ class Setup : public QObject {
  public slots:
   // The harness also sends every outside action (Qt.openUrlExternally included) to its recorder,
   // never to the desktop.
-  // Accessibility is on, as a screen reader turns it on: controls build their accessible side and
-  // the tests operate them through it (KovTest Accessibility).
-  void applicationAvailable() {
-    KOV::test::QmlHarness::RegisterTypes();
-    QAccessible::setActive(true);
-  }
+  void applicationAvailable() { KOV::test::QmlHarness::RegisterTypes(); }
   // The program's URL guard, as the program installs it on its engine.
   void qmlEngineAvailable(QQmlEngine* engine) { KOV::test::QmlHarness::GuardEngine(*engine); }
   // The last test file's window releases its scene-graph textures by deferred deletion; no event

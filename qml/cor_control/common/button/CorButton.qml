@@ -73,11 +73,6 @@ Button {
     // Qt 6.4's buttons offer Press to screen readers and do nothing with it: here it clicks, as
     // the pointer does, so the page's onClicked runs either way.
     Accessible.onPressAction: control.accessiblePress()
-
-    function accessiblePress() {
-        if (control.enabled)
-            control.clicked()
-    }
     leftPadding: 8
     rightPadding: 8
     topPadding: 4
@@ -90,6 +85,11 @@ Button {
     Keys.onReleased: event => {
         if (event.key === Qt.Key_Space && !control.activeSpace)
             event.accepted = true
+    }
+
+    function accessiblePress() {
+        if (control.enabled)
+            control.clicked()
     }
 
     TextMetrics {

@@ -24,6 +24,10 @@ RadioButton {
     // checked (never unchecks it) and emits the click's signals.
     Accessible.onPressAction: control.accessibleClick()
     Accessible.onToggleAction: control.accessibleClick()
+    padding: 0
+    spacing: textPadding
+    focusPolicy: Qt.NoFocus
+    hoverEnabled: true
 
     function accessibleClick() {
         if (!control.enabled)
@@ -34,10 +38,6 @@ RadioButton {
         }
         control.clicked()
     }
-    padding: 0
-    spacing: textPadding
-    focusPolicy: Qt.NoFocus
-    hoverEnabled: true
 
     indicator: Rectangle {
         x: control.leftPadding

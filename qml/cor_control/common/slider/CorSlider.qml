@@ -1,5 +1,6 @@
 // A handle-less slider: the whole rounded bar is the control, filled up to the value in white.
-// An optional icon at its left emits iconClicked.
+// An optional icon at its left emits iconClicked; named by iconName, it is a button to screen
+// readers too.
 import QtQuick
 import QtQuick.Controls
 import CorUI 1.0
@@ -14,11 +15,12 @@ Slider {
     property color barEnableColor: CorUI.darkWhite
     property int bgRadius: 8
     property bool iconVisible: false
-    // The icon's name for screen readers when a click on it does something (iconClicked).
-    property string iconAccessibleName: ""
     property string iconSource: CorIcon.iconVolumeUp
     property int iconSize: 20
     property color iconColor: CorUI.text01
+    // What the icon does, for screen readers (the page's text); without it the icon stays out of
+    // their tree.
+    property string iconName: ""
 
     signal iconClicked()
 
@@ -71,14 +73,14 @@ Slider {
         colorNormal: control.iconColor
         colorHover: control.iconColor
         colorPress: control.iconColor
+        Accessible.role: Accessible.Button
+        Accessible.name: control.iconName
+        Accessible.ignored: !control.iconVisible || control.iconName === ""
+        Accessible.onPressAction: control.iconClicked()
 
         MouseArea {
             anchors.fill: parent
             propagateComposedEvents: true
-            Accessible.role: Accessible.Button
-            Accessible.name: control.iconAccessibleName
-            Accessible.ignored: control.iconAccessibleName === ""
-            Accessible.onPressAction: control.iconClicked()
             cursorShape: Qt.PointingHandCursor
             onClicked: mouse => {
                 control.iconClicked()

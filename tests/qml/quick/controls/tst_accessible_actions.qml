@@ -58,8 +58,8 @@ Item {
             return createTemporaryObject(spyComponent, root, { target: target, signalName: signalName })
         }
 
-        // signal: what a click emits; role (where the control's own role is right): Accessible.Button
-        // 43, CheckBox 44, RadioButton 45.
+        // signal: what a click emits; role: Accessible.Button 43, CheckBox 44, RadioButton 45;
+        // accessible: the object name of the item that stands for the control, if not itself.
         function test_pressClicks_data() {
             return [
                 { tag: "button", component: buttonComponent, signal: "clicked", role: 43, clicks: 1 },
@@ -72,25 +72,31 @@ Item {
                 { tag: "flat icon button", component: customIconComponent, signal: "clicked", role: 43, clicks: 1 },
                 { tag: "switch", component: switchComponent, signal: "toggled", role: 44, clicks: 1 },
                 { tag: "disabled switch", component: switchComponent, props: { enabled: false }, signal: "toggled", role: 44, clicks: 0 },
-                { tag: "settings row switch", component: switchRowComponent, signal: "checkStateChanged", clicks: 1 },
+                { tag: "settings row switch", component: switchRowComponent, accessible: "accessibleRow", signal: "checkStateChanged", role: 44, clicks: 1 },
                 { tag: "radio button", component: radioComponent, signal: "clicked", role: 45, clicks: 1 },
                 { tag: "disabled radio button", component: radioComponent, props: { enabled: false }, signal: "clicked", role: 45, clicks: 0 }
             ]
         }
 
+        function accessibleOf(control, name) {
+            const found = name ? findChild(control, name) : control
+            verify(found, name)
+            return found
+        }
+
         function test_pressClicks(data) {
             const control = createTemporaryObject(data.component, root, data.props || {})
             const clicks = spy(control, data.signal)
-            if (data.role !== undefined)
-                compare(Accessibility.role(control), data.role)
-            verify(Accessibility.doAction(control, "Press"), "Press offered")
+            const accessible = accessibleOf(control, data.accessible)
+            compare(Accessibility.role(accessible), data.role)
+            verify(Accessibility.doAction(accessible, "Press"), "Press offered")
             compare(clicks.count, data.clicks)
         }
 
         function test_toggleFlips_data() {
             return [
                 { tag: "switch", component: switchComponent, checked: "checked", signal: "toggled" },
-                { tag: "settings row switch", component: switchRowComponent, checked: "switchChecked", signal: "checkStateChanged" }
+                { tag: "settings row switch", component: switchRowComponent, accessible: "accessibleRow", checked: "switchChecked", signal: "checkStateChanged" }
             ]
         }
 
@@ -98,10 +104,11 @@ Item {
         function test_toggleFlips(data) {
             const control = createTemporaryObject(data.component, root)
             const toggles = spy(control, data.signal)
-            verify(Accessibility.doAction(control, "Toggle"))
+            const accessible = accessibleOf(control, data.accessible)
+            verify(Accessibility.doAction(accessible, "Toggle"))
             compare(control[data.checked], true)
             compare(toggles.count, 1)
-            verify(Accessibility.doAction(control, "Toggle"))
+            verify(Accessibility.doAction(accessible, "Toggle"))
             compare(control[data.checked], false)
             compare(toggles.count, 2)
         }
@@ -161,6 +168,25 @@ Item {
             compare(picked.signalArguments[0][0], 2)
             verify(Accessibility.doAction(combo, "Press"))
             tryCompare(combo.popup, "visible", false)
+        }
+
+        // The icon at the slider's left is a button once the page names it.
+        function test_sliderIconPress() {
+            const slider = createTemporaryObject(sliderComponent, root, { iconVisible: true })
+            compare(Accessibility.childNames(slider), [])
+            slider.iconName = "Mute the speaker"
+            compare(Accessibility.childNames(slider), ["Mute the speaker"])
+            let icon = null
+            for (let i = 0; i < slider.children.length; ++i) {
+                if (slider.children[i].text === slider.iconSource)
+                    icon = slider.children[i]
+            }
+            verify(icon)
+            compare(Accessibility.role(icon), 43)
+            compare(Accessibility.name(icon), "Mute the speaker")
+            const clicks = spy(slider, "iconClicked")
+            verify(Accessibility.doAction(icon, "Press"))
+            compare(clicks.count, 1)
         }
 
         function test_sliderTrackColour() {

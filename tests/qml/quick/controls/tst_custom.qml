@@ -77,14 +77,15 @@ Item {
             verify(control.contentItem.x + control.contentItem.width <= control.width - 38)
         }
 
+        // A screen reader finds a check box named by the label, over the whole row, and toggles it.
         function test_screenReaderToggles() {
             const control = createTemporaryObject(switchComponent, root, { switchChecked: false })
             stateSpy.target = control
-            // What the accessibility interface reports (an item delegate's own role would win over
-            // the attached one).
-            compare(Accessibility.role(control), Accessible.CheckBox)
-            compare(Accessibility.name(control), "Noise reduction")
-            control.Accessible.toggleAction()
+            const row = findChild(control, "accessibleRow")
+            compare(Accessibility.role(row), Accessible.CheckBox)
+            compare(Accessibility.name(row), "Noise reduction")
+            compare([row.width, row.height], [control.width, control.height])
+            verify(Accessibility.doAction(row, "Toggle"))
             compare(stateSpy.count, 1)
             compare(control.switchChecked, true)
         }

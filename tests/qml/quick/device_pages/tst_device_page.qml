@@ -203,24 +203,41 @@ Item {
             compare(volumeSpy.count, 3)
         }
 
+        // The pointer's click, or a screen reader's Press: the same thing happens.
+        function click(button, accessible) {
+            if (accessible)
+                verify(Accessibility.doAction(button, "Press"))
+            else
+                mouseClick(button)
+        }
+
         function test_microphoneButton_data() {
-            return [
-                { tag: "unmuted", muted: false, icon: CorIcon.iconMic },
-                { tag: "muted", muted: true, icon: CorIcon.iconMicOff }
-            ]
+            const rows = []
+            for (const accessible of [false, true]) {
+                const how = accessible ? ", pressed by a screen reader" : ""
+                rows.push({ tag: "unmuted" + how, muted: false, icon: CorIcon.iconMic, accessible: accessible },
+                          { tag: "muted" + how, muted: true, icon: CorIcon.iconMicOff, accessible: accessible })
+            }
+            return rows
         }
 
         function test_microphoneButton(data) {
             const control = page({ enableMicrophone: data.muted })
             const button = item(control, "micButton")
             compare(button.iconText, data.icon)
-            mouseClick(button)
+            click(button, data.accessible)
             compare(Kov.DeviceCommandModel.enableMicrophone, !data.muted)
         }
 
         function test_settingsButton_data() {
-            return [0, 1, 2, 3, 4, 5, 6, 7].map(status => ({ tag: "status " + status, status: status,
-                                                            enabled: status === 0 || status === 3 }))
+            const rows = []
+            for (const accessible of [false, true]) {
+                for (const status of [0, 1, 2, 3, 4, 5, 6, 7]) {
+                    rows.push({ tag: "status " + status + (accessible ? ", pressed by a screen reader" : ""),
+                                status: status, enabled: status === 0 || status === 3, accessible: accessible })
+                }
+            }
+            return rows
         }
 
         function test_settingsButton(data) {
@@ -228,7 +245,7 @@ Item {
             const spy = createTemporaryObject(spyComponent, root, { target: control, signalName: "openKovSetting" })
             const button = item(control, "settingsButton")
             compare(button.enabled, data.enabled)
-            mouseClick(button)
+            click(button, data.accessible)
             compare(spy.count, data.enabled ? 1 : 0)
         }
 

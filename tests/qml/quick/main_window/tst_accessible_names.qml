@@ -37,11 +37,12 @@ Item {
             return item.Accessible.name
         }
 
-        // Every visible item under item that a screen reader offers as a control.
+        // Every visible item under item that a screen reader offers as a control (an ignored item
+        // is not offered; its children are).
         function controls(item, found) {
             if (!item || !item.visible)
                 return found
-            const role = item.Accessible ? item.Accessible.role : 0
+            const role = item.Accessible && !item.Accessible.ignored ? item.Accessible.role : 0
             if (role === Accessible.Button || role === Accessible.CheckBox || role === Accessible.Slider
                     || role === Accessible.RadioButton)
                 found.push(item)
