@@ -267,6 +267,8 @@ ShadowWindow {
     SystemTrayIcon {
         id: systemTray
         visible: true
+        // Its name for the tray's tool tip and for desktops that list tray items to screen readers.
+        toolTip: TS.corTr("Corvane Zorva")
 
         onShowDevelopChanged: {
             mainWin.stepAside()
