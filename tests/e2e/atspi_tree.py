@@ -6,7 +6,8 @@ Needs the system Python's AT-SPI bindings (Debian's python3-pyatspi): run it wit
 in the application's D-Bus session (DBUS_SESSION_BUS_ADDRESS), with the session's accessibility
 bus running (at-spi-bus-launcher) and the application's accessibility bridge on.
 
-    atspi_tree.py --pid PID [--out FILE]    the tree as text, one line per object
+    atspi_tree.py --pid PID [--out FILE] [--showing]
+        the tree as text, one line per object (--showing: hidden windows without their contents)
 
 As a module: find_app(pid), walk(node), describe(node), line(entry), find(app, role, name),
 press(node), toggle(node), set_value(node, value).
@@ -179,12 +180,13 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--pid", type=int, required=True)
     parser.add_argument("--out")
+    parser.add_argument("--showing", action="store_true")
     args = parser.parse_args()
     app = find_app(args.pid)
     if app is None:
         print(f"atspi_tree: no application of pid {args.pid} on the accessibility bus", file=sys.stderr)
         return 1
-    text = "\n".join(line(entry) for entry in tree(app)) + "\n"
+    text = "\n".join(line(entry) for entry in tree(app, hidden_windows=not args.showing)) + "\n"
     if args.out:
         with open(args.out, "w") as out:
             out.write(text)
