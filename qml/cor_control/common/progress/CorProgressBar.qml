@@ -7,9 +7,6 @@ ProgressBar {
     id: control
 
     property int rectangleRadius: 4
-    // The range a screen reader reads with the value (Qt takes these names).
-    readonly property real minimumValue: Math.min(from, to)
-    readonly property real maximumValue: Math.max(from, to)
 
     implicitWidth: 200
     implicitHeight: 8
