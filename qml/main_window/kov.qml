@@ -191,8 +191,9 @@ ShadowWindow {
         id: kovSetting
         objectName: "kovSetting"
 
+        // While the windows are torn down together, the main window may already be gone.
         onWindowActivationChanged: function (active) {
-            if (active)
+            if (active && mainWin)
                 mainWin.stepAside()
         }
 
@@ -201,7 +202,8 @@ ShadowWindow {
                 Kov.ComponentTimer.startRecording("kov_setting")
             } else {
                 Kov.ComponentTimer.stopRecording("kov_setting")
-                Kov.EventReport.reportLeaveSettingEvent(mainWin.settingUpgradeFound())
+                if (mainWin)
+                    Kov.EventReport.reportLeaveSettingEvent(mainWin.settingUpgradeFound())
             }
         }
     }

@@ -91,13 +91,14 @@ def split_windows(entries, top_depth):
 
 
 def same_objects(bus_window, hook_window):
-    """Whether the two lists hold the same objects in the same order: the same depths, and the
-    same names but for one or two texts that changed between the two reads (a running clock)."""
+    """Whether the two lists hold the same objects in the same order: the same depths and the same
+    names, digits aside (a running clock or counter moves between the two reads)."""
     if [e["depth"] - 1 for e in bus_window] != [e["depth"] for e in hook_window]:
         return False
     if bus_window[0]["name"] != hook_window[0]["name"] or "showing" not in bus_window[0]["states"]:
         return False
-    return sum(a["name"] != b["name"] for a, b in zip(bus_window, hook_window)) <= 2
+    return all(re.sub(r"\d", "0", a["name"]) == re.sub(r"\d", "0", b["name"])
+               for a, b in zip(bus_window, hook_window))
 
 
 def informative(text):
