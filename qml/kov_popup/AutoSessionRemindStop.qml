@@ -11,6 +11,8 @@ import "../cor_control/common/window"
 
 CorWindow {
     id: remind
+    // Its name for screen readers and the window list.
+    title: TS.corTr("user.settings.auto_session")
 
     signal openMainWin()
 

@@ -351,6 +351,7 @@ ShadowWindow {
 
                     CorProgressBar {
                         objectName: "progressBar"
+                        Accessible.name: TS.corTr("downloading")
                         width: parent.width
                         height: 8
                         from: 0

@@ -11,6 +11,7 @@ import "../cor_control/common/text"
 
 CorPopup {
     id: popup
+    title: TS.corTr("forced.upgrade.content")
 
     signal openClientUpgrade()
     signal closeClient()

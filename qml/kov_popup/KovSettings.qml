@@ -141,6 +141,10 @@ ShadowWindow {
     component TabButton: CustomIconButton {
         property int page: 0
         readonly property bool current: stack.currentIndex === page
+        // For screen readers a tab of the page list, selected while its page shows.
+        Accessible.role: Accessible.PageTab
+        Accessible.selectable: true
+        Accessible.selected: current
         width: 128
         backgroudWidth: 128
         backgroudHeight: 36
@@ -192,6 +196,8 @@ ShadowWindow {
             Column {
                 id: tabs
                 anchors.left: parent.left
+                Accessible.role: Accessible.PageTabList
+                Accessible.name: TS.corTr("kov.settings")
                 width: 144
                 height: parent.height
                 topPadding: 12

@@ -12,6 +12,8 @@ import "../cor_control/common/text"
 
 ShadowWindow {
     id: bar
+    // Its name for screen readers and the window list.
+    title: TS.corTr("small components")
 
     signal backMainWindow()
     signal startMeetingWhileMute()

@@ -10,6 +10,7 @@ import "../cor_control/common/text"
 
 CorPopup {
     id: popup
+    title: TS.corTr("serious.error.message")
 
     objectName: "remindRestartPcPopup"
     modal: true

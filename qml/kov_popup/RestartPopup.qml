@@ -11,6 +11,7 @@ import "../cor_control/common/text"
 
 CorPopup {
     id: popup
+    title: TS.corTr("change.language.restart.title")
 
     // The language to put back on "cancel".
     property string previousLanguage: ""

@@ -9,6 +9,8 @@ import "../cor_control/common/text"
 
 Window {
     id: preview
+    // Its name for screen readers and the window list.
+    title: TS.corTr("capture.screen")
     objectName: "screenshotPreview"
 
     property string imagePath: ""

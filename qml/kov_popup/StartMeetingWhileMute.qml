@@ -12,6 +12,7 @@ import "../cor_control/common/text"
 
 CorPopup {
     id: popup
+    title: TS.corTr("start.meeting.whie.mute.content")
 
     modal: true
     focus: true

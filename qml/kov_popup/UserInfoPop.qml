@@ -10,6 +10,7 @@ import "../cor_control/common/popup"
 
 CorPopup {
     id: popup
+    title: TS.corTr("top.account")
 
     signal showAbout()
     signal showUserSettings()
@@ -33,6 +34,11 @@ CorPopup {
         property string text: ""
 
         signal clicked()
+
+        // A menu entry for screen readers; Press picks it as a click does.
+        Accessible.role: Accessible.MenuItem
+        Accessible.name: text
+        Accessible.onPressAction: entry.clicked()
 
         width: parent ? parent.width : 0
         height: 21
@@ -84,6 +90,8 @@ CorPopup {
             height: Math.max(45, implicitHeight)
 
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 objectName: "nickName"
                 textFormat: Text.PlainText
                 width: parent.width
@@ -101,6 +109,8 @@ CorPopup {
             }
 
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 objectName: "account"
                 textFormat: Text.PlainText
                 width: parent.width

@@ -140,6 +140,7 @@ Rectangle {
                 BarButton {
                     id: switchButton
                     objectName: "deviceSwitchButton"
+                    Accessible.name: TS.corTr("device.switch")
                     visible: Kov.Settings.showHideFunc && Kov.DeviceController.deviceList.length > 1
                     iconText: CorIcon.iconXiala
                     iconSize: 14

@@ -16,6 +16,8 @@ import "./main_window_position.js" as Position
 
 ShadowWindow {
     id: mainWin
+    // Its name for screen readers and the window list.
+    title: TS.corTr("Corvane Zorva")
 
     // ---- State kept by the file ----
     property bool isMeetingControlHide: false   // the meeting bar was hidden for a screenshot
@@ -192,8 +194,9 @@ ShadowWindow {
         id: kovSetting
         objectName: "kovSetting"
 
+        // While the windows are torn down together, the main window may already be gone.
         onWindowActivationChanged: function (active) {
-            if (active)
+            if (active && mainWin)
                 mainWin.stepAside()
         }
 
@@ -202,7 +205,8 @@ ShadowWindow {
                 Kov.ComponentTimer.startRecording("kov_setting")
             } else {
                 Kov.ComponentTimer.stopRecording("kov_setting")
-                Kov.EventReport.reportLeaveSettingEvent(mainWin.settingUpgradeFound())
+                if (mainWin)
+                    Kov.EventReport.reportLeaveSettingEvent(mainWin.settingUpgradeFound())
             }
         }
     }
@@ -268,6 +272,8 @@ ShadowWindow {
     SystemTrayIcon {
         id: systemTray
         visible: true
+        // Its name for the tray's tool tip and for desktops that list tray items to screen readers.
+        toolTip: TS.corTr("Corvane Zorva")
 
         onShowDevelopChanged: {
             mainWin.stepAside()

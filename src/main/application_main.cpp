@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "app/frameless/tool_window_hints.h"
+#include "app/frameless/window_position_sync.h"
 #include "app/services/model_manager.h"
 #include "app/single_application/kov_application.h"
 #include "app_monitor/crash_monitor/app_monitor_mgr.h"
@@ -146,6 +147,8 @@ int RunApplication(int argc, char** argv) {
 
   ToolWindowHints toolWindowHints;
   app.installEventFilter(&toolWindowHints);
+  WindowPositionSync windowPositionSync;
+  app.installEventFilter(&windowPositionSync);
 
   // Declared before the engine, which uses it until its end: the screenshot previews are the only
   // local files QML shows.

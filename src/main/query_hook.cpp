@@ -2,7 +2,11 @@
 
 #if KOV_TEST_SEAMS
 
+#include <QAccessible>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QQuickItem>
@@ -98,6 +102,37 @@ QByteArray RectOf(QObject* object, QQuickWindow* window) {
          QByteArray::number(screen.width()) + ' ' + QByteArray::number(screen.height());
 }
 
+// Screen readers' view of the visible windows: every object of each window's accessibility tree in
+// depth-first order (the order an accessibility bus lists them), with where the hook has it on
+// the screen. The interface's own rectangle is what a screen reader is told; the hook's is where
+// the object is.
+QByteArray AccessibleTree() {
+  QJsonArray objects;
+  std::function<void(QAccessibleInterface*, QQuickWindow*, int)> walk = [&](QAccessibleInterface* node,
+                                                                           QQuickWindow* window, int depth) {
+    if (!node || !node->isValid()) return;
+    QObject* object = node->object();
+    const QAccessible::State state = node->state();
+    QJsonObject entry{{"depth", depth},
+                      {"role", static_cast<int>(node->role())},
+                      {"name", node->text(QAccessible::Name)},
+                      {"object", object ? object->objectName() : QString()},
+                      {"showing", !state.invisible && !state.offscreen}};
+    if (object && (object == window || qobject_cast<QQuickItem*>(object))) {
+      const QList<QByteArray> rect = RectOf(object, window).split(' ');
+      entry.insert("rect", QJsonArray{rect[0].toInt(), rect[1].toInt(), rect[2].toInt(), rect[3].toInt()});
+    }
+    objects.append(entry);
+    for (int i = 0; i < node->childCount(); ++i) walk(node->child(i), window, depth + 1);
+  };
+  const QWindowList windows = QGuiApplication::topLevelWindows();
+  for (QWindow* top : windows) {
+    auto* window = qobject_cast<QQuickWindow*>(top);
+    if (window && window->isVisible()) walk(QAccessible::queryAccessibleInterface(window), window, 0);
+  }
+  return QJsonDocument(objects).toJson(QJsonDocument::Compact);
+}
+
 }  // namespace
 
 QueryHook::QueryHook(QObject* parent) : QObject(parent), server_(new QLocalServer(this)) {
@@ -135,6 +170,7 @@ QByteArray QueryHook::answer(const QByteArray& request) {
     });
     return texts;
   }
+  if (verb == "accessible" && words.size() == 1) return AccessibleTree();
   if (verb == "rect" && words.size() == 2) {
     const auto [object, window] = FindShown(QString::fromUtf8(words[1]));
     return object ? RectOf(object, window) : QByteArrayLiteral("none");

@@ -9,6 +9,9 @@
 //   handler <0|1>                -> "ok": the outside-action recorder answers the next file
 //                                   handler queries with "none" (0) or "an application" (1);
 //                                   "none" when no recorder is installed
+//   accessible                   -> the accessibility tree of every visible window as one line of
+//                                   JSON: [{depth, role, name, object, showing, rect}, ...] in
+//                                   depth-first order, rect being where the item is on the screen
 // Release builds have no such socket.
 #pragma once
 

@@ -58,6 +58,7 @@ class LogFile:
 
 class Stage:
     APP_NAME = "ZorvaController"
+    ATSPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
     def __init__(self, build, work):
         self.build = Path(build).resolve()
@@ -191,6 +192,13 @@ class Stage:
                  "org.freedesktop.DBus.GetNameOwner", "string:org.freedesktop.secrets"]
         if not wait_until(lambda: subprocess.run(owner, env=self.env, capture_output=True).returncode == 0, 10):
             raise StageError("the keyring did not start")
+        # The accessibility bus a screen reader uses (the walk writes each step's tree from it).
+        if Path(self.ATSPI_BUS_LAUNCHER).exists():
+            self.spawn("a11y-bus", [self.ATSPI_BUS_LAUNCHER, "--launch-immediately"])
+            address = ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                       "org.a11y.Bus.GetAddress"]
+            if not wait_until(lambda: subprocess.run(address, env=self.env, capture_output=True).returncode == 0, 10):
+                raise StageError("the accessibility bus did not start")
         self.spawn("openbox", ["openbox", "--sm-disable"])
         self.spawn("xcompmgr", ["xcompmgr"])
         self.start_tray("top", "dark")
@@ -290,6 +298,8 @@ class Stage:
         env = self.app_env(with_device, scenario)
         if scale:
             env["QT_SCALE_FACTOR"] = str(scale)
+        # Qt's accessibility bridge on without a screen reader saying that it runs.
+        env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         return self.spawn(name, [str(self.bin / self.APP_NAME), *args], env=env)
 
 

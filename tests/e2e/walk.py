@@ -227,11 +227,28 @@ class Walk:
             except Exception as e:  # the screenshot must not hide the step's own result
                 error = error or f"no screenshot: {e}"
             self.results.append((number, title, shows, time.monotonic() - begin, error))
+            self.accessibility_tree(number)
             if error:
                 print(f"e2e: step {number} ({title}) FAILED: {error}", flush=True)
                 return False
             print(f"e2e: step {number} ({title}) passed in {time.monotonic() - begin:.1f} s", flush=True)
         return True
+
+    def accessibility_tree(self, number):
+        """What a screen reader finds at the end of the step: the application's accessibility tree
+        as text, one line per object (stepNN-accessibility.txt), read over the accessibility bus by
+        the system Python's AT-SPI bindings; a note in the file when it cannot be read."""
+        out = self.out / f"step{number:02d}-accessibility.txt"
+        if self.app is None or self.app.poll() is not None:
+            return
+        try:
+            done = subprocess.run(["/usr/bin/python3", str(Path(__file__).resolve().parent / "atspi_tree.py"),
+                                   "--pid", str(self.app.pid), "--showing", "--out", str(out)],
+                                  env=self.stage.env, capture_output=True, text=True, timeout=120)
+            if done.returncode != 0:
+                out.write_text(f"no accessibility tree: {done.stderr.strip() or done.stdout.strip()}\n")
+        except (OSError, subprocess.TimeoutExpired) as e:
+            out.write_text(f"no accessibility tree: {e}\n")
 
     def write_index(self, stop_error=None):
         lines = ["# Desktop walk", "",
@@ -240,6 +257,8 @@ class Walk:
         for number, title, shows, seconds, error in self.results:
             lines += [f"## {number}. {title}", "", f"![step {number}](step{number:02d}.png)", "",
                       f"Must show: {shows}", ""]
+            if (self.out / f"step{number:02d}-accessibility.txt").exists():
+                lines += [f"Accessibility tree: [step{number:02d}-accessibility.txt](step{number:02d}-accessibility.txt)", ""]
             for name, snap_shows in self.snaps.get(number, []):
                 lines += [f"![step {number}, {name}]({name})", "", f"Must show: {snap_shows}", ""]
             lines += [

@@ -1,11 +1,14 @@
 // The date window of the time popup: a small frameless window holding the calendar. Picking a
 // date emits dateSelected and hides the window; Escape hides it and leaves the time popup open.
 import QtQuick
+import CorTS 1.0
 import ShadowWindow 1.0
 import "../../cor_control/custom"
 
 ShadowWindow {
     id: window
+    // Its name for screen readers and the window list.
+    title: TS.corTr("date")
 
     signal dateSelected(date date)
 

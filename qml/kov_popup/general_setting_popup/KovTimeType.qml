@@ -15,6 +15,7 @@ import "../../cor_control/custom"
 
 CorPopup {
     id: popup
+    title: TS.corTr("kov.time.setting")
 
     property string current_date: ""
     // The date picked in the date window; undefined until one is picked.
@@ -88,6 +89,8 @@ CorPopup {
             spacing: 0
 
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 Layout.fillWidth: true
                 Layout.bottomMargin: 16
                 textFormat: Text.PlainText

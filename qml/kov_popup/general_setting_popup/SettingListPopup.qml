@@ -46,6 +46,8 @@ CorPopup {
     contentItem: ListView {
         id: list
         objectName: "settingList"
+        Accessible.role: Accessible.List
+        Accessible.name: popup.title
         clip: true
         topMargin: 4
         bottomMargin: 4
@@ -61,6 +63,19 @@ CorPopup {
             required property int index
             readonly property bool checked: index === popup.checkedIndex
             objectName: "settingRow" + index
+            // For screen readers an entry of the list, selected while it is the current one;
+            // Press chooses it as a click does.
+            Accessible.role: Accessible.ListItem
+            Accessible.name: modelData
+            Accessible.selectable: true
+            Accessible.selected: checked
+            Accessible.onPressAction: row.pick()
+
+            function pick() {
+                popup.checkedIndex = row.index
+                popup.choose(row.index)
+                popup.close()
+            }
             x: 8
             width: list.width - 16
             height: popup.rowHeight
@@ -104,11 +119,7 @@ CorPopup {
                 anchors.fill: parent
                 hoverEnabled: true
                 cursorShape: Qt.PointingHandCursor
-                onReleased: {
-                    popup.checkedIndex = row.index
-                    popup.choose(row.index)
-                    popup.close()
-                }
+                onReleased: row.pick()
             }
         }
     }

@@ -12,7 +12,6 @@ CorPopup {
     id: popup
 
     property string icon: CorIcon.iconWarning
-    property string title: ""
     property string message: ""
     property int messageSize: 12
     property int messageWeight: Font.Normal
@@ -46,6 +45,8 @@ CorPopup {
             }
 
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 Layout.fillWidth: true
                 textFormat: Text.PlainText
                 text: popup.title
@@ -59,6 +60,8 @@ CorPopup {
         }
 
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             objectName: "warningMessage"
             Layout.fillWidth: true
             textFormat: Text.PlainText

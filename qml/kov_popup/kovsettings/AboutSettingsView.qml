@@ -71,6 +71,8 @@ Rectangle {
         spacing: 0
 
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             textFormat: Text.PlainText
             text: TS.corTr("firmware_version")
             color: CorUI.darkText01
@@ -138,6 +140,8 @@ Rectangle {
             border.color: CorUI.darkBorder01
 
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 objectName: "latestText"
                 textFormat: Text.PlainText
                 x: LayoutMirroring.enabled ? parent.width - width - 12 : 12
@@ -150,6 +154,8 @@ Rectangle {
             }
 
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 objectName: "deviceCheckFailedText"
                 textFormat: Text.PlainText
                 x: 12
@@ -196,6 +202,8 @@ Rectangle {
                     spacing: 4
 
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         objectName: "updateVersionText"
                         textFormat: Text.PlainText
                         width: parent.width

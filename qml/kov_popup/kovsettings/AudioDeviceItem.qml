@@ -35,6 +35,8 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
 
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             textFormat: Text.PlainText
             width: parent.width
             text: item.name
@@ -44,6 +46,8 @@ Item {
             font.pixelSize: 12
         }
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             textFormat: Text.PlainText
             text: TS.corTr(item.connected ? "Selected" : "Not Selected")
             color: item.connected ? CorUI.brand01 : CorUI.text01

@@ -68,6 +68,8 @@ Rectangle {
 
             // ---- AI audio ----
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 textFormat: Text.PlainText
                 width: parent.width
                 height: 26
@@ -81,6 +83,8 @@ Rectangle {
 
             Item { width: 1; height: 4; visible: cascadeTip.visible }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 id: cascadeTip
                 objectName: "cascadeTip"
                 textFormat: Text.PlainText
@@ -121,6 +125,8 @@ Rectangle {
                 }
 
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     textFormat: Text.PlainText
                     width: parent.width - leftPadding
                     leftPadding: noiseRadio.indicatorRadius * 2 + noiseRadio.spacing
@@ -199,6 +205,8 @@ Rectangle {
                     spacing: 12
 
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         textFormat: Text.PlainText
                         x: LayoutMirroring.enabled ? parent.width - width - 16 : 16
                         height: 21
@@ -239,6 +247,14 @@ Rectangle {
                                 readonly property real nameHeight: tileName.implicitHeight
                                 objectName: "tile" + index
                                 width: 67
+                                // For screen readers one radio button of the pattern group: Press
+                                // and Toggle choose it as a click does.
+                                Accessible.role: Accessible.RadioButton
+                                Accessible.name: tileName.text
+                                Accessible.checkable: true
+                                Accessible.checked: selected
+                                Accessible.onPressAction: if (tileEnabled) page.chooseTile(index)
+                                Accessible.onToggleAction: if (tileEnabled) page.chooseTile(index)
                                 height: Math.max(83, tileName.y + tileRow.nameHeight + 6)
                                 radius: CorUI.radiusStandard
                                 enabled: tileEnabled
@@ -250,6 +266,7 @@ Rectangle {
 
                                 Image {
                                     objectName: "tilePicture"
+                                    Accessible.ignored: true
                                     x: (parent.width - width) / 2
                                     y: 8
                                     width: 48
@@ -265,6 +282,7 @@ Rectangle {
                                 CorLabel {
                                     id: tileName
                                     objectName: "tileName"
+                                    decorative: true  // the tile reads it out itself
                                     y: 58
                                     x: 1
                                     width: parent.width - 2
@@ -316,6 +334,8 @@ Rectangle {
                     }
 
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         objectName: "patternDescription"
                         textFormat: Text.PlainText
                         x: 12
@@ -348,6 +368,8 @@ Rectangle {
                         toggleOnClick: false
                     }
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         textFormat: Text.PlainText
                         text: TS.corTr("close_range_mode.desc")
                         color: CorUI.darkText02
@@ -363,6 +385,8 @@ Rectangle {
                 spacing: 8
 
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     textFormat: Text.PlainText
                     text: TS.corTr("Audio Ajust")
                     color: CorUI.darkText01
@@ -371,6 +395,8 @@ Rectangle {
                 Row {
                     spacing: 12
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         textFormat: Text.PlainText
                         text: TS.corTr("Input Volume")
                         color: CorUI.darkText01
@@ -386,6 +412,7 @@ Rectangle {
                         }
                     }
                     CorSlider {
+                        Accessible.name: TS.corTr("Input Volume")
                         width: 229
                         from: 0
                         to: 100
@@ -400,6 +427,8 @@ Rectangle {
                 Row {
                     spacing: 11
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         textFormat: Text.PlainText
                         text: TS.corTr("Input Level")
                         color: CorUI.darkText01
@@ -432,18 +461,24 @@ Rectangle {
                     onCheckStateChanged: Kov.DeviceCommandModel.enableMixAudio = switchChecked
                 }
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     textFormat: Text.PlainText
                     text: TS.corTr("mix_audio.desc")
                     color: CorUI.darkText02
                     font.pixelSize: 12
                 }
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     textFormat: Text.PlainText
                     text: TS.corTr("Output Audio Device")
                     color: CorUI.darkText01
                     font.pixelSize: 14
                 }
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     id: noDevices
                     textFormat: Text.PlainText
                     visible: allDevices.count === 0

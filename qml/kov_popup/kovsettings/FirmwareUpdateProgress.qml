@@ -13,6 +13,7 @@ import "qrc:/qml/cor_control/common/progress"
 
 CorPopup {
     id: popup
+    title: TS.corTr(popup.titleStr)
 
     enum Type {
         OpenUdiskFailed,
@@ -187,6 +188,8 @@ CorPopup {
         spacing: 0
 
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             objectName: "progressTitle"
             width: 354
             text: TS.corTr(popup.titleStr)
@@ -205,6 +208,8 @@ CorPopup {
         }
 
         Text {
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             id: description
             objectName: "progressDescription"
             width: 354
@@ -227,6 +232,7 @@ CorPopup {
             CorProgressBar {
                 objectName: "progressBar"
                 anchors.left: parent.left
+                Accessible.name: TS.corTr(popup.titleStr)
                 width: 320
                 height: 8
                 anchors.verticalCenter: parent.verticalCenter
@@ -238,6 +244,8 @@ CorPopup {
             }
 
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 objectName: "progressPercent"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter

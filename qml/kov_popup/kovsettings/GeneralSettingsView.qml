@@ -48,6 +48,11 @@ Rectangle {
         signal activated()
         width: parent ? parent.width : 392
         height: 40
+        // For screen readers a button that opens the row's list (or popup), read with its value.
+        Accessible.role: Accessible.Button
+        Accessible.name: label
+        Accessible.description: value
+        Accessible.onPressAction: settingRow.activated()
 
         Text {
             textFormat: Text.PlainText
@@ -124,6 +129,8 @@ Rectangle {
             spacing: 0
 
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 textFormat: Text.PlainText
                 width: parent.width
                 text: TS.corTr("storage.info")
@@ -139,6 +146,8 @@ Rectangle {
 
             CorProgressBar {
                 objectName: "storageBar"
+                Accessible.name: TS.corTr("storage.info")
+                Accessible.description: storageText.text
                 width: 392
                 height: 8
                 from: 0
@@ -149,6 +158,9 @@ Rectangle {
             Item { width: 1; height: 6 }
 
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                id: storageText
                 objectName: "storageText"
                 textFormat: Text.PlainText
                 width: 392
@@ -243,9 +255,9 @@ Rectangle {
         }
     }
 
-    KovLanguage { id: languagePopup; objectName: "languagePopup" }
-    KovRegion { id: regionPopup; objectName: "regionPopup" }
-    KovTimeZone { id: timeZonePopup; objectName: "timeZonePopup" }
+    KovLanguage { id: languagePopup; objectName: "languagePopup"; title: languageRow.label }
+    KovRegion { id: regionPopup; objectName: "regionPopup"; title: regionRow.label }
+    KovTimeZone { id: timeZonePopup; objectName: "timeZonePopup"; title: timeZoneRow.label }
 
     Component.onCompleted: Qt.callLater(page.placePopups)
 }

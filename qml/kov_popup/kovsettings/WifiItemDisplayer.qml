@@ -45,6 +45,19 @@ Item {
 
     width: 392
     height: 40
+    // For screen readers an entry of the list, selected while the device uses it; Press joins it
+    // as a double click on its name does.
+    Accessible.role: Accessible.ListItem
+    Accessible.name: wifiName
+    Accessible.selectable: true
+    Accessible.selected: connected
+    Accessible.onPressAction: row.join()
+
+    // What a double click on the name does: joins a network other than the one in use.
+    function join() {
+        if (!row.inUse)
+            row.connectToWifi()
+    }
 
     // Joins the network: at once with the remembered password or for an open network, otherwise
     // through the password popup that the window opens.
@@ -100,6 +113,7 @@ Item {
     CorText {
         id: nameLabel
         objectName: "wifiRowName"
+        decorative: true  // the row reads it out itself
         x: LayoutMirroring.enabled ? parent.width - width - 32 : 32
         width: 150
         anchors.verticalCenter: parent.verticalCenter
@@ -115,10 +129,7 @@ Item {
             id: nameArea
             anchors.fill: parent
             hoverEnabled: nameLabel.truncated
-            onDoubleClicked: {
-                if (!row.inUse)
-                    row.connectToWifi()
-            }
+            onDoubleClicked: row.join()
         }
 
         Loader {
@@ -193,6 +204,9 @@ Item {
 
         MouseArea {
             id: moreArea
+            Accessible.role: Accessible.Button
+            Accessible.name: TS.corTr("wifi.more")
+            Accessible.onPressAction: row.openMenu()
             anchors.fill: parent
             anchors.margins: -4
             hoverEnabled: true

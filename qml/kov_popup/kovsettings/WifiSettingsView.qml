@@ -247,6 +247,8 @@ Rectangle {
                     ListView {
                         id: knownList
                         objectName: "wifiKnownList"
+                        Accessible.role: Accessible.List
+                        Accessible.name: TS.corTr("kov.settings.wifi.known")
                         anchors.fill: parent
                         interactive: false
                         model: Kov.KnownWifiModel
@@ -300,6 +302,8 @@ Rectangle {
                     ListView {
                         id: otherList
                         objectName: "wifiOtherList"
+                        Accessible.role: Accessible.List
+                        Accessible.name: TS.corTr("kov.settings.wifi.others")
                         anchors.fill: parent
                         interactive: false
                         model: Kov.OtherWifiModel

@@ -9,6 +9,7 @@ import "../../cor_control/common/text"
 
 CorPopup {
     id: popup
+    title: TS.corTr("wifi.connect.failed.password_error")
 
     property string wifiName: ""
     property int encryMode: 0

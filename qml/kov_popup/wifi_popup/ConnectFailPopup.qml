@@ -9,6 +9,7 @@ import "../../cor_control/common/text"
 
 CorPopup {
     id: popup
+    title: TS.corTr("wifi.connect.failed.not_found")
 
     anchors.centerIn: Overlay.overlay
     modal: true

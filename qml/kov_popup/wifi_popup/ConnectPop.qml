@@ -12,6 +12,7 @@ import "WifiPassword.js" as WifiPassword
 
 CorPopup {
     id: popup
+    title: TS.corTr("wifi.connect") + " " + popup.wifiName
 
     property string wifiName: ""
     property int encry_mode: 0

@@ -14,6 +14,7 @@ import "WifiPassword.js" as WifiPassword
 
 CorPopup {
     id: popup
+    title: TS.corTr("wifi.connect.custom.title")
 
     property int currentIndex: 0
     // The security types as the device numbers them; the names are standards' names, shown as they

@@ -12,6 +12,7 @@ import "../../cor_control/common/text"
 
 CorPopup {
     id: popup
+    title: TS.corTr("wifi.ingore.title_%1").arg(popup.wifiname)
 
     property string wifiname: ""
 

@@ -10,6 +10,7 @@ import "../../cor_control/common/text"
 
 CorPopup {
     id: popup
+    title: TS.corTr("wifi.moreinfo.title_%1").arg(Kov.ConnectedWifiViewModel.wifiName)
 
     signal openIgnorePopup(string wifi_name)
 

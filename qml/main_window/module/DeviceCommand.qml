@@ -207,6 +207,7 @@ Item {
                 // Dark on the white fill, light on the bare bar.
                 iconColor: position * width >= 28 ? CorUI.text04 : CorUI.text01
                 iconSource: page.speakerIcon(page.model.speakerVolume, page.model.speakerMute)
+                iconName: TS.corTr(page.model.speakerMute ? "speaker.unmute" : "speaker.mute")
                 value: page.model.speakerVolume
 
                 // Written once when the handle is let go, or when the mouse wheel has rested for

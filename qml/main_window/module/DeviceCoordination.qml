@@ -134,6 +134,9 @@ Item {
                 DirectionButton {
                     id: expandButton
                     objectName: "expandButton"
+                    Accessible.name: TS.corTr("camera.controls")
+                    Accessible.checkable: true
+                    Accessible.checked: panel.expanded
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     iconText: CorIcon.iconXiala
@@ -171,15 +174,16 @@ Item {
                     Repeater {
                         // Up, down, left, right: the direction values 1 to 4.
                         model: [
-                            { dir: 1, icon: CorIcon.iconZhediesanjiaoxingshang, x: 29.5, y: 0, name: "upButton" },
-                            { dir: 2, icon: CorIcon.iconZhediesanjiaoxingxia, x: 29.5, y: 61, name: "downButton" },
-                            { dir: 3, icon: CorIcon.iconZhediesanjiaoxingzuo, x: 0, y: 30.5, name: "leftButton" },
-                            { dir: 4, icon: CorIcon.iconZhediesanjiaoxingyou, x: 59, y: 30.5, name: "rightButton" }
+                            { dir: 1, icon: CorIcon.iconZhediesanjiaoxingshang, x: 29.5, y: 0, name: "upButton", label: "camera.up" },
+                            { dir: 2, icon: CorIcon.iconZhediesanjiaoxingxia, x: 29.5, y: 61, name: "downButton", label: "camera.down" },
+                            { dir: 3, icon: CorIcon.iconZhediesanjiaoxingzuo, x: 0, y: 30.5, name: "leftButton", label: "camera.left" },
+                            { dir: 4, icon: CorIcon.iconZhediesanjiaoxingyou, x: 59, y: 30.5, name: "rightButton", label: "camera.right" }
                         ]
 
                         DirectionButton {
                             required property var modelData
                             objectName: modelData.name
+                            Accessible.name: TS.corTr(modelData.label)
                             x: modelData.x
                             y: modelData.y
                             iconText: modelData.icon
@@ -202,6 +206,7 @@ Item {
 
                     DirectionButton {
                         objectName: "zoomOutButton"
+                        Accessible.name: TS.corTr("camera.zoom_out")
                         anchors.left: parent.left
                         anchors.verticalCenter: parent.verticalCenter
                         iconText: CorIcon.iconBianjiaojian1
@@ -218,6 +223,7 @@ Item {
 
                     DirectionButton {
                         objectName: "zoomInButton"
+                        Accessible.name: TS.corTr("camera.zoom_in")
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
                         iconText: CorIcon.iconBianjiaojia1

@@ -117,7 +117,8 @@ Rectangle {
 
             Rectangle {
                 readonly property bool fromHistory: index < card.historyLength
-                anchors.verticalCenter: parent.verticalCenter
+                // A bar the repeater is taking away has no parent any more.
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 width: 2
                 height: fromHistory ? card.history[index] : 2
                 radius: 1

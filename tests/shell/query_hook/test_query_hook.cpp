@@ -1,5 +1,11 @@
 // The test build's query hook: where visible items are on the screen, and nothing about hidden ones.
+#include <QAccessible>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocalSocket>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -90,6 +96,43 @@ class QueryHookTest : public QObject {
     };
     QCOMPARE(QueryHook::answer("rect button"), expected({15, 26, 30, 40}));
     QCOMPARE(QueryHook::answer("rect probeWindow"), expected({0, 0, 200, 160}));
+  }
+
+  // The screen readers' tree: the window, then its accessible items with their names and where
+  // they are on the screen; an item without accessibility is left out, its accessible child kept.
+  void accessibleTree() {
+    window_.reset();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+      import QtQuick
+      Window {
+        objectName: "a11yWindow"; title: "Probe"; x: 100; y: 50; width: 200; height: 160; visible: true
+        Item {
+          x: 10; y: 20; width: 100; height: 100
+          Rectangle {
+            objectName: "pressMe"; x: 5; y: 6; width: 30; height: 40
+            Accessible.role: Accessible.Button; Accessible.name: "Press me"
+          }
+        }
+      })", QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    QVERIFY2(root, qPrintable(component.errorString()));
+    auto* window = qobject_cast<QQuickWindow*>(root.get());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const QJsonArray tree = QJsonDocument::fromJson(QueryHook::answer("accessible")).array();
+    QCOMPARE(tree.size(), 2);
+    const QJsonObject top = tree[0].toObject();
+    QCOMPARE(top["object"].toString(), QStringLiteral("a11yWindow"));
+    QCOMPARE(top["name"].toString(), QStringLiteral("Probe"));
+    QCOMPARE(top["depth"].toInt(), 0);
+    const QJsonObject button = tree[1].toObject();
+    QCOMPARE(button["object"].toString(), QStringLiteral("pressMe"));
+    QCOMPARE(button["name"].toString(), QStringLiteral("Press me"));
+    QCOMPARE(button["role"].toInt(), static_cast<int>(QAccessible::Button));
+    QCOMPARE(button["depth"].toInt(), 1);
+    const QPoint origin = window->mapToGlobal(QPoint(0, 0));
+    QCOMPARE(button["rect"].toArray(), (QJsonArray{origin.x() + 15, origin.y() + 26, 30, 40}));
   }
 
   // Two requests in one write come back as two lines over the socket.

@@ -102,6 +102,7 @@ Button {
     }
 
     contentItem: CorText {
+        decorative: true  // the control reads it out itself
         text: control.text
         width: Math.min(control.availableWidth, control.maxButtonWidth - 16)
         horizontalAlignment: control.textHorizontalAlignment

@@ -83,6 +83,7 @@ CorButton {
             }
 
             CorText {
+                decorative: true  // the control reads it out itself
                 id: label
                 visible: control.text !== ""
                 text: control.text

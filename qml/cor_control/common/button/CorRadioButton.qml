@@ -60,6 +60,7 @@ RadioButton {
     }
 
     contentItem: CorLabel {
+        decorative: true  // the control reads it out itself
         id: label
         text: control.buttonText
         leftPadding: control.mirrored ? 0 : control.indicator.width + control.spacing

@@ -26,6 +26,7 @@ Rectangle {
         spacing: 4
 
         CorText {
+            decorative: true  // the control reads it out itself
             width: parent.width
             height: Math.max(26, implicitHeight)
             text: row.text
@@ -38,6 +39,7 @@ Rectangle {
         }
 
         CorText {
+            decorative: true  // the control reads it out itself
             width: parent.width
             visible: row.textDesc !== ""
             text: row.textDesc

@@ -69,6 +69,7 @@ ComboBox {
     }
 
     contentItem: CorLabel {
+        decorative: true  // the control reads it out itself
         text: control.displayText
         leftPadding: 8
         horizontalAlignment: Text.AlignLeft
@@ -117,6 +118,7 @@ ComboBox {
              : hovered ? control.colorItemHover : control.colorItem
 
         CorLabel {
+            decorative: true  // the control reads it out itself
             anchors.fill: parent
             leftPadding: control.itemMargin
             rightPadding: control.itemMargin

@@ -29,6 +29,7 @@ MenuItem {
     Accessible.onPressAction: if (item.enabled) item.clicked()
 
     contentItem: CorText {
+        decorative: true  // the control reads it out itself
         id: label
         text: item.text
         leftPadding: item.textLeftPadding

@@ -12,6 +12,8 @@ Popup {
     property color borderColor: Qt.rgba(77 / 255, 77 / 255, 82 / 255, 0.4)
     property color backgroundColor: Qt.rgba(28 / 255, 28 / 255, 31 / 255, 1)
     property int popupRadius: 8
+    // Its name for screen readers, which read a popup as a dialog: the title or the message it shows.
+    property string title: ""
 
     focus: true
     // Kept inside its window, 4 px from the edges.
@@ -28,6 +30,11 @@ Popup {
         border.width: popup.borderWidth
         border.color: popup.borderColor
     }
+
+    // The dialog a screen reader finds is the popup's own item (the parent of its background),
+    // named as it opens.
+    onAboutToShow: background.parent.Accessible.name = popup.title
+    onTitleChanged: if (visible) background.parent.Accessible.name = popup.title
 
     Overlay.modal: Rectangle {
         color: Qt.rgba(0, 0, 0, 0.8)

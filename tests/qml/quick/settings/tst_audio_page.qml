@@ -3,6 +3,7 @@
 import QtQuick
 import QtTest
 import KOV 1.0 as Kov
+import KovTest 1.0
 import CorTS 1.0
 import "qrc:/qml/kov_popup/kovsettings"
 
@@ -123,6 +124,25 @@ Item {
             mouseClick(findChild(page, "originalRadio"))  // back to the remembered mode
             mouseClick(findChild(page, "originalRadio"))  // not in noise reduction: nothing
             compare(root.micWrites, [3, 1, 3])
+        }
+
+        // A screen reader finds the five tiles as radio buttons named by their pattern, the selected
+        // one checked, and Press chooses as a click does (nothing on a disabled tile).
+        function test_tilesForScreenReaders() {
+            makePage({ micMode: 4 })
+            const tiles = [0, 1, 2, 3, 4].map(i => findChild(page, "tile" + i))
+            compare(tiles.map(t => Accessibility.role(t)), Array(5).fill(Accessible.RadioButton))
+            compare(tiles.map(t => Accessibility.name(t)),
+                    ["omnidirectional_radio", "heart_radio", "super_heart_radio", "digital_radio", "stereo"].map(k => TS.corTr(k)))
+            compare(tiles.map(t => t.Accessible.checked), [false, false, true, false, false])
+            verify(Accessibility.doAction(tiles[1], "Press"))
+            compare(root.micWrites, [3])
+        }
+
+        function test_disabledTileIgnoresPress() {
+            makePage({ pucStatus: 1 })
+            verify(Accessibility.doAction(findChild(page, "tile2"), "Press"))
+            compare(root.micWrites, [])
         }
 
         function test_selectionAndDescription_data() {

@@ -1,7 +1,9 @@
-// A network row: how a row joins (remembered, open, encrypted), the row of the network in use,
-// the hover button, the strength pictures and the more button's menus.
+// A network row: how a row joins (remembered, open, encrypted) by a double click on its name or a
+// screen reader's Press, the row of the network in use, the hover button, the strength pictures and
+// the more button's menus.
 import QtQuick
 import QtTest
+import KovTest 1.0
 import KOV 1.0 as Kov
 import "qrc:/qml/kov_popup/kovsettings"
 
@@ -56,18 +58,30 @@ Item {
         }
 
         function test_join_data() {
-            return [
+            const rows = [
                 { tag: "remembered", pwd: 1, mode: 2, args: ["Home", "", 99], asks: false },
                 { tag: "open", pwd: 0, mode: 0, args: ["Cafe", "", 0], asks: false },
                 { tag: "encrypted", pwd: 0, mode: 3, args: null, asks: true },
                 { tag: "other remembered value", pwd: 2, mode: 2, args: null, asks: false },
             ]
+            const ways = []
+            for (const row of rows) {
+                ways.push(Object.assign({}, row, { tag: row.tag + ", double click", press: false }))
+                ways.push(Object.assign({}, row, { tag: row.tag + ", Press", press: true }))
+            }
+            return ways
         }
 
         function test_join(data) {
             const name = data.args ? data.args[0] : "Lab"
             const row = makeRow({ wifiName: name, wifiPwdRecord: data.pwd, wifiEncryMode: data.mode, wifiRssi: 50 })
-            doubleClickName(row)
+            if (data.press) {
+                compare(Accessibility.role(row), Accessible.ListItem)
+                compare(Accessibility.name(row), name)
+                verify(Accessibility.doAction(row, "Press"))
+            } else {
+                doubleClickName(row)
+            }
             if (data.args) {
                 compare(Kov.OtherWifiModel.callCount("connectThisWifi"), 1)
                 compare(Kov.OtherWifiModel.lastArgs("connectThisWifi"), data.args)

@@ -5,6 +5,7 @@ import "../.."
 
 FakeObject {
     property bool visible: false
+    property string toolTip: ""
     property bool showAbout: true
     property bool showCheckUpdate: true
     property rect systemGeometry: Qt.rect(1000, 0, 24, 24)

@@ -1,0 +1,316 @@
+#!/usr/bin/python3
+"""The application as a screen reader finds and operates it, run by scripts/look --device --cloud
+--accessibility --check (see its variables), with the system Python (its AT-SPI bindings).
+
+Signed in through a second launch, the device bound with the bind button's Press, it reads the
+accessibility tree over the session's accessibility bus (as Orca does) for the main window, the
+device settings window (general, audio and Wi-Fi tabs), the lists and popups those pages open and
+the meeting bar, and fails on: a window or popup without a name; a showing control without a role
+or a name, or a hidden one without a name; extents that differ from where the test build's query
+hook has the object on the screen; a visible text that no object gives a screen reader. Then it
+mutes the microphone, sets the speaker volume, flips the noise reduction switch and starts a
+recording (answering the question about recording while muted), each through AT-SPI only, and waits for the device simulator to hold each change.
+
+Every step waits for a condition with a bound in seconds; the tree of each view goes into
+accessibility-<view>.txt next to KOV_LOOK_SHOT, one line per object.
+"""
+
+import base64
+import json
+import os
+import re
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+sys.dont_write_bytecode = True  # no cache files in the source tree
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parents[1] / "e2e"))
+
+import atspi_tree  # noqa: E402
+from stage import Query  # noqa: E402
+
+SERIAL = "KOVA12345"
+STARTED = time.monotonic()
+APP_PID = int(os.environ["KOV_LOOK_APP_PID"])
+APP_OUT = Path(os.environ["KOV_LOOK_APP_OUTPUT"])
+WORK = Path(os.environ["KOV_LOOK_WORK"])
+SHOT_BASE = os.environ["KOV_LOOK_SHOT"][:-len(".png")]
+BIN = Path(os.readlink(f"/proc/{APP_PID}/exe")).parent
+QUERY = Query(os.environ["XDG_RUNTIME_DIR"])
+
+# Roles a control has: it needs a name even while hidden. Containers and the like need none.
+UNNAMED_OK = atspi_tree.CONTAINER_ROLES | {"application"}
+
+
+class CheckFailed(Exception):
+    pass
+
+
+def step(text):
+    print(f"check_accessibility: [{time.monotonic() - STARTED:.0f} s] {text}", flush=True)
+
+
+def wait_for(what, predicate, timeout):
+    value = atspi_tree.wait_until(predicate, timeout, interval=0.2)
+    if not value:
+        raise CheckFailed(what)
+    return value
+
+
+def sim(*words):
+    done = subprocess.run([str(BIN / "kovsimctl"), "--socket", str(WORK / "kovsim.sock"), *map(str, words)],
+                          capture_output=True, text=True, timeout=20)
+    if not done.stdout.startswith("ok"):
+        raise CheckFailed(f"kovsimctl {' '.join(map(str, words))}: {done.stdout.strip()} {done.stderr.strip()}")
+    return done.stdout[3:]
+
+
+def device_has(key, value):
+    return json.loads(sim("state", SERIAL)).get(key) == value
+
+
+def hook_tree():
+    answer = QUERY.ask("accessible")
+    try:
+        return json.loads(answer)
+    except ValueError:
+        return None
+
+
+def split_windows(entries, top_depth):
+    """The entries grouped per window (a window is an entry at top_depth)."""
+    windows = []
+    for entry in entries:
+        if entry["depth"] == top_depth:
+            windows.append([])
+        if windows and entry["depth"] >= top_depth:
+            windows[-1].append(entry)
+    return windows
+
+
+def same_objects(bus_window, hook_window):
+    """Whether the two lists hold the same objects in the same order: the same depths and the same
+    names, digits aside (a running clock or counter moves between the two reads)."""
+    if [e["depth"] - 1 for e in bus_window] != [e["depth"] for e in hook_window]:
+        return False
+    if bus_window[0]["name"] != hook_window[0]["name"] or "showing" not in bus_window[0]["states"]:
+        return False
+    return all(re.sub(r"\d", "0", a["name"]) == re.sub(r"\d", "0", b["name"])
+               for a, b in zip(bus_window, hook_window))
+
+
+def informative(text):
+    """A text that says something: a letter or a digit outside the icon font's private use area."""
+    return any(ch.isalnum() and not 0xE000 <= ord(ch) <= 0xF8FF for ch in text)
+
+
+def read_views(app):
+    """The tree as the bus has it and each visible window's entries paired with the application's
+    own (the same objects in the same order), or None while the two differ."""
+    texts_before = QUERY.ask("texts").split("\t")
+    hook = hook_tree()
+    bus = atspi_tree.tree(app, hidden_windows=False)
+    if hook is None:
+        return None
+    read_views.last = (hook, bus)
+    # The texts shown before and after the bus was read (a running clock is compared once it is
+    # read on both sides alike).
+    texts = [text for text in QUERY.ask("texts").split("\t") if text in texts_before]
+    bus_windows = split_windows(bus, 1)
+    pairs = []
+    for hook_window in split_windows(hook, 0):
+        match = next((w for w in bus_windows if same_objects(w, hook_window)), None)
+        if match is None:
+            return None
+        pairs.append((hook_window, match))
+    return bus, pairs, texts
+
+
+def misplaced(pairs):
+    """Showing objects whose extents differ from where the application has them on the screen."""
+    found = []
+    for hook_window, bus_window in pairs:
+        for hook_entry, entry in zip(hook_window, bus_window):
+            rect = hook_entry.get("rect")
+            if "showing" in entry["states"] and rect and rect[2] > 0 and rect[3] > 0 and "extents" in entry:
+                if any(abs(a - b) > 1 for a, b in zip(entry["extents"], rect)):
+                    found.append(f"extents {list(entry['extents'])} of {entry['role']} {entry['name']!r} "
+                                 f"({hook_entry['object'] or 'no objectName'}) differ from its place on the screen "
+                                 f"{rect}")
+    return found
+
+
+def check_view(app, view):
+    """The checks of the tree once it has settled (a page that is still laying itself out, or a
+    window the window manager is still placing, is read again for a few seconds); the tree goes
+    into accessibility-<view>.txt."""
+    last = []
+
+    def settled():
+        read = read_views(app)
+        if read:
+            last[:] = [read]
+        return read and not misplaced(read[1])
+    atspi_tree.wait_until(settled, 15, interval=0.3)
+    if not last:
+        hook, bus = getattr(read_views, "last", ([], []))
+        Path(f"{SHOT_BASE}-{view}-differ.txt").write_text(
+            "application:\n" + "\n".join("  " * e["depth"] + f"{e['role']} {e['name']!r} {e['object']}" for e in hook)
+            + "\nbus:\n" + "\n".join(atspi_tree.line(e) for e in bus) + "\n")
+        raise CheckFailed(f"{view}: the accessibility bus and the application's own tree differ "
+                          f"(windows the application shows: {[w[0]['name'] for w in split_windows(hook, 0)]})")
+    bus, pairs, texts = last[0]
+    Path(f"{SHOT_BASE}-{view}.txt").write_text("\n".join(atspi_tree.line(e) for e in bus) + "\n")
+
+    problems = misplaced(pairs)
+    for hook_window, bus_window in pairs:
+        window_name = bus_window[0]["name"] or hook_window[0]["object"] or "?"
+        for hook_entry, entry in zip(hook_window, bus_window):
+            what = f"{entry['role']} {entry['name']!r} ({hook_entry['object'] or 'no objectName'}) in {window_name!r}"
+            showing = "showing" in entry["states"]
+            if entry["depth"] == 1 and not entry["name"]:
+                problems.append(f"a window without a name: {what}")
+            if entry["role"] == "dialog" and showing and not entry["name"]:
+                problems.append(f"a dialog without a name: {what}")
+            if showing and entry["role"] in ("unknown", "invalid"):
+                problems.append(f"a showing object without a role: {what}")
+            if not entry["name"] and entry["role"] not in UNNAMED_OK:
+                problems.append(f"a {'showing' if showing else 'hidden'} control without a name: {what}")
+    # Every visible text reaches a screen reader: as an object's name, description or text.
+    spoken = " \n ".join(s for e in bus for s in (e["name"], e["description"], e.get("text", "")) if s)
+    for text in texts:
+        if informative(text) and text not in spoken:
+            problems.append(f"a visible text that no object gives a screen reader: {text!r}")
+    if problems:
+        raise CheckFailed(f"{view}:\n  " + "\n  ".join(sorted(set(problems))))
+    step(f"{view}: {len(bus)} objects, every control named, every extent on the screen")
+
+
+def control(app, role, name, timeout=20):
+    return wait_for(f"no showing {role} {name!r}", lambda: atspi_tree.find(app, role, name), timeout)
+
+
+def shown(name):
+    return QUERY.rect(name) is not None
+
+
+def tray_icon_centre():
+    """The tray icon's centre on the screen (the application's small window), or None."""
+    ids = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(APP_PID)],
+                         capture_output=True, text=True).stdout.split()
+    for window in ids:
+        geometry = dict(line.split("=", 1) for line in subprocess.run(
+            ["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True).stdout.split())
+        if geometry and int(geometry["WIDTH"]) <= 32 and int(geometry["HEIGHT"]) <= 32:
+            return int(geometry["X"]) + int(geometry["WIDTH"]) // 2, int(geometry["Y"]) + int(geometry["HEIGHT"]) // 2
+    return None
+
+
+def main_window_shows(*names):
+    """The main window shows these items; a window that took the focus at the start (the update
+    window) made it step aside: the tray icon brings it back (a click only when the application
+    says that the window is hidden: a click toggles it)."""
+    if shown("mainWin"):
+        return all(shown(name) for name in names)
+    if QUERY.ask("rect mainWin") == "none":
+        centre = tray_icon_centre()
+        if centre:
+            subprocess.run(["xdotool", "mousemove", str(centre[0]), str(centre[1]), "click", "1"], check=False)
+            atspi_tree.wait_until(lambda: shown("mainWin"), 2)
+    return False
+
+
+def main():
+    wait_for("no main window", lambda: "main window visible: true" in APP_OUT.read_text(errors="replace"), 120)
+    # The device with the simulator's full device model (binding, meetings, audio).
+    sim("unplug", SERIAL)
+    sim("plug", SERIAL, "default")
+    app = wait_for("the application is not on the accessibility bus", lambda: atspi_tree.find_app(APP_PID, 5), 60)
+    wait_for("no sign-in page with the device", lambda: main_window_shows("loginButton", "connectedText"), 120)
+    step("sign-in page")
+    check_view(app, "signin")
+
+    # Signed in through the browser's return address given to a second launch.
+    endpoint = "https%253A%252F%252Feu.example%252Fp"
+    secret = base64.b64encode(f"token=tok-user&region=eu&endpoint={endpoint}".encode()).decode()
+    subprocess.run([str(BIN / "ZorvaController"), f"corvane-zorva://login?secret={secret}"], timeout=60,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    wait_for("no sign-in", lambda: "Login succeeded" in APP_OUT.read_text(errors="replace"), 60)
+    wait_for("no binding page", lambda: main_window_shows("bindButton", "deviceName"), 60)
+    step("binding page")
+    atspi_tree.press(control(app, "push button", "Bind"))
+    wait_for("the device page did not show after Press on Bind", lambda: main_window_shows("devicePage", "micButton"), 90)
+    step("device page")
+    check_view(app, "device")
+
+    # The microphone, muted through Press.
+    atspi_tree.press(control(app, "push button", "Mute the microphone"))
+    wait_for("the device did not get the mute", lambda: device_has("audio_source_mic_mute", 1), 20)
+    control(app, "push button", "Unmute the microphone")
+    step("muted through Press")
+
+    # The speaker volume, set through the value interface: the device takes it.
+    slider = control(app, "slider", "Speaker volume")
+    value = slider.get_value_iface()
+    if value.get_maximum_value() <= value.get_minimum_value():
+        raise CheckFailed(f"the speaker slider's range is {value.get_minimum_value()}..{value.get_maximum_value()}")
+    target = 80 if value.get_current_value() != 80 else 30
+    atspi_tree.set_value(slider, target)
+    wait_for(f"the device did not get the volume {target}", lambda: device_has("audio_speaker_volume", target), 20)
+    step(f"speaker volume {target} through the value interface")
+
+    # The device settings window, its tabs and the lists and popups they open.
+    atspi_tree.press(control(app, "push button", "Device settings"))
+    wait_for("no settings window after Press on Device settings", lambda: shown("kovSetting"), 20)
+    check_view(app, "settings-general")
+    atspi_tree.press(control(app, "push button", "Language"))
+    wait_for("no language list after Press on Language", lambda: shown("settingList"), 20)
+    check_view(app, "settings-language")
+    subprocess.run(["xdotool", "key", "Escape"], check=False)
+    wait_for("the language list did not close", lambda: not shown("settingList"), 20)
+
+    atspi_tree.press(control(app, "page tab", "Audio"))
+    wait_for("no audio page after Press on Audio", lambda: shown("noiseReductionSwitch"), 20)
+    check_view(app, "settings-audio")
+    # Noise reduction on is the device's microphone mode 1, off is 7.
+    switch = control(app, "check box", "Noise reduction")
+    was_on = "checked" in atspi_tree.states_of(switch)
+    atspi_tree.toggle(switch)
+    wait_for("the device did not get the noise reduction switch",
+             lambda: device_has("audio_mic_mode", 7 if was_on else 1), 20)
+    step("noise reduction switched through Toggle")
+
+    atspi_tree.press(control(app, "page tab", "Wi-Fi"))
+    wait_for("no Wi-Fi page after Press on Wi-Fi", lambda: shown("wifiView"), 20)
+    check_view(app, "settings-wifi")
+    atspi_tree.press(control(app, "push button", "Close"))
+    wait_for("the settings window did not close after Press on Close", lambda: not shown("kovSetting"), 20)
+
+    # A recording, started through Press; the meeting bar's window comes with it.
+    wait_for("the main window did not come back", lambda: main_window_shows("startButton"), 30)
+    atspi_tree.press(control(app, "push button", "Start recording"))
+    # The microphone is muted: the application asks first.
+    control(app, "dialog", None)
+    check_view(app, "start-while-muted")
+    atspi_tree.press(control(app, "push button", "Record muted"))
+    wait_for("the device did not start the recording", lambda: device_has("meet_status", 1), 20)
+    step("recording started through Press")
+    check_view(app, "meeting")
+    print("check_accessibility: all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except (CheckFailed, RuntimeError) as error:
+        print(f"check_accessibility: [{time.monotonic() - STARTED:.0f} s] {error}", file=sys.stderr)
+        subprocess.run(["import", "-window", "root", f"{SHOT_BASE}-failed.png"], check=False)
+        try:
+            tail = APP_OUT.read_text(errors="replace").splitlines()[-30:]
+            print("\n".join(tail), file=sys.stderr)
+        except OSError:
+            pass
+        sys.exit(1)
