@@ -128,6 +128,11 @@ def read_views(app):
     return bus, pairs, texts
 
 
+def edges(rect):
+    x, y, w, h = rect
+    return x, y, x + w, y + h
+
+
 def misplaced(pairs):
     """Showing objects whose extents differ from where the application has them on the screen."""
     found = []
@@ -135,7 +140,9 @@ def misplaced(pairs):
         for hook_entry, entry in zip(hook_window, bus_window):
             rect = hook_entry.get("rect")
             if "showing" in entry["states"] and rect and rect[2] > 0 and rect[3] > 0 and "extents" in entry:
-                if any(abs(a - b) > 1 for a, b in zip(entry["extents"], rect)):
+                # Edges, each to a pixel: an item at a fractional place is rounded by each side on
+                # its own (its width can then differ by two while no edge moves by more than one).
+                if any(abs(a - b) > 1 for a, b in zip(edges(entry["extents"]), edges(rect))):
                     found.append(f"extents {list(entry['extents'])} of {entry['role']} {entry['name']!r} "
                                  f"({hook_entry['object'] or 'no objectName'}) differ from its place on the screen "
                                  f"{rect}")
