@@ -42,26 +42,28 @@ bool WindowPositionSync::Sync(QWindow* window, QPoint placed) {
   return true;
 }
 
+WindowPositionSync::~WindowPositionSync() {
+  if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+}
+
+// Every event of the application passes here, also events whose receiver is already gone: only a
+// window's show, expose, move and hide are looked at, and the receiver is touched only once the
+// event's type says it is a window's.
 bool WindowPositionSync::eventFilter(QObject* watched, QEvent* event) {
-  if (!watched->isWindowType()) return QObject::eventFilter(watched, event);
-  auto* window = static_cast<QWindow*>(watched);
-  switch (event->type()) {
-    case QEvent::Show:
-      // Before the toolkit maps the window: where the program placed it.
-      if (!window->parent()) placed_.insert(watched, window->position());
-      break;
-    case QEvent::Expose:
-    case QEvent::Move:
-      // The toolkit took a position from the window system: still the placed one on the server?
-      if (const auto placed = placed_.constFind(watched); placed != placed_.constEnd() && window->isExposed()) {
-        Sync(window, *placed);
-      }
-      break;
-    case QEvent::Hide:
-      placed_.remove(watched);
-      break;
-    default:
-      break;
+  const QEvent::Type type = event->type();
+  if (type != QEvent::Show && type != QEvent::Expose && type != QEvent::Move && type != QEvent::Hide) return false;
+  if (type == QEvent::Hide) {
+    placed_.remove(watched);
+    return false;
   }
-  return QObject::eventFilter(watched, event);
+  QWindow* window = watched->isWindowType() ? qobject_cast<QWindow*>(watched) : nullptr;
+  if (!window) return false;
+  if (type == QEvent::Show) {
+    // Before the toolkit maps the window: where the program placed it.
+    if (!window->parent()) placed_.insert(watched, window->position());
+  } else if (const auto placed = placed_.constFind(watched); placed != placed_.constEnd() && window->isExposed()) {
+    // The toolkit took a position from the window system: still the placed one on the server?
+    Sync(window, *placed);
+  }
+  return false;
 }

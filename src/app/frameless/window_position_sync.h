@@ -20,6 +20,8 @@ class WindowPositionSync : public QObject {
 
  public:
   explicit WindowPositionSync(QObject* parent = nullptr);
+  // Leaves the application's event filters.
+  ~WindowPositionSync() override;
 
   // Where the X server has the window's top-left corner, in the toolkit's (scaled) pixels; none
   // off X11, for a window without a native window or when the server does not answer.

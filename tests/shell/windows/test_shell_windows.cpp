@@ -1,5 +1,5 @@
 // The frameless top-level window type (flags, stays-on-top, activation reports), the tool-window
-// filter of the application, and the About model.
+// and window-position filters of the application, and the About model.
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -10,6 +10,7 @@
 #include "app/about_model.h"
 #include "app/frameless/shadow_window.h"
 #include "app/frameless/tool_window_hints.h"
+#include "app/frameless/window_position_sync.h"
 #include "foundation/log/log_capture.h"
 
 namespace {
@@ -18,6 +19,11 @@ namespace {
 class ToolWindowFilter : public ToolWindowHints {
  public:
   using ToolWindowHints::eventFilter;
+};
+
+class PositionFilter : public WindowPositionSync {
+ public:
+  using WindowPositionSync::eventFilter;
 };
 
 }  // namespace
@@ -87,19 +93,21 @@ class ShellWindowsTest : public QObject {
     QTest::newRow("child removed") << int(QEvent::ChildRemoved);
     QTest::newRow("hide") << int(QEvent::Hide);
   }
-  // The filter sees every event of the application, also those of objects whose memory is
+  // The filters see every event of the application, also those of objects whose memory is
   // already gone (a dropped connection's socket among a flood of them): for events other than a
-  // window's show and expose it must not touch the object. The sanitizer build stops at once
-  // when it does.
+  // window's show, expose and move they must not touch the object. The sanitizer build stops at
+  // once when one does.
   void toolWindowFilterLeavesOtherEventsAlone() {
     QFETCH(int, type);
     auto object = std::make_unique<QObject>();
     QObject* gone = object.get();
     object.reset();
 
-    ToolWindowFilter filter;
     QEvent event(static_cast<QEvent::Type>(type));
+    ToolWindowFilter filter;
     QVERIFY(!filter.eventFilter(gone, &event));
+    PositionFilter position;
+    QVERIFY(!position.eventFilter(gone, &event));
   }
 
   void aboutTextsFromTheRecord() {
