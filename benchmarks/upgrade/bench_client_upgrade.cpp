@@ -76,25 +76,9 @@ int main(int argc, char** argv) {
       result = 1;
     } else {
       RunUntil([] { return false; }, 300);  // settle
-      long peak = 0;
-      Clock::time_point last = Clock::now();
-      Clock::duration longest{};
-      QTimer sampler;
-      QObject::connect(&sampler, &QTimer::timeout, [&] {
-        const Clock::time_point now = Clock::now();
-        longest = std::max(longest, now - last);
-        last = now;
-        peak = std::max(peak, StatusKiB("VmRSS"));
-      });
-      last = Clock::now();
-      sampler.start(5);
-      RunUntil([] { return false; }, 2000);
-      const Clock::duration idleLongest = longest;
-      const long idle = StatusKiB("VmRSS");
-      peak = idle;
-      longest = Clock::duration{};
+      benchupgrade::RunSampler sampler;
+      sampler.MeasureIdle();
       const Clock::time_point start = Clock::now();
-      last = start;
       task.DownloadTask();
       const bool ended = RunUntil(
           [&] {
@@ -102,22 +86,14 @@ int main(int argc, char** argv) {
             return st == int(KOV::ClientState::Downloaded) || st == int(KOV::ClientState::DownloadFailed);
           },
           30 * 60 * 1000);
-      sampler.stop();
+      sampler.Stop();
       const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-      const long hwm = StatusKiB("VmHWM");
       const qint64 stored = QFileInfo(KOV::PathHelper::LocalDownloadClientPath() + QStringLiteral("/CorvaneKov.pkg")).size();
       std::printf("client package download of %lld MiB: %s in %.1f s (stored %lld bytes)\n",
                   static_cast<long long>(mib),
                   !ended ? "did not end" : task.State() == int(KOV::ClientState::Downloaded) ? "Downloaded" : "failed",
                   seconds, static_cast<long long>(stored));
-      std::printf("  VmRSS idle        %8.1f MiB\n", idle / 1024.0);
-      std::printf("  VmRSS peak        %8.1f MiB\n", peak / 1024.0);
-      std::printf("  peak - idle       %8.1f MiB\n", (peak - idle) / 1024.0);
-      std::printf("  VmHWM at the end  %8.1f MiB\n", hwm / 1024.0);
-      std::printf("  GUI thread's longest block %.1f ms (idle before: %.1f ms)\n",
-                  std::chrono::duration<double, std::milli>(longest).count(),
-                  std::chrono::duration<double, std::milli>(idleLongest).count());
-      std::fflush(stdout);
+      sampler.Print();
     }
   }
   QDir(KOV::PathHelper::LocalDownloadPath()).removeRecursively();

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 
@@ -82,5 +84,57 @@ inline void StopLocalCloud(QProcess& cloud) {
   RunUntil([&] { return cloud.state() == QProcess::NotRunning; }, 5000);
   if (cloud.state() != QProcess::NotRunning) cloud.kill();
 }
+
+// Samples every 5 ms on the GUI thread while the event loop runs: VmRSS's peak and the longest gap
+// between two ticks (how long the GUI thread was held).
+class RunSampler {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  RunSampler() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      const Clock::time_point now = Clock::now();
+      longest_ = std::max(longest_, now - last_);
+      last_ = now;
+      peak_ = std::max(peak_, StatusKiB("VmRSS"));
+    });
+  }
+
+  // 2 s of idling first (what the machine's load alone does to the ticks), then the run's figures
+  // start from the idle VmRSS.
+  void MeasureIdle() {
+    last_ = Clock::now();
+    timer_.start(5);
+    RunUntil([] { return false; }, 2000);
+    idleLongest_ = longest_;
+    idle_ = StatusKiB("VmRSS");
+    peak_ = idle_;
+    longest_ = Clock::duration{};
+    last_ = Clock::now();
+  }
+
+  void Stop() { timer_.stop(); }
+
+  // The figures, with VmHWM now.
+  void Print() const {
+    const long hwm = StatusKiB("VmHWM");
+    std::printf("  VmRSS idle        %8.1f MiB\n", idle_ / 1024.0);
+    std::printf("  VmRSS peak        %8.1f MiB\n", peak_ / 1024.0);
+    std::printf("  peak - idle       %8.1f MiB\n", (peak_ - idle_) / 1024.0);
+    std::printf("  VmHWM at the end  %8.1f MiB\n", hwm / 1024.0);
+    std::printf("  GUI thread's longest block %.1f ms (idle before: %.1f ms)\n",
+                std::chrono::duration<double, std::milli>(longest_).count(),
+                std::chrono::duration<double, std::milli>(idleLongest_).count());
+    std::fflush(stdout);
+  }
+
+ private:
+  QTimer timer_;
+  Clock::time_point last_ = Clock::now();
+  Clock::duration longest_{};
+  Clock::duration idleLongest_{};
+  long idle_ = 0;
+  long peak_ = 0;
+};
 
 }  // namespace benchupgrade
