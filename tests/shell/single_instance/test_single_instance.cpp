@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QLocalSocket>
 #include <QSharedMemory>
 #include <QtEndian>
@@ -56,6 +57,7 @@ class SingleInstanceTest : public QObject {
   std::vector<int> openFds_;    // closed at the end of the case
   std::vector<int> segments_;   // System V segments made by the case, removed at its end
   QString id_;
+  qint64 caseStart_ = 0;  // seconds since the epoch, when the case began
 
   // Starts one launch of the test program with the application id of this case.
   Child* Launch(const QStringList& arguments = {}) {
@@ -92,16 +94,19 @@ class SingleInstanceTest : public QObject {
     QVERIFY(seeder->waitForFinished());
     QCOMPARE(seeder->firstLine(QStringLiteral("seeded ")), QStringLiteral("seeded ") + Joined(pids));
   }
-  // System V shared memory segments made by any of these processes.
-  static QStringList SegmentsMadeBy(const QList<qint64>& pids) {
+  // System V shared memory segments made by any of these processes during this case. A segment
+  // left by an earlier process that had one of these ids (ids are reused once the kernel's
+  // pid_max wraps) was made before the case began and is not theirs.
+  QStringList SegmentsMadeBy(const QList<qint64>& pids) const {
     QFile table(QStringLiteral("/proc/sysvipc/shm"));
     if (!table.open(QIODevice::ReadOnly)) return {QStringLiteral("no /proc/sysvipc/shm")};
     QStringList found;
     const QList<QByteArray> lines = table.readAll().split('\n');
     for (qsizetype i = 1; i < lines.size(); ++i) {
       const QList<QByteArray> fields = lines[i].simplified().split(' ');
-      // key shmid perms size cpid ...
-      if (fields.size() > 4 && pids.contains(fields[4].toLongLong())) found << QString::fromLatin1(lines[i].simplified());
+      // key shmid perms size cpid lpid nattch uid gid cuid cgid atime dtime ctime ...
+      if (fields.size() > 13 && pids.contains(fields[4].toLongLong()) && fields[13].toLongLong() >= caseStart_)
+        found << QString::fromLatin1(lines[i].simplified());
     }
     return found;
   }
@@ -132,6 +137,7 @@ class SingleInstanceTest : public QObject {
 
  private Q_SLOTS:
   void init() {
+    caseStart_ = QDateTime::currentSecsSinceEpoch();
     folders_ = std::make_unique<shelltest::IsolatedFolders>();
     QVERIFY(folders_->valid());
     id_ = QStringLiteral("v1.1.0_build7-%1").arg(QString::fromLatin1(QTest::currentTestFunction()));
