@@ -98,6 +98,10 @@ class NetWorkUpgrade : public QObject {
   void OnUpgradeDownloadFinished(const QPointer<UpgradeTask>& task, QNetworkReply* reply, int attempt,
                                  PackageFileWriter* writer);
   void EndDownloadAttempt(const QPointer<UpgradeTask>& task, QNetworkReply* reply, int attempt, bool ok);
+  // Stops the writer (what it holds is dropped) and runs next once it writes no more, at once when
+  // there is none; cancelled: the task was cancelled meanwhile. The reply must outlive the wait.
+  void AfterWriterStops(const QPointer<UpgradeTask>& task, PackageFileWriter* writer,
+                        std::function<void(bool cancelled)> next);
   void ScheduleRetry(const QPointer<UpgradeTask>& task, int attempt);
   void RetryUpgradeDownload(const QPointer<UpgradeTask>& task, int attempt);
 

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "modules/upgrade/network_upgrade.h"
@@ -160,19 +161,23 @@ void NetWorkUpgrade::OnUpgradeDownloadFinished(const QPointer<UpgradeTask>& task
   const QNetworkReply::NetworkError error = NetWorkManager::ErrorOf(reply);
   const bool ok = error == QNetworkReply::NoError && status == 200;
   if (!ok) {
-    if (writer) writer->Discard();
     LOG(ERROR) << "http_code: " << status << ", error_code: " << int(error)
                << ", error_str: " << UpgradeUrls::ErrorTextForLog(reply->errorString()).toStdString()
                << ", cancel_reason: " << ErrorName(error);
-    if (error != QNetworkReply::OperationCanceledError && attempt < maxRetries) {
-      LOG(INFO) << "Download failed, retrying... (" << attempt + 1 << "/" << maxRetries << ")";
-      ScheduleRetry(task, attempt + 1);
-      reply->deleteLater();
-      return;
-    }
-    if (attempt > 0) LOG(INFO) << "Download failed after " << attempt << " retries";
-    if (writer) DiscardFileInBackground(writer->path());
-    EndDownloadAttempt(task, reply, attempt, false);
+    // The file goes, and a retry starts on it, only once the writer is done with a batch it took
+    // before the end: otherwise that batch lands in the next attempt's file, or makes the file
+    // again after the download failed.
+    AfterWriterStops(task, writer, [this, task, reply, attempt, error, writer](bool cancelled) {
+      if (writer) DiscardFileInBackground(writer->path());
+      if (task && !cancelled && error != QNetworkReply::OperationCanceledError && attempt < maxRetries) {
+        LOG(INFO) << "Download failed, retrying... (" << attempt + 1 << "/" << maxRetries << ")";
+        ScheduleRetry(task, attempt + 1);
+        reply->deleteLater();
+        return;
+      }
+      if (attempt > 0) LOG(INFO) << "Download failed after " << attempt << " retries";
+      EndDownloadAttempt(task, reply, attempt, false);
+    });
     return;
   }
   if (!writer) {
@@ -186,8 +191,10 @@ void NetWorkUpgrade::OnUpgradeDownloadFinished(const QPointer<UpgradeTask>& task
   const qint64 limit = task->DownloadLimitBytes();
   if (limit >= 0 && received > limit) {
     RefuseOversize(writer, reply);
-    DiscardFileInBackground(writer->path());
-    EndDownloadAttempt(task, reply, attempt, false);
+    AfterWriterStops(task, writer, [this, task, reply, attempt, writer](bool) {
+      DiscardFileInBackground(writer->path());
+      EndDownloadAttempt(task, reply, attempt, false);
+    });
     return;
   }
   writer->Append(rest);
@@ -198,6 +205,20 @@ void NetWorkUpgrade::OnUpgradeDownloadFinished(const QPointer<UpgradeTask>& task
     }
     EndDownloadAttempt(task, reply, attempt, written);
   });
+}
+
+void NetWorkUpgrade::AfterWriterStops(const QPointer<UpgradeTask>& task, PackageFileWriter* writer,
+                                      std::function<void(bool cancelled)> next) {
+  if (!writer) {
+    next(false);
+    return;
+  }
+  writer->Discard();
+  // The reply is no longer the task's to abort; a cancel now only keeps a further attempt from
+  // starting.
+  auto cancelled = std::make_shared<bool>(false);
+  if (task) connect(task, &UpgradeTask::shouldClose, writer, [cancelled] { *cancelled = true; });
+  writer->Finish([next = std::move(next), cancelled](bool) { next(*cancelled); });
 }
 
 void NetWorkUpgrade::EndDownloadAttempt(const QPointer<UpgradeTask>& task, QNetworkReply* reply, int, bool ok) {

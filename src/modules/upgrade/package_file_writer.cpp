@@ -7,6 +7,17 @@
 
 namespace KOV {
 
+#if KOV_TEST_SEAMS
+namespace {
+std::function<void()>& BatchHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+}  // namespace
+
+void PackageFileWriter::SetBatchHookForTest(std::function<void()> hook) { BatchHook() = std::move(hook); }
+#endif
+
 PackageFileWriter::PackageFileWriter(const QString& path, QObject* parent) : QObject(parent), path_(path) {
   thread_ = std::thread([this] { Run(); });
 }
@@ -74,6 +85,9 @@ void PackageFileWriter::Run() {
       qint64 size = 0;
       for (const QByteArray& chunk : chunks) size += chunk.size();
       bool written = false;
+#if KOV_TEST_SEAMS
+      if (BatchHook()) BatchHook()();
+#endif
       {
         QByteArray batch;
         if (chunks.size() == 1) {

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <thread>
 
+#include "kov_build_config.h"
+
 namespace KOV {
 
 class PackageFileWriter : public QObject {
@@ -36,8 +38,13 @@ class PackageFileWriter : public QObject {
   // done(ok) runs on this object's thread once everything queued is on disk (ok false: a write
   // failed). Called once.
   void Finish(std::function<void(bool ok)> done);
-  // Drops what is queued and writes nothing more.
+  // Drops what is queued and writes nothing more (a batch being written is finished).
   void Discard();
+
+#if KOV_TEST_SEAMS
+  // Test only: runs on the writing thread before each batch is written; empty: nothing.
+  static void SetBatchHookForTest(std::function<void()> hook);
+#endif
 
  signals:
   // The queue ran empty (emitted on this object's thread).

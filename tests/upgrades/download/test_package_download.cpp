@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QDeadlineTimer>
+#include <QThread>
 
 #include <memory>
 
@@ -13,6 +15,7 @@
 #include "foundation/log/log_capture.h"
 #include "modules/upgrade/discarded_file.h"
 #include "modules/upgrade/network_upgrade.h"
+#include "modules/upgrade/package_file_writer.h"
 #include "upgrades/support/recording_tasks.h"
 #include "upgrades/support/upgrade_cloud.h"
 #include "utilities/helper/path_helper.h"
@@ -279,6 +282,57 @@ class PackageDownloadTest : public QObject {
     }
     QCOMPARE(log_->countContaining('I', "Download failed after "), failedAfter < 0 ? 0 : 1);
     if (failedAfter >= 0) QCOMPARE(log_->count('I', QStringLiteral("Download failed after %1 retries").arg(failedAfter)), 1);
+  }
+
+  // A batch the writer took before an attempt ended is written before the file goes and before
+  // the next attempt starts on it: nothing of a failed attempt is left behind or added to the
+  // next one. Each batch here waits until the test has seen the end of its attempt.
+  void batchInFlightAtTheEnd_data() {
+    QTest::addColumn<int>("cutAttempts");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("every attempt stalls") << 4 << false;
+    QTest::newRow("stalls, then whole") << 1 << true;
+  }
+  void batchInFlightAtTheEnd() {
+    QFETCH(int, cutAttempts);
+    QFETCH(bool, ok);
+    const QByteArray path = "/files/" + kFirmwareFile;
+    const QByteArray package = file(kFirmwareFile);
+    for (int i = 0; i < cutAttempts; ++i) {
+      server_->script(Endpoint::any("GET", path),
+                      Reply::text(200, package, "application/octet-stream").stallAfterBytes(5000));
+    }
+    // Each cut attempt ends by the transfer timeout, well after its first bytes arrived.
+    net()->SetTimingForTest(0, 300, 1);
+    // A batch of a cut attempt waits until that attempt's end is logged, and a little longer, so
+    // that whatever the end does without waiting for the writer has been done by then.
+    const LogCapture* log = log_.get();
+    KOV::PackageFileWriter::SetBatchHookForTest([log, cutAttempts] {
+      const QString end = QStringLiteral("http_code: ");
+      const int ends = log->countContaining('E', end);
+      if (ends >= cutAttempts) return;
+      QDeadlineTimer deadline(kWaitMs);
+      while (log->countContaining('E', end) == ends && !deadline.hasExpired()) QThread::msleep(5);
+      QThread::msleep(100);
+    });
+    RecordingFirmwareTask task;
+    task.url = fileUrl(path);
+    task.DownloadTask();
+    QTRY_COMPARE_WITH_TIMEOUT(int(task.downloads.size()), 1, kWaitMs);
+    upgradetest::FlushDeferredDeletes();  // each writer's thread ends with its reply
+    KOV::PackageFileWriter::SetBatchHookForTest(nullptr);
+
+    QCOMPARE(task.downloads.front().ok, ok);
+    const QString kept = KOV::PathHelper::LocalDownloadFirmwarePath() + QStringLiteral("/software.swu");
+    if (ok) {
+      QVERIFY(ReadFile(kept) == package);
+    } else {
+      QVERIFY(!QFileInfo::exists(kept));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QDir(QFileInfo(kept).absolutePath()).entryList({QStringLiteral("*.discarded-*")}, QDir::Files).isEmpty(),
+        kWaitMs);
+    QCOMPARE(server_->count(Endpoint::any("GET", path)), ok ? cutAttempts + 1 : cutAttempts);
   }
 
   void httpUrlFetchesNothing() {
