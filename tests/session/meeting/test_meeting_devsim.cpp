@@ -109,6 +109,9 @@ void MeetingDevsimTest::init() {
   state.firmware_version = kPollingFirmware;
   config.initial = state;
   config.modelOptions.meetingEndMs = 20;
+  // The meeting's duration moves only when a case sets it: a tick between the set and the status
+  // that shows it would make the value the case waits for go by unseen.
+  config.modelOptions.meetLongTickMs = 0;
   sim_device_ = &sim.plug(config);
   model_ = sim_device_->kovModel();
   QVERIFY(model_);
