@@ -40,30 +40,15 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
   QCoreApplication::setApplicationName(QStringLiteral("Corvane Zorva Controller"));
-  qint64 mib = 200;
-  const QStringList args = QCoreApplication::arguments();
-  for (int i = 1; i + 1 < args.size(); ++i) {
-    if (args[i] == QLatin1String("--mib")) mib = args[i + 1].toLongLong();
-  }
-  if (KOV::AppConfig::kLocalCloudBasePort <= 0) {
-    Say("this build has no local cloud ports (a test build is needed)");
-    return 2;
-  }
+  const qint64 mib = benchupgrade::MibArgument();
+  if (!benchupgrade::HasLocalCloud()) return 2;
   QStandardPaths::setTestModeEnabled(true);
   QDir(KOV::PathHelper::LocalDownloadClientPath()).removeRecursively();
   QTemporaryDir dir;
 
   // The local cloud in its own process, offering the large package as the controller installer.
-  const QString scenario = dir.filePath(QStringLiteral("scenario.json"));
-  {
-    QFile file(scenario);
-    if (!file.open(QIODevice::WriteOnly)) return 1;
-    file.write(QStringLiteral("{\"packages\": [{\"name\": \"CorvaneKov.pkg\", \"size\": %1, \"seed\": 1}]}")
-                   .arg(mib * 1024 * 1024)
-                   .toUtf8());
-  }
   QProcess cloud;
-  if (!benchupgrade::StartLocalCloud(cloud, scenario)) return 1;
+  if (!benchupgrade::StartLocalCloudOffering(cloud, dir, "CorvaneKov.pkg", mib * 1024 * 1024, 1)) return 1;
   KOV::AppSettings::Singleton()->setCloudEnvironmentType(KOV::CommonEnums::Release);
   KOV::AppSettings::Singleton()->setAppVersion(QStringLiteral("v1.1.0_build7"));
 

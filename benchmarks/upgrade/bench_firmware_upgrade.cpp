@@ -54,29 +54,14 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);  // the device object needs widgets
   QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
   QCoreApplication::setApplicationName(QStringLiteral("Corvane Zorva Controller"));
-  qint64 mib = 200;
-  const QStringList args = QCoreApplication::arguments();
-  for (int i = 1; i + 1 < args.size(); ++i) {
-    if (args[i] == QLatin1String("--mib")) mib = args[i + 1].toLongLong();
-  }
-  if (KOV::AppConfig::kLocalCloudBasePort <= 0) {
-    Say("this build has no local cloud ports (a test build is needed)");
-    return 2;
-  }
+  const qint64 mib = benchupgrade::MibArgument();
+  if (!benchupgrade::HasLocalCloud()) return 2;
   devtest::CommonInit();
   QTemporaryDir dir;
 
   // The local cloud in its own process, offering the large package as the firmware.
-  const QString scenario = dir.filePath(QStringLiteral("scenario.json"));
-  {
-    QFile file(scenario);
-    if (!file.open(QIODevice::WriteOnly)) return 1;
-    file.write(QStringLiteral("{\"packages\": [{\"name\": \"software.swu\", \"size\": %1, \"seed\": 11}]}")
-                   .arg(mib * 1024 * 1024)
-                   .toUtf8());
-  }
   QProcess cloud;
-  if (!benchupgrade::StartLocalCloud(cloud, scenario)) return 1;
+  if (!benchupgrade::StartLocalCloudOffering(cloud, dir, "software.swu", mib * 1024 * 1024, 11)) return 1;
   KOV::AppSettings::Singleton()->setCloudEnvironmentType(KOV::CommonEnums::Release);
 
   int result = 0;

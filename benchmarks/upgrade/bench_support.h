@@ -1,55 +1,47 @@
-// What the upgrade benchmarks share: memory figures of this process, printing, running the event
-// loop for a while, and the local cloud program started in its own process with a scenario.
+// What the upgrade benchmarks share: the package size argument, the local cloud program started in
+// its own process offering one package, and a sampler of memory and the GUI thread's blocks.
 #pragma once
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <functional>
 
+#include "bench_process.h"
 #include "kov_app_config.h"
 #include "utilities/helper/cloud_hosts.h"
 
 namespace benchupgrade {
 
-// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
-inline long StatusKiB(const char* field) {
-  QFile file(QStringLiteral("/proc/self/status"));
-  if (!file.open(QIODevice::ReadOnly)) return -1;
-  const QByteArray prefix = QByteArray(field) + ':';
-  for (const QByteArray& line : file.readAll().split('\n')) {
-    if (line.startsWith(prefix)) return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
+using bench::RunUntil;
+using bench::Say;
+using bench::StatusKiB;
+
+// The package size in MiB: "--mib N", 200 without it.
+inline qint64 MibArgument() {
+  qint64 mib = 200;
+  const QStringList args = QCoreApplication::arguments();
+  for (int i = 1; i + 1 < args.size(); ++i) {
+    if (args[i] == QLatin1String("--mib")) mib = args[i + 1].toLongLong();
   }
-  return -1;
+  return mib;
 }
 
-inline void Say(const char* text) {
-  std::printf("%s\n", text);
-  std::fflush(stdout);
-}
-
-// Runs the event loop until done() or the time is up (a benchmark, not the program).
-inline bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > timeoutMs) return false;
-    QEventLoop loop;
-    QTimer::singleShot(5, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return true;
+// False (after saying why) when this build has no local cloud to run against.
+inline bool HasLocalCloud() {
+  if (KOV::AppConfig::kLocalCloudBasePort > 0) return true;
+  Say("this build has no local cloud ports (a test build is needed)");
+  return false;
 }
 
 // Starts the local cloud program beside this executable with the scenario file, trusts its CA and
@@ -77,6 +69,22 @@ inline bool StartLocalCloud(QProcess& cloud, const QString& scenario) {
   KOV::CloudHosts::SetLoopbackPortForTest(
       KOV::CloudHost::ProductTest, quint16(KOV::AppConfig::kLocalCloudBasePort + KOV::AppConfig::kProductTest));
   return true;
+}
+
+// Starts the local cloud with a scenario (written into dir) that offers one package of this name,
+// size and content seed; false as StartLocalCloud.
+inline bool StartLocalCloudOffering(QProcess& cloud, const QTemporaryDir& dir, const char* package, qint64 bytes,
+                                    int seed) {
+  const QString scenario = dir.filePath(QStringLiteral("scenario.json"));
+  QFile file(scenario);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  file.write(QStringLiteral("{\"packages\": [{\"name\": \"%1\", \"size\": %2, \"seed\": %3}]}")
+                 .arg(QLatin1String(package))
+                 .arg(bytes)
+                 .arg(seed)
+                 .toUtf8());
+  file.close();
+  return StartLocalCloud(cloud, scenario);
 }
 
 inline void StopLocalCloud(QProcess& cloud) {

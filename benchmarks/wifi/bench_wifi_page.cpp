@@ -12,7 +12,6 @@
 // Arguments: [--rounds N] refreshes of each kind (30).
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQmlError>
@@ -36,9 +35,10 @@
 #include "app/view_model/wifi/wifi_control_view_model.h"
 #include "app/view_model/wifi/wifi_control_view_model_impl.h"
 #include "app/view_model/wifi/wifi_list_model.h"
+#include "bench_process.h"
 #include "devices/kov_device/kov_device_records.h"
-#include "modules/translation/cor_translator.h"
-#include "utilities/helper/helper.h"
+#include "views/support/control_library_qml.h"
+#include "views/wifi/wifi_entries.h"
 
 namespace {
 
@@ -61,56 +61,18 @@ class ConnectedWifiStandIn : public QObject {
   Q_INVOKABLE void disConnectThisWifi(const QString&, int) {}
 };
 
-struct Network {
-  std::string name;
-  int rssi;
-  int mode;
-  int remembered;
-};
-
-pc_link_wifi_info_t Info(const Network& n) {
-  pc_link_wifi_info_t info{};
-  std::memcpy(info.ssid, n.name.data(), std::min(n.name.size(), sizeof(info.ssid)));
-  info.rssi = static_cast<uint8_t>(n.rssi);
-  info.security = static_cast<uint8_t>(n.mode);
-  info.pwd_record = static_cast<uint8_t>(n.remembered);
-  return info;
-}
+using wifitest::Entry;
 
 // As the device object delivers a list answer: the clear, then one addition per network.
-void Deliver(KOV::WifiListModel& list, const std::vector<Network>& networks) {
+void Deliver(KOV::WifiListModel& list, const std::vector<Entry>& networks) {
   list.onClearNetWorkList();
-  for (const Network& n : networks) list.onAddWiFiItem(Info(n));
-}
-
-// A field of /proc/self/status in KiB ("VmRSS").
-long StatusKiB(const char* field) {
-  QFile file(QStringLiteral("/proc/self/status"));
-  if (!file.open(QIODevice::ReadOnly)) return -1;
-  const QByteArray prefix = QByteArray(field) + ':';
-  for (const QByteArray& line : file.readAll().split('\n')) {
-    if (line.startsWith(prefix)) return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
-  }
-  return -1;
+  for (const Entry& n : networks) list.onAddWiFiItem(wifitest::Info(n));
 }
 
 double ThreadCpuMs() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-// Runs the event loop until done() or the time is up (a benchmark, not the program).
-bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > timeoutMs) return false;
-    QEventLoop loop;
-    QTimer::singleShot(1, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return true;
 }
 
 void Idle(int ms) {
@@ -147,7 +109,7 @@ class Stopwatch {
     wall_.start();
     deliver();
     view_.update();  // a frame follows also when nothing on the page changed
-    if (!RunUntil([this] { return !waiting_; }, 10000)) std::printf("  (no frame within 10 s)\n");
+    if (!bench::RunUntil([this] { return !waiting_; }, 10000, 1)) std::printf("  (no frame within 10 s)\n");
     return sample_;
   }
 
@@ -202,20 +164,10 @@ int main(int argc, char** argv) {
   other.Init(items);
   ConnectedWifiStandIn connected;
 
-  qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/qml/cor_control/basic/CorUI.qml")), "CorUI", 1, 0, "CorUI");
-  qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/qml/cor_control/basic/CorIcon.qml")), "CorIcon", 1, 0,
-                           "CorIcon");
-  qmlRegisterSingletonType<KOV::CorTranslator>("Corva.ts", 1, 0, "CorvaTS", [](QQmlEngine*, QJSEngine*) -> QObject* {
-    KOV::CorTranslator* translator = KOV::CorTranslator::GetInstance();
-    QJSEngine::setObjectOwnership(translator, QJSEngine::CppOwnership);
-    return translator;
-  });
-  qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/qml/cor_control/basic/CorTranslation.qml")), "CorTS", 1, 0,
-                           "TS");
+  viewtest::RegisterControlLibrary();
   qmlRegisterSingletonInstance("KOV", 1, 0, "KnownWifiModel", &known);
   qmlRegisterSingletonInstance("KOV", 1, 0, "OtherWifiModel", &other);
   qmlRegisterSingletonInstance("KOV", 1, 0, "ConnectedWifiViewModel", &connected);
-  KOV::CorTranslator::GetInstance()->load(KOV::Helper::GetAppBuiltinTranslationFiles(QStringLiteral("English")));
 
   QQuickView view;
   view.setResizeMode(QQuickView::SizeRootObjectToView);
@@ -231,7 +183,7 @@ int main(int argc, char** argv) {
   Idle(500);
 
   // 64 networks: strengths spread over 5-100, eight remembered, most of them encrypted.
-  std::vector<Network> base;
+  std::vector<Entry> base;
   for (int i = 0; i < 64; ++i) {
     base.push_back({"Network-" + std::to_string(i), 5 + (i * 37) % 96, i % 5 == 0 ? 0 : 1 + i % 7, i % 8 == 0 ? 1 : 0});
   }
@@ -239,10 +191,10 @@ int main(int argc, char** argv) {
   std::printf("Wi-Fi page, 64 networks, %d rounds of each refresh (ms; MiB)\n", rounds);
   std::printf("%-44s %17s %17s %17s %8s\n", "", "CPU to sync", "CPU to frame", "wall to frame", "VmRSS");
   std::printf("%-44s %8s %8s %8s %8s %8s %8s %8s\n", "", "median", "max", "median", "max", "median", "max", "growth");
-  const long emptyRss = StatusKiB("VmRSS");
+  const long emptyRss = bench::StatusKiB("VmRSS");
   const Sample first = stopwatch.Measure([&] { Deliver(*list, base); });
   Idle(500);
-  const long filledRss = StatusKiB("VmRSS");
+  const long filledRss = bench::StatusKiB("VmRSS");
   Report("first list (64 rows made)", {first}, filledRss - emptyRss);
 
   std::vector<Sample> same;
@@ -251,17 +203,17 @@ int main(int argc, char** argv) {
     Idle(20);
   }
   Idle(500);
-  const long sameRss = StatusKiB("VmRSS");
+  const long sameRss = bench::StatusKiB("VmRSS");
   Report("refresh, the same networks", same, sameRss - filledRss);
 
   std::mt19937 random(17);
   std::uniform_int_distribution<int> jitter(-4, 4);
   std::vector<Sample> changed;
   for (int r = 0; r < rounds; ++r) {
-    std::vector<Network> networks;
+    std::vector<Entry> networks;
     for (int i = 0; i < 64; ++i) {
       if (i == r % 64) continue;
-      Network n = base[i];
+      Entry n = base[i];
       n.rssi = std::clamp(n.rssi + jitter(random), 0, 100);
       networks.push_back(n);
     }
@@ -270,9 +222,9 @@ int main(int argc, char** argv) {
     Idle(20);
   }
   Idle(500);
-  Report("refresh, strengths moved, one gone, one new", changed, StatusKiB("VmRSS") - sameRss);
+  Report("refresh, strengths moved, one gone, one new", changed, bench::StatusKiB("VmRSS") - sameRss);
   std::printf("VmRSS: page empty %.1f MiB, with the 64 networks %.1f MiB, at the end %.1f MiB\n", emptyRss / 1024.0,
-              filledRss / 1024.0, StatusKiB("VmRSS") / 1024.0);
+              filledRss / 1024.0, bench::StatusKiB("VmRSS") / 1024.0);
   std::printf("rows shown: %d known, %d other\n", known.itemCount(), other.itemCount());
   return 0;
 }

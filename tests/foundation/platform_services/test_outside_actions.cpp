@@ -16,12 +16,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <sys/inotify.h>
-#include <unistd.h>
 
 #include <memory>
 
 #include "foundation/log/log_capture.h"
+#include "support/file_open_counter.h"
 #include "utilities/platform/outside_actions.h"
 #include "utilities/platform/system_actions.h"
 
@@ -133,40 +132,6 @@ ModalAlert TwoButtonAlert() {
   alert.buttonKeys = QStringList{QStringLiteral("first.key"), QStringLiteral("second.key")};
   return alert;
 }
-
-// Counts the openings of one file (inotify), from construction on.
-class OpenCounter {
- public:
-  explicit OpenCounter(const QString& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    if (fd_ >= 0 && inotify_add_watch(fd_, QFile::encodeName(path).constData(), IN_OPEN) < 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~OpenCounter() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  OpenCounter(const OpenCounter&) = delete;
-  OpenCounter& operator=(const OpenCounter&) = delete;
-  bool watching() const { return fd_ >= 0; }
-  int opens() {
-    alignas(inotify_event) char buffer[4096];
-    for (;;) {
-      const ssize_t length = fd_ >= 0 ? ::read(fd_, buffer, sizeof buffer) : -1;
-      if (length <= 0) break;
-      for (ssize_t offset = 0; offset < length;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
-        if (event->mask & IN_OPEN) ++opens_;
-        offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      }
-    }
-    return opens_;
-  }
-
- private:
-  int fd_;
-  int opens_ = 0;
-};
 
 }  // namespace
 
@@ -395,7 +360,7 @@ class OutsideActionsTest : public QObject {
     QImage image(8, 8, QImage::Format_RGB32);
     image.fill(Qt::red);
     QVERIFY(image.save(picture, "PNG"));
-    OpenCounter counter(picture);
+    FileOpenCounter counter(picture);
     QVERIFY(counter.watching());
     const QString hostile =
         QStringLiteral("Net<img src=\"%1\"><b>bold</b>").arg(QUrl::fromLocalFile(picture).toString());

@@ -2,9 +2,6 @@
 
 #include "accessibility_probe.h"
 
-#include <sys/inotify.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QImage>
 #include <QJsonDocument>
@@ -95,9 +92,7 @@ OutsideProbe::OutsideProbe(QObject* parent) : QObject(parent) {
   DropConnections(barrier_, nullptr);
 }
 
-OutsideProbe::~OutsideProbe() {
-  if (inotify_ >= 0) ::close(inotify_);
-}
+OutsideProbe::~OutsideProbe() = default;
 
 int OutsideProbe::port() { return Listen(server_); }
 
@@ -109,28 +104,13 @@ QString OutsideProbe::pictureFile() {
     QImage picture(8, 8, QImage::Format_RGB32);
     picture.fill(Qt::red);
     picture.save(path, "PNG");
-    inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (inotify_ < 0 || inotify_add_watch(inotify_, QFile::encodeName(path).constData(), IN_OPEN) < 0) {
-      qWarning("probe: cannot watch %s", qPrintable(path));
-    }
+    opens_ = std::make_unique<FileOpenCounter>(path);
+    if (!opens_->watching()) qWarning("probe: cannot watch %s", qPrintable(path));
   }
   return path;
 }
 
-int OutsideProbe::fileOpens() {
-  if (inotify_ < 0) return opens_;
-  alignas(inotify_event) char buffer[4096];
-  for (;;) {
-    const ssize_t length = ::read(inotify_, buffer, sizeof buffer);
-    if (length <= 0) break;
-    for (ssize_t offset = 0; offset < length;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
-      if (event->mask & IN_OPEN) ++opens_;
-      offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-    }
-  }
-  return opens_;
-}
+int OutsideProbe::fileOpens() { return opens_ ? opens_->opens() : 0; }
 
 void OutsideProbe::translate(const QString& key, const QString& text) {
   const QString path = dir_.filePath(QStringLiteral("translation.json"));

@@ -10,6 +10,10 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include <memory>
+
+#include "support/file_open_counter.h"
+
 class QQmlEngine;
 
 namespace KOV::test {
@@ -55,8 +59,7 @@ class OutsideProbe : public QObject {
   QTcpServer barrier_;
   QTemporaryDir dir_;
   int connections_ = 0;
-  int opens_ = 0;
-  int inotify_ = -1;
+  std::unique_ptr<FileOpenCounter> opens_;
 };
 
 // The QML singleton "KovTest" TextLines: where the lines of a Text item begin, from a text layout

@@ -15,10 +15,9 @@
 #include <utility>
 
 #include "app/view_model/general_settings/general_settings.h"
-#include "modules/translation/cor_translator.h"
 #include "modules/usbcdc/pc_link_cmds.h"
-#include "utilities/helper/helper.h"
 #include "utilities/locale_tables/common_setting.h"
+#include "views/support/control_library_qml.h"
 
 using KOV::GeneralSettings;
 using Commands = ViewModelFixture::Commands;
@@ -70,18 +69,8 @@ class GeneralPageLiveTest : public QObject {
     QVERIFY2(fx_.Start(), qPrintable(fx_.Error()));
     fx_.AddSink([this](std::shared_ptr<KOV::KovDevice>& device) { vm_.SetDevice(device); });
     QQuickStyle::setStyle(QStringLiteral("Basic"));
-    qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/qml/cor_control/basic/CorUI.qml")), "CorUI", 1, 0, "CorUI");
-    qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/qml/cor_control/basic/CorIcon.qml")), "CorIcon", 1, 0,
-                             "CorIcon");
-    qmlRegisterSingletonType<KOV::CorTranslator>("Corva.ts", 1, 0, "CorvaTS", [](QQmlEngine*, QJSEngine*) -> QObject* {
-      KOV::CorTranslator* translator = KOV::CorTranslator::GetInstance();
-      QJSEngine::setObjectOwnership(translator, QJSEngine::CppOwnership);
-      return translator;
-    });
-    qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/qml/cor_control/basic/CorTranslation.qml")), "CorTS", 1, 0,
-                             "TS");
+    viewtest::RegisterControlLibrary();
     qmlRegisterSingletonInstance("KOV", 1, 0, "GeneralSettingsModel", &vm_);
-    KOV::CorTranslator::GetInstance()->load(KOV::Helper::GetAppBuiltinTranslationFiles(QStringLiteral("English")));
   }
 
   void choosingALanguage() {

@@ -22,28 +22,14 @@
 #include "session/device/kov_device_test_access.h"
 #include "settings/app_settings.h"
 #include "utilities/common/common_enums.h"
+#include "views/wifi/wifi_entries.h"
 
 using KOV::CommonEnums;
 using KOV::KovDevice;
 using KOV::KovDeviceTestAccess;
+using wifitest::Entry;
 
 namespace {
-
-struct Entry {
-  std::string name;
-  int rssi;
-  int mode;
-  int remembered;
-};
-
-pc_link_wifi_info_t Info(const Entry& e) {
-  pc_link_wifi_info_t info{};
-  std::memcpy(info.ssid, e.name.data(), std::min(e.name.size(), sizeof(info.ssid)));
-  info.rssi = static_cast<uint8_t>(e.rssi);
-  info.security = static_cast<uint8_t>(e.mode);
-  info.pwd_record = static_cast<uint8_t>(e.remembered);
-  return info;
-}
 
 // "name rssi mode remembered" per row, as a list shows them.
 QStringList Rows(const QAbstractItemModel& model) {
@@ -156,13 +142,7 @@ class WifiModelsTest : public QObject {
     Deliver(entries);
     Settle();
   }
-  void Deliver(const std::vector<Entry>& entries) {
-    emit device_->clearNetWorkList();
-    for (const Entry& e : entries) {
-      pc_link_wifi_info_t info = Info(e);
-      emit device_->addWiFiItem(info);
-    }
-  }
+  void Deliver(const std::vector<Entry>& entries) { wifitest::EmitListAnswer(*device_, entries); }
   void Settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); }
 
   std::shared_ptr<KovDevice> device_;

@@ -23,20 +23,14 @@
 #include "app/view_model/wifi/wifi_control_view_model_impl.h"
 #include "app/view_model/wifi/wifi_list_model.h"
 #include "devices/kov_device/kov_device.h"
-#include "modules/translation/cor_translator.h"
 #include "session/device/kov_device_test_access.h"
-#include "utilities/helper/helper.h"
+#include "views/support/control_library_qml.h"
+#include "views/wifi/wifi_entries.h"
 
 using KOV::KovDevice;
+using wifitest::Entry;
 
 namespace {
-
-struct Entry {
-  std::string name;
-  int rssi;
-  int mode;
-  int remembered;
-};
 
 // Two remembered networks and eight others.
 std::vector<Entry> Before() {
@@ -85,20 +79,10 @@ class WifiPageLiveTest : public QObject {
     connected_.SetDevice(device_);
 
     QQuickStyle::setStyle(QStringLiteral("Basic"));
-    qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/qml/cor_control/basic/CorUI.qml")), "CorUI", 1, 0, "CorUI");
-    qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/qml/cor_control/basic/CorIcon.qml")), "CorIcon", 1, 0,
-                             "CorIcon");
-    qmlRegisterSingletonType<KOV::CorTranslator>("Corva.ts", 1, 0, "CorvaTS", [](QQmlEngine*, QJSEngine*) -> QObject* {
-      KOV::CorTranslator* translator = KOV::CorTranslator::GetInstance();
-      QJSEngine::setObjectOwnership(translator, QJSEngine::CppOwnership);
-      return translator;
-    });
-    qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/qml/cor_control/basic/CorTranslation.qml")), "CorTS", 1, 0,
-                             "TS");
+    viewtest::RegisterControlLibrary();
     qmlRegisterSingletonInstance("KOV", 1, 0, "KnownWifiModel", &known_);
     qmlRegisterSingletonInstance("KOV", 1, 0, "OtherWifiModel", &other_);
     qmlRegisterSingletonInstance("KOV", 1, 0, "ConnectedWifiViewModel", &connected_);
-    KOV::CorTranslator::GetInstance()->load(KOV::Helper::GetAppBuiltinTranslationFiles(QStringLiteral("English")));
 
     view_ = std::make_unique<QQuickView>();
     view_->setResizeMode(QQuickView::SizeRootObjectToView);
@@ -126,15 +110,7 @@ class WifiPageLiveTest : public QObject {
  private:
   // One list answer as the device object delivers it, then a frame of the page.
   void Answer(const std::vector<Entry>& entries) {
-    emit device_->clearNetWorkList();
-    for (const Entry& e : entries) {
-      pc_link_wifi_info_t info{};
-      std::memcpy(info.ssid, e.name.data(), std::min(e.name.size(), sizeof(info.ssid)));
-      info.rssi = static_cast<uint8_t>(e.rssi);
-      info.security = static_cast<uint8_t>(e.mode);
-      info.pwd_record = static_cast<uint8_t>(e.remembered);
-      emit device_->addWiFiItem(info);
-    }
+    wifitest::EmitListAnswer(*device_, entries);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     Frame();
   }
