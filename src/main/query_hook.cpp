@@ -3,6 +3,7 @@
 #if KOV_TEST_SEAMS
 
 #include <QAccessible>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,6 +14,7 @@
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QVariant>
+#include <QWidget>
 
 #include <cstdlib>
 #include <functional>
@@ -22,6 +24,7 @@
 #include <xcb/xcb.h>
 #endif
 
+#include "app/view/systemtray/popup_input.h"
 #include "utilities/log/llog.h"
 #include "utilities/platform/outside_actions.h"
 
@@ -183,6 +186,13 @@ QByteArray QueryHook::answer(const QByteArray& request) {
     QByteArray text = value.toString().toUtf8();
     text.replace('\n', ' ');
     return text;
+  }
+  // The open menu (the tray menu): "none", "open", or "holding" once it has the keyboard and the
+  // pointer, so that keys typed from then on reach it.
+  if (verb == "popup" && words.size() == 1) {
+    const QWidget* popup = QApplication::activePopupWidget();
+    if (!popup || !popup->isVisible()) return QByteArrayLiteral("none");
+    return PopupInput::Holds(popup) ? QByteArrayLiteral("holding") : QByteArrayLiteral("open");
   }
   if (verb == "handler" && words.size() == 2 && (words[1] == "0" || words[1] == "1")) {
     auto* recorder = dynamic_cast<RecordingOutsideActions*>(&OutsideActions::instance());

@@ -50,15 +50,20 @@ def build_steps(w):
             time.sleep(0.1)
         return False
 
-    def quit_from_tray():
-        """The tray menu's last entry ("exit.app"); the process then ends itself."""
+    def open_tray_menu():
+        """A right click on the tray icon; returns once the menu is open and holds the keyboard
+        (the query hook), with the pointer moved off it so that no entry is under the pointer."""
         mark = w.app_log.mark()
         x, y = tray_icon_centre()
         w.click_at(x, y, button=3)
         w.log_line("SystemTrayIcon right-clicked", mark, 10, "the tray icon took no right click")
-        time.sleep(0.5)
-        # Off the menu, so that no entry is under the pointer; then the fifth entry.
+        w.wait("the tray menu did not open holding the keyboard", lambda: w.query.ask("popup") == "holding", 10)
         stage.run(["xdotool", "mousemove", "20", "400"])
+        return mark
+
+    def quit_from_tray():
+        """The tray menu's last entry ("exit.app"); the process then ends itself."""
+        mark = open_tray_menu()
         w.keys("Down", "Down", "Down", "Down", "Down", "Return")
         w.log_line("Quit toggled! APP is closing!", mark, 10, "the tray menu's exit entry did not quit")
         w.wait("the application is still running after quitting", lambda: w.app.poll() is not None, 20)
@@ -419,12 +424,7 @@ def build_steps(w):
     # --- Controller update --------------------------------------------------------------------
     def open_update_window():
         """The tray menu's third entry ("check.update")."""
-        mark = w.app_log.mark()
-        x, y = tray_icon_centre()
-        w.click_at(x, y, button=3)
-        w.log_line("SystemTrayIcon right-clicked", mark, 10, "the tray icon took no right click")
-        time.sleep(0.5)
-        stage.run(["xdotool", "mousemove", "20", "400"])
+        open_tray_menu()
         w.keys("Down", "Down", "Down", "Return")
         w.item("checkUpdateWindow", 15)
 

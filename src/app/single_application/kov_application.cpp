@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QIcon>
 
+#include "app/view/systemtray/popup_input.h"
 #include "modules/translation/cor_translator.h"
 #include "modules/upgrade/network_upgrade.h"
 #include "settings/app_settings.h"
@@ -47,6 +48,17 @@ KOVApplication::KOVApplication(int& argc, char** argv)
 
   // Alerts raised through the outside-action interface show the texts of the current language.
   OutsideActions::setTextTranslator([](const QString& key) { return CorTranslator::GetInstance()->Str(key); });
+}
+
+bool KOVApplication::notify(QObject* receiver, QEvent* event) {
+  // QApplication closes every popup when the application stops being the active one. A popup
+  // that holds the keyboard and the pointer receives every key and click until it closes, so the
+  // focus moving elsewhere meanwhile was no choice of the user's: deliver the event without that.
+  if (event->type() == QEvent::ApplicationDeactivate && PopupInput::Holds(activePopupWidget())) {
+    LOG(INFO) << "the application lost the focus while a menu holds the keyboard: the menu stays open";
+    return QGuiApplication::notify(receiver, event);
+  }
+  return QtSingleApplication::notify(receiver, event);
 }
 
 bool KOVApplication::eventFilter(QObject* watched, QEvent* event) {

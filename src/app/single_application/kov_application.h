@@ -1,7 +1,8 @@
 // KOV::KOVApplication: the program's one application object, a single-instance application keyed
 // by the application version. It adds the window icon, the sign-in return delivered as a
 // file-open event (FileOpenFilter), the application-active flag of the settings store, the
-// route from a language chosen in the UI to the translator, and the start-up language.
+// route from a language chosen in the UI to the translator, the start-up language, and popups
+// that stay open while they hold the keyboard.
 #pragma once
 
 #include <QObject>
@@ -36,6 +37,10 @@ class KOVApplication : public QtSingleApplication {
   // Registers the Gilroy text fonts and makes "Gilroy" the application font (unused: the QML
   // theme chooses its own fonts).
   void SetFont();
+
+  // Keeps a popup that holds the keyboard and the pointer open when the application loses the
+  // focus (see KOV::PopupInput); every other event goes the usual way.
+  bool notify(QObject* receiver, QEvent* event) override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -2,9 +2,10 @@
 # Check of the tray application on a desktop, run by scripts/look --check (see its variables):
 # the green tray icon in the dark tray at the screen's corner, the dark rounded 320-px panel at it
 # after the start (centred on the icon, clamped into the screen, kept out of the task bar and
-# pager), a left click hiding and showing it, the dark tray menu on a right click, the panel hiding when
-# another window is clicked, "exit.app" ending the application, and a log without a refused QML
-# address or a failed shader. Screenshots of each step are kept next to KOV_LOOK_SHOT
+# pager), a left click hiding and showing it, the panel hiding when another window is clicked, the
+# dark tray menu on a right click (kept open, with the keys, while another window takes the
+# focus), "exit.app" ending the application, and a log without a refused QML address or a failed
+# shader. Screenshots of each step are kept next to KOV_LOOK_SHOT
 # (<name>-menu.png, ...).
 set -euo pipefail
 
@@ -112,9 +113,15 @@ sleep 0.5
 xdotool mousemove 100 520 click 1
 wait_for 20 panel_hidden || fail "a click into another window did not hide the main window"
 shoot clicked-away >/dev/null
-kill "$other" 2>/dev/null || true
 
-# --- A right click opens the dark menu ---
+# --- A right click opens the dark menu, which takes the keyboard ---
+# The main window first, holding the focus: the application is the active one when the menu opens.
+sleep 0.6
+xdotool mousemove "$icon_cx" "$icon_cy" click 1
+wait_for 20 panel_shown || fail "the tray icon does not show the main window"
+read -r panel_id _ <<<"$(panel)"
+panel_focused() { [ "$(xdotool getwindowfocus)" = "$panel_id" ]; }
+wait_for 20 panel_focused || fail "the main window did not take the focus"
 xdotool mousemove "$icon_cx" "$icon_cy" click 3
 wait_for 20 menu_shown || fail "a right click did not open the menu"
 sleep 0.5
@@ -122,8 +129,18 @@ menu_shot="$(shoot menu)"
 read -r _ mx my mw mh <<<"$(menu)"
 is_dark "$menu_shot" "$((mx + mw / 2))" "$((my + 4 + mh / 10))" || fail "the menu is not dark"
 log_has "SystemTrayIcon right-clicked - Context" || fail "no right-click line in the log"
+# Another window takes the focus while the menu is open, as a window manager gives it back to
+# another window after one closed: the menu stays open and the keys still reach it.
+other_window="$(xdotool search --onlyvisible --class Xmessage | head -n 1)"
+xdotool windowfocus "$other_window"
+focus_moved() { [ "$(xdotool getwindowfocus)" = "$other_window" ]; }
+wait_for 10 focus_moved || fail "the other window did not take the focus"
+menu_closed_or_kept() { menu_hidden || log_has "the menu stays open"; }
+wait_for 20 menu_closed_or_kept || fail "the application did not notice that it lost the focus"
+menu_shown || fail "the menu closed when another window took the focus"
 xdotool key Escape
 wait_for 20 menu_hidden || fail "Escape did not close the menu"
+kill "$other" 2>/dev/null || true
 
 # --- "exit.app", the last of the five entries, ends the application ---
 xdotool mousemove "$icon_cx" "$icon_cy" click 3

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QScreen>
 
+#include "app/view/systemtray/popup_input.h"
 #include "modules/translation/cor_translator.h"
 #include "settings/app_settings.h"
 #include "utilities/common/qml_helper.h"
@@ -139,6 +140,9 @@ void SystemTrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason) {
       menu_->activateWindow();
       // Hosts that do not report the icon's place (status-notifier hosts) get the menu at the pointer.
       menu_->popup(icon.isNull() ? QCursor::pos() : icon.topLeft());
+      // The keys go to the open menu, wherever the focus is: the user may have closed a window
+      // of ours just before, and the window manager gives the focus to another one meanwhile.
+      if (!PopupInput::Hold(menu_)) LOG(WARNING) << "the tray menu could not take the keyboard and the pointer";
       if (isCurrentSpaceFullscreen()) full_screen_ = true;
       geometry_cache_ = icon;
       break;
@@ -155,6 +159,7 @@ void SystemTrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason) {
 }
 
 void SystemTrayIcon::OnTrayMenuAboutToHide() {
+  PopupInput::Release(menu_);
   if (full_screen_) {
     emit systemGeometryChanged();
     emit showMainWinChanged();
