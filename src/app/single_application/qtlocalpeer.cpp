@@ -1,5 +1,6 @@
 #include "app/single_application/qtlocalpeer.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -105,6 +106,21 @@ ChosenFolder ChooseFolder() {
   if (own.isEmpty()) return {QString(), runtimeProblem + QStringLiteral(", and ") + privateProblem};
   LOG(WARNING) << "single instance: " << runtimeProblem.toStdString() << ": using " << own.toStdString();
   return {own, QString()};
+}
+
+// The effective user id of the process at the other end of a connected local socket; -1 when
+// it cannot be read.
+qint64 PeerUid(qintptr descriptor) {
+  ucred credentials {};
+  socklen_t size = sizeof(credentials);
+  if (descriptor < 0 || getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) {
+    return -1;
+  }
+  return credentials.uid;
+}
+
+std::string UserText(qint64 uid) {
+  return uid < 0 ? std::string("of an unknown user") : "of user " + std::to_string(uid);
 }
 
 }  // namespace
@@ -232,6 +248,13 @@ bool QtLocalPeer::sendMessage(const QString& message, int timeout, bool block) {
     QThread::msleep(250);
   }
   if (!connected) return false;
+  const qint64 server = PeerUid(socket.socketDescriptor());
+  if (server != static_cast<qint64>(geteuid())) {
+    LOG(ERROR) << "QtSingleCoreApplication: the process serving " << path.toStdString() << " is " << UserText(server)
+               << ", not of this user: nothing sent";
+    socket.abort();
+    return false;
+  }
 
   const QByteArray text = message.toUtf8();
   QByteArray frame(4, Qt::Uninitialized);
@@ -247,6 +270,14 @@ bool QtLocalPeer::sendMessage(const QString& message, int timeout, bool block) {
 
 void QtLocalPeer::receiveConnection() {
   while (QLocalSocket* socket = server->nextPendingConnection()) {
+    const qint64 client = PeerUid(socket->socketDescriptor());
+    if (client != static_cast<qint64>(geteuid())) {
+      LOG(ERROR) << "QtLocalPeer: Message reception failed: the client is a process " << UserText(client)
+                 << ", not of this user";
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
     if (incoming.size() >= static_cast<std::size_t>(kMaxConnections)) {
       // Logged at the first and then at every 256th, so that a flood does not flood the log.
       ++evicted;

@@ -1,7 +1,8 @@
 // KOV::QtLocalPeer: one process's local-socket endpoint of the single-instance scheme. A peer
 // either holds its id's lock file and serves the id's socket, or sends one framed message to the
 // process that does. The server keeps few connections open at a time and listens again when its
-// socket fails. Lock files and sockets live only in a folder private to this user.
+// socket fails. Lock files and sockets live only in a folder private to this user, and both ends
+// of a connection must be processes of this user.
 #pragma once
 
 #include <QObject>
@@ -42,6 +43,7 @@ class QtLocalPeer : public QObject {
   // Whether this object serves its socket name.
   bool isServing() const { return serving; }
   // Sends the message to the process that serves this peer's socket; true when it answered "ack".
+  // Nothing is written to a server that is not a process of this user.
   bool sendMessage(const QString& message, int timeout, bool block);
 
   // "qtsingleapplication-<crc>-<uid>" for the real user id of this process.

@@ -575,6 +575,51 @@ class SingleInstanceTest : public QObject {
     if (!otherRuntime.isEmpty()) QCOMPARE(Entries(otherRuntime), otherRuntimeEntries);
   }
 
+  void otherUserAtTheOtherEnd_data() {
+    QTest::addColumn<QString>("end");
+    // Processes of another user can only be made by root, as the tests run in CI.
+    if (geteuid() != 0) return;
+    QTest::newRow("the server is a process of another user") << "server";
+    QTest::newRow("a client is a process of another user") << "client";
+  }
+  // Both ends of a connection check that the other end is a process of this user: a second
+  // launch writes nothing to another user's server and does not count it as delivered, and an
+  // instance takes no message from another user's client.
+  void otherUserAtTheOtherEnd() {
+    QFETCH(QString, end);
+    ShareTemporaryFolder();
+    Child* first = Launch();
+    QVERIFY(!first->waitForLine(QStringLiteral("first")).isNull());
+    const QByteArray socket = QFile::encodeName(SocketPath(first->pid()));
+
+    if (end == QLatin1String("server")) {
+      // Another user's listener takes the place of the instance's socket.
+      const QString bound = folders_->tmp + QStringLiteral("/other-server");
+      Child* listener = LaunchAsOtherUser("listen", bound);
+      QVERIFY2(!listener->waitForLine(QStringLiteral("listening")).isNull(), qPrintable(listener->output()));
+      QCOMPARE(rename(QFile::encodeName(bound).constData(), socket.constData()), 0);
+      Child* second = Launch({kSignInReturn});
+      QVERIFY2(second->waitForFinished(), qPrintable(second->output()));
+      QCOMPARE(second->firstLine(QStringLiteral("forwarded")), QStringLiteral("forwarded 0"));
+      QCOMPARE(second->process().exitCode(), 1);
+      QCOMPARE(listener->waitForLine(QStringLiteral("read ")), QStringLiteral("read 0"));
+      QCOMPARE(second->countContaining(QStringLiteral("is of user 65534, not of this user: nothing sent")), 1);
+      QCOMPARE(first->count(QStringLiteral("received:")), 0);
+      return;
+    }
+
+    // Another user reaches the instance's socket under a second name.
+    const QByteArray alias = QFile::encodeName(folders_->tmp + QStringLiteral("/alias"));
+    QCOMPARE(link(socket.constData(), alias.constData()), 0);
+    QCOMPARE(chmod(socket.constData(), 0777), 0);
+    Child* client = LaunchAsOtherUser("send", QFile::decodeName(alias));
+    QVERIFY2(client->waitForFinished(), qPrintable(client->output()));
+    QCOMPARE(client->firstLine(QStringLiteral("answer")), QStringLiteral("answer "));
+    QTRY_COMPARE_WITH_TIMEOUT(first->countContaining(QStringLiteral("the client is a process of user 65534")), 1, 5000);
+    ExpectSignInReturnDelivered(first);
+    QCOMPARE(first->count(QStringLiteral("received:")), 1);
+  }
+
   // A flood of local connections that send nothing, under the usual limit of 1,024 open files:
   // the instance keeps a few of them, drops the rest, and still receives the sign-in return.
   void floodOfSilentConnections() {
