@@ -129,6 +129,9 @@ int RunApplication(int argc, char** argv) {
 
   PrepareDataFolder();
   const std::string sessionFolder = InitLogPath();
+  if (!app.handOffProblem().isEmpty()) {
+    LOG(WARNING) << "started without the hand-off from later launches: " << app.handOffProblem().toStdString();
+  }
   Helper::GetHostUUID();
 
   kiln::IAppMonitor* monitor = kiln::CreateOrGetAppMonitor(kiln::kAppMonitorCrash);

@@ -1,5 +1,5 @@
 // Test support for tests that start programs: a folder tree per test case (TMPDIR,
-// XDG_RUNTIME_DIR with mode 0700, XDG_DATA_HOME, XDG_CONFIG_HOME, HOME) put into this process's
+// XDG_RUNTIME_DIR with mode 0700, XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME, HOME) put into this process's
 // environment so that started programs inherit it, started programs whose output is collected
 // line by line, helpers that find, wait for and end processes by their pid, and a flood of
 // silent local connections.
@@ -85,12 +85,13 @@ class IsolatedFolders {
     runtime = root + QStringLiteral("/run");
     data = root + QStringLiteral("/data");
     config = root + QStringLiteral("/config");
+    cache = root + QStringLiteral("/cache");
     home = root + QStringLiteral("/home");
-    for (const QString& path : {tmp, runtime, data, config, home}) QDir().mkpath(path);
+    for (const QString& path : {tmp, runtime, data, config, cache, home}) QDir().mkpath(path);
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const char* names[] = {"TMPDIR", "XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "HOME"};
-    const QString values[] = {tmp, runtime, data, config, home};
-    for (int i = 0; i < 5; ++i) {
+    const char* names[] = {"TMPDIR", "XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "HOME"};
+    const QString values[] = {tmp, runtime, data, config, cache, home};
+    for (int i = 0; i < 6; ++i) {
       saved_.emplace_back(names[i], qgetenv(names[i]));
       qputenv(names[i], values[i].toUtf8());
     }
@@ -100,7 +101,7 @@ class IsolatedFolders {
   }
   bool valid() const { return dir_.isValid(); }
 
-  QString root, tmp, runtime, data, config, home;
+  QString root, tmp, runtime, data, config, cache, home;
 
  private:
   QTemporaryDir dir_;

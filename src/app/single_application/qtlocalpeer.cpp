@@ -1,5 +1,8 @@
 #include "app/single_application/qtlocalpeer.h"
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -11,11 +14,116 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "utilities/log/llog.h"
 
 namespace KOV {
+
+namespace {
+
+QString ErrnoText() { return QString::fromLocal8Bit(strerror(errno)); }
+
+QString Mode(mode_t mode) { return QString::number(mode & 07777, 8).rightJustified(4, QLatin1Char('0')); }
+
+// Why `folder` cannot hold this user's lock files and sockets; empty when it can.
+QString FolderProblem(const QString& folder) {
+  if (!QDir::isAbsolutePath(folder)) return QStringLiteral("not an absolute path");
+  const QByteArray name = QFile::encodeName(folder);
+  // The longest socket path in it: the folder, "/" and a socket name with 4 hex digits of CRC.
+  const qsizetype longest = name.size() + 1 + QStringLiteral("qtsingleapplication-ffff-").size() +
+                            QString::number(::getuid(), 16).size();
+  if (longest >= static_cast<qsizetype>(sizeof(sockaddr_un::sun_path))) {
+    return QStringLiteral("too long for the path of a local socket in it");
+  }
+  struct stat info {};
+  if (lstat(name.constData(), &info) != 0) return ErrnoText();
+  if (S_ISLNK(info.st_mode)) return QStringLiteral("a symbolic link");
+  if (!S_ISDIR(info.st_mode)) return QStringLiteral("not a folder");
+  if (info.st_uid != geteuid()) return QStringLiteral("owned by user ") + QString::number(info.st_uid);
+  if (info.st_mode & (S_IWGRP | S_IWOTH)) {
+    return QStringLiteral("writable by other users (mode ") + Mode(info.st_mode) + QLatin1Char(')');
+  }
+  if ((info.st_mode & S_IRWXU) != S_IRWXU) {
+    return QStringLiteral("not usable by its owner (mode ") + Mode(info.st_mode) + QLatin1Char(')');
+  }
+  return QString();
+}
+
+QString WithoutTrailingSlash(QString folder) {
+  while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+  return folder;
+}
+
+// This user's private folder in the user's cache folder, made with mode 0700 when missing.
+QString PrivateFolder(QString* problem) {
+  const QString cache = WithoutTrailingSlash(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation));
+  if (cache.isEmpty()) {
+    *problem = QStringLiteral("there is no cache folder");
+    return QString();
+  }
+  QDir().mkpath(cache);
+  // A cache folder of another user (a home folder kept from another user) is not this user's.
+  struct stat info {};
+  if (stat(QFile::encodeName(cache).constData(), &info) != 0) {
+    *problem = cache + QStringLiteral(": ") + ErrnoText();
+    return QString();
+  }
+  if (info.st_uid != geteuid()) {
+    *problem = cache + QStringLiteral(" is owned by user ") + QString::number(info.st_uid);
+    return QString();
+  }
+  const QString folder = cache + QStringLiteral("/qtsingleapplication-") + QString::number(geteuid(), 16);
+  if (mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST) {
+    *problem = folder + QStringLiteral(": ") + ErrnoText();
+    return QString();
+  }
+  const QString why = FolderProblem(folder);
+  if (!why.isEmpty()) {
+    *problem = folder + QStringLiteral(" is ") + why;
+    return QString();
+  }
+  return folder;
+}
+
+struct ChosenFolder {
+  QString path;
+  QString problem;
+};
+
+ChosenFolder ChooseFolder() {
+  const QString runtime = WithoutTrailingSlash(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
+  QString runtimeProblem = QStringLiteral("there is no runtime folder");
+  if (!runtime.isEmpty()) {
+    const QString why = FolderProblem(runtime);
+    if (why.isEmpty()) return {runtime, QString()};
+    runtimeProblem = QStringLiteral("the runtime folder ") + runtime + QStringLiteral(" is ") + why;
+  }
+  QString privateProblem;
+  const QString own = PrivateFolder(&privateProblem);
+  if (own.isEmpty()) return {QString(), runtimeProblem + QStringLiteral(", and ") + privateProblem};
+  LOG(WARNING) << "single instance: " << runtimeProblem.toStdString() << ": using " << own.toStdString();
+  return {own, QString()};
+}
+
+// The effective user id of the process at the other end of a connected local socket; -1 when
+// it cannot be read.
+qint64 PeerUid(qintptr descriptor) {
+  ucred credentials {};
+  socklen_t size = sizeof(credentials);
+  if (descriptor < 0 || getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) {
+    return -1;
+  }
+  return credentials.uid;
+}
+
+std::string UserText(qint64 uid) {
+  return uid < 0 ? std::string("of an unknown user") : "of user " + std::to_string(uid);
+}
+
+}  // namespace
 
 // One incoming message: 4-byte big-endian length, then that many bytes of UTF-8 text.
 struct QtLocalPeer::Incoming {
@@ -37,7 +145,10 @@ QtLocalPeer::QtLocalPeer(QObject* parent, const QString& appId) : QObject(parent
   relisten = new QTimer(this);
   relisten->setSingleShot(true);
   connect(relisten, &QTimer::timeout, this, &QtLocalPeer::listenAgain);
-  lockFile.setFileName(runtimeFolder() + QLatin1Char('/') + socketName + QStringLiteral("-lockfile"));
+  const QString folder = runtimeFolder();
+  if (folder.isEmpty()) return;
+  socketPath = folder + QLatin1Char('/') + socketName;
+  lockFile.setFileName(socketPath + QStringLiteral("-lockfile"));
   lockFile.open(QIODevice::ReadWrite);
 }
 
@@ -60,16 +171,26 @@ QString QtLocalPeer::appSessionId(const QString& appId, uint uid) {
          QString::number(uid, 16);
 }
 
-QString QtLocalPeer::runtimeFolder() {
-  QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (folder.isEmpty()) folder = QDir::tempPath();
-  while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
-  return folder;
+QString QtLocalPeer::runtimeFolder(QString* problem) {
+  static const ChosenFolder chosen = ChooseFolder();
+  if (problem) *problem = chosen.problem;
+  return chosen.path;
 }
 
 bool QtLocalPeer::isClient() {
   if (lockFile.isLocked()) return false;
-  if (!lockFile.lock(QtLockedFile::WriteLock, false)) return true;
+  if (socketPath.isEmpty()) return false;
+  // A lock file that cannot be opened or locked says nothing about another instance.
+  if (!lockFile.isOpen()) {
+    LOG(ERROR) << "QtSingleCoreApplication: the lock file cannot be used, " << lockFile.errorString().toStdString();
+    return false;
+  }
+  if (!lockFile.lock(QtLockedFile::WriteLock, false)) {
+    if (lockFile.heldElsewhere()) return true;
+    LOG(ERROR) << "QtSingleCoreApplication: the lock file " << lockFile.fileName().toStdString()
+               << " cannot be locked";
+    return false;
+  }
 
   serving = true;
   listenOnSocket();
@@ -78,7 +199,7 @@ bool QtLocalPeer::isClient() {
 }
 
 bool QtLocalPeer::listenOnSocket() {
-  const QString path = runtimeFolder() + QLatin1Char('/') + socketName;
+  const QString& path = socketPath;
   if (!QLocalServer::removeServer(path)) LOG(ERROR) << "QtSingleCoreApplication: could not cleanup socket";
   server->setSocketOptions(QLocalServer::UserAccessOption);
   if (server->listen(path)) {
@@ -117,7 +238,7 @@ void QtLocalPeer::listenAgain() {
 bool QtLocalPeer::sendMessage(const QString& message, int timeout, bool block) {
   if (!isClient()) return false;
 
-  const QString path = runtimeFolder() + QLatin1Char('/') + socketName;
+  const QString& path = socketPath;
   QLocalSocket socket;
   bool connected = false;
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -127,6 +248,13 @@ bool QtLocalPeer::sendMessage(const QString& message, int timeout, bool block) {
     QThread::msleep(250);
   }
   if (!connected) return false;
+  const qint64 server = PeerUid(socket.socketDescriptor());
+  if (server != static_cast<qint64>(geteuid())) {
+    LOG(ERROR) << "QtSingleCoreApplication: the process serving " << path.toStdString() << " is " << UserText(server)
+               << ", not of this user: nothing sent";
+    socket.abort();
+    return false;
+  }
 
   const QByteArray text = message.toUtf8();
   QByteArray frame(4, Qt::Uninitialized);
@@ -142,6 +270,14 @@ bool QtLocalPeer::sendMessage(const QString& message, int timeout, bool block) {
 
 void QtLocalPeer::receiveConnection() {
   while (QLocalSocket* socket = server->nextPendingConnection()) {
+    const qint64 client = PeerUid(socket->socketDescriptor());
+    if (client != static_cast<qint64>(geteuid())) {
+      LOG(ERROR) << "QtLocalPeer: Message reception failed: the client is a process " << UserText(client)
+                 << ", not of this user";
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
     if (incoming.size() >= static_cast<std::size_t>(kMaxConnections)) {
       // Logged at the first and then at every 256th, so that a flood does not flood the log.
       ++evicted;

@@ -1,7 +1,8 @@
 // KOV::QtLocalPeer: one process's local-socket endpoint of the single-instance scheme. A peer
 // either holds its id's lock file and serves the id's socket, or sends one framed message to the
 // process that does. The server keeps few connections open at a time and listens again when its
-// socket fails.
+// socket fails. Lock files and sockets live only in a folder private to this user, and both ends
+// of a connection must be processes of this user.
 #pragma once
 
 #include <QObject>
@@ -36,17 +37,24 @@ class QtLocalPeer : public QObject {
   ~QtLocalPeer() override;
 
   // True when another process holds this peer's lock (it is the server); false when this object
-  // is (now) the server for its socket name.
+  // is (now) the server for its socket name, or when the lock file cannot be used (an E line;
+  // then nobody is known to serve the name).
   bool isClient();
+  // Whether this object serves its socket name.
+  bool isServing() const { return serving; }
   // Sends the message to the process that serves this peer's socket; true when it answered "ack".
+  // Nothing is written to a server that is not a process of this user.
   bool sendMessage(const QString& message, int timeout, bool block);
 
   // "qtsingleapplication-<crc>-<uid>" for the real user id of this process.
   static QString appSessionId(const QString& appId);
   // The same for a given user id.
   static QString appSessionId(const QString& appId, uint uid);
-  // Folder of the lock files and sockets: the user's runtime folder, else the temporary folder.
-  static QString runtimeFolder();
+  // Folder of the lock files, the sockets and the instance list: the user's runtime folder when it
+  // is a folder of this user (not a link) that no one else may write into, else a private folder
+  // of this user in the user's cache folder (made with mode 0700). Empty, with the reasons in
+  // *problem, when neither can be had. Chosen once per process.
+  static QString runtimeFolder(QString* problem = nullptr);
 
  Q_SIGNALS:
   // The receiver owns the reply socket and deletes it.
@@ -74,6 +82,7 @@ class QtLocalPeer : public QObject {
 
   QString id;
   QString socketName;
+  QString socketPath;  // empty without a runtime folder
   QLocalServer* server = nullptr;
   QtLockedFile lockFile;
   // Connections whose message has not arrived yet, oldest first.

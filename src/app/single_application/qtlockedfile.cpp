@@ -8,6 +8,8 @@
 
 #include <QtGlobal>
 
+#include <cerrno>
+
 namespace KOV {
 
 namespace {
@@ -17,10 +19,43 @@ constexpr int kMaxReopens = 64;
 
 QtLockedFile::QtLockedFile() = default;
 
-QtLockedFile::QtLockedFile(const QString& name) : QFile(name) {}
+QtLockedFile::QtLockedFile(const QString& name) : path_(name) {}
 
 QtLockedFile::~QtLockedFile() {
   if (isOpen()) unlock();
+}
+
+void QtLockedFile::setFileName(const QString& name) { path_ = name; }
+
+bool QtLockedFile::open(OpenMode mode) {
+  if (isOpen()) return false;
+  const bool reads = mode & QIODevice::ReadOnly;
+  const bool writes = mode & QIODevice::WriteOnly;
+  int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;  // a named pipe under the name must not block
+  flags |= (reads && writes) ? O_RDWR : (writes ? O_WRONLY : O_RDONLY);
+  if (writes && !(mode & QIODevice::ExistingOnly)) flags |= O_CREAT;
+  const int fd = ::open(QFile::encodeName(path_).constData(), flags, 0600);
+  if (fd < 0) {
+    setErrorString(path_ + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno)));
+    return false;
+  }
+  struct stat info {};
+  QString problem;
+  if (fstat(fd, &info) != 0) {
+    problem = QStringLiteral("not readable: ") + QString::fromLocal8Bit(strerror(errno));
+  } else if (!S_ISREG(info.st_mode)) {
+    problem = QStringLiteral("not a regular file");
+  } else if (info.st_uid != geteuid()) {
+    problem = QStringLiteral("owned by user ") + QString::number(info.st_uid);
+  }
+  if (!problem.isEmpty()) {
+    ::close(fd);
+    setErrorString(path_ + QStringLiteral(" is ") + problem);
+    return false;
+  }
+  // The descriptor belongs to QFile from here on, also when this fails (it cannot for a valid
+  // descriptor and mode).
+  return QFile::open(fd, mode, QFileDevice::AutoCloseHandle);
 }
 
 bool QtLockedFile::lockDescriptor(LockMode mode, bool block) {
@@ -31,7 +66,9 @@ bool QtLockedFile::lockDescriptor(LockMode mode, bool block) {
   fl.l_type = (mode == ReadLock) ? F_RDLCK : F_WRLCK;
   const int cmd = block ? F_SETLKW : F_SETLK;
   if (fcntl(handle(), cmd, &fl) == -1) {
-    if (errno != EINTR && errno != EAGAIN) qWarning("QtLockedFile::lock(): fcntl: %s", strerror(errno));
+    // A conflicting lock: EAGAIN, or EACCES on some systems.
+    held_elsewhere_ = !block && (errno == EAGAIN || errno == EACCES);
+    if (errno != EINTR && !held_elsewhere_) qWarning("QtLockedFile::lock(): fcntl: %s", strerror(errno));
     return false;
   }
   return true;
@@ -41,11 +78,12 @@ bool QtLockedFile::pathNamesOpenFile() const {
   struct stat opened {};
   struct stat named {};
   if (fstat(handle(), &opened) != 0) return false;
-  if (stat(QFile::encodeName(fileName()).constData(), &named) != 0) return false;
+  if (lstat(QFile::encodeName(fileName()).constData(), &named) != 0) return false;
   return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
 bool QtLockedFile::lock(LockMode mode, bool block) {
+  held_elsewhere_ = false;
   if (!isOpen()) {
     qWarning("QtLockedFile::lock(): file is not opened");
     return false;

@@ -26,6 +26,14 @@ void QtSingleApplication::registerInstance(const QString& id) {
   const QString key = QtLocalPeer::appSessionId(id);
   LOG(INFO) << "app id: " << id.toStdString() << ", session id: " << key.toStdString();
 
+  QString noFolder;
+  if (QtLocalPeer::runtimeFolder(&noFolder).isEmpty()) {
+    // Nothing is put where another user could reach it: this instance runs alone.
+    handOff = QStringLiteral("no private folder for the single instance: ") + noFolder;
+    LOG(ERROR) << handOff.toStdString();
+    return;
+  }
+
   LOG(INFO) << "create shared memory...";
   QtLockedFile lockfile(instancesLockPath());
   LOG(INFO) << "QtLockedFile filepath: " << lockfile.fileName().toStdString();
@@ -71,6 +79,7 @@ void QtSingleApplication::registerInstance(const QString& id) {
   pidPeer = new QtLocalPeer(this, appId + QLatin1Char('-') + QString::number(own));
   connect(pidPeer, &QtLocalPeer::messageReceived, this, &QtSingleApplication::messageReceived);
   pidPeer->isClient();
+  if (!pidPeer->isServing()) handOff = QStringLiteral("this instance does not serve its local socket");
 
   lockfile.unlock();
   LOG(INFO) << "single application initialized...";
@@ -103,11 +112,14 @@ bool QtSingleApplication::rewriteList(bool keepEnded) {
 }
 
 QString QtSingleApplication::instancesListPath(const QString& id) {
-  return QtLocalPeer::runtimeFolder() + QLatin1Char('/') + QtLocalPeer::appSessionId(id) + QStringLiteral("-list");
+  const QString folder = QtLocalPeer::runtimeFolder();
+  if (folder.isEmpty()) return QString();
+  return folder + QLatin1Char('/') + QtLocalPeer::appSessionId(id) + QStringLiteral("-list");
 }
 
 QString QtSingleApplication::instancesLockPath() const {
   QString folder = QtLocalPeer::runtimeFolder();
+  if (folder.isEmpty()) return QString();
   if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
   return folder + QtLocalPeer::appSessionId(appId) + QStringLiteral("-instances");
 }

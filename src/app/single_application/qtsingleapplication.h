@@ -26,12 +26,15 @@ class QtSingleApplication : public QApplication {
   bool sendMessage(const QString& message, int timeout, qint64 pid = -1);
 
   QString applicationId() const { return appId; }
-  // The file of the shared list of the application id, in the user's runtime folder (mode 0700;
-  // the temporary folder only when there is none). It stays there between runs.
+  // The file of the shared list of the application id, in the folder of QtLocalPeer::runtimeFolder
+  // (empty when there is none). It stays there between runs.
   static QString instancesListPath(const QString& id);
   // The list's name is taken by something of another user or kind that could not be replaced:
   // this instance is not registered, and the program must not start.
   bool instanceListRefused() const { return listRefused; }
+  // Why later launches cannot hand over to this instance (no private folder for the lock files
+  // and sockets, or its socket is not served); empty when they can.
+  QString handOffProblem() const { return handOff; }
   void setBlock(bool value) { block = value; }
 
   // Restart hand-over, before a new copy of the program is started:
@@ -56,6 +59,7 @@ class QtSingleApplication : public QApplication {
   qint64 firstPeer = -1;
   bool registered = false;
   bool listRefused = false;
+  QString handOff;
   QtLocalPeer* pidPeer = nullptr;
   QString appId;
   bool block = false;

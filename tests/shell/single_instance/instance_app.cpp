@@ -7,8 +7,17 @@
 // Environment: INSTANCE_APP_ID (application id),
 // INSTANCE_APP_SEED ("pid,pid,..."): only write that list into the shared list file and end, as
 // a killed instance leaves it.
+// INSTANCE_APP_HOLD: print "pid <pid>" and wait for a line on standard input before starting.
+// INSTANCE_APP_OTHER_USER ("listen" or "send"): another user (run as root, it switches to the user
+// 65534) listens on the socket path given as the argument, printing "read <bytes>" for each
+// connection when it closes, or sends one framed message to it, printing "answer <reply>".
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <QtEndian>
 
 #include <QSocketNotifier>
 #include <QStringList>
@@ -38,9 +47,55 @@ QString ListText(const QString& id) {
   return pids.join(QLatin1Char(','));
 }
 
+[[noreturn]] void OtherUser(const QByteArray& action, const char* path) {
+  constexpr uid_t kOtherUser = 65534;
+  const gid_t group = kOtherUser;
+  if (setgroups(1, &group) != 0 || setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0) {
+    Say(QStringLiteral("cannot switch the user"));
+    _exit(3);
+  }
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (strlen(path) >= sizeof(address.sun_path)) _exit(3);
+  strcpy(address.sun_path, path);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  char buffer[4096];
+  if (action == "listen") {
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(fd, 16) != 0) {
+      Say(QStringLiteral("cannot listen: ") + QString::fromLocal8Bit(strerror(errno)));
+      _exit(3);
+    }
+    Say(QStringLiteral("listening"));
+    for (;;) {
+      const int client = accept(fd, nullptr, nullptr);
+      if (client < 0) continue;
+      qint64 total = 0;
+      for (ssize_t n; (n = read(client, buffer, sizeof(buffer))) > 0;) total += n;
+      close(client);
+      Say(QStringLiteral("read %1").arg(total));
+    }
+  }
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    Say(QStringLiteral("cannot connect: ") + QString::fromLocal8Bit(strerror(errno)));
+    _exit(3);
+  }
+  const QByteArray text = "kovcontroller://login?secret=b3RoZXI";
+  QByteArray frame(4, '\0');
+  qToBigEndian<quint32>(static_cast<quint32>(text.size()), frame.data());
+  frame += text;
+  if (write(fd, frame.constData(), static_cast<size_t>(frame.size())) != frame.size()) _exit(3);
+  QByteArray reply;
+  for (ssize_t n; (n = read(fd, buffer, sizeof(buffer))) > 0;) reply.append(buffer, n);
+  Say(QStringLiteral("answer ") + QString::fromLatin1(reply));
+  _exit(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const QByteArray otherUser = qgetenv("INSTANCE_APP_OTHER_USER");
+  if (!otherUser.isEmpty() && argc > 1) OtherUser(otherUser, argv[1]);
+
   const QString id = qEnvironmentVariable("INSTANCE_APP_ID", QStringLiteral("v1.1.0_build7"));
 
   const QByteArray seed = qgetenv("INSTANCE_APP_SEED");
@@ -54,6 +109,12 @@ int main(int argc, char** argv) {
     KOV::InstanceList::Write(memory.data(), pids);
     Say(QStringLiteral("seeded ") + ListText(id));
     _exit(0);
+  }
+
+  if (qEnvironmentVariableIsSet("INSTANCE_APP_HOLD")) {
+    Say(QStringLiteral("pid %1").arg(getpid()));
+    for (char c = 0; read(STDIN_FILENO, &c, 1) == 1 && c != '\n';) {
+    }
   }
 
   KOV::QtSingleApplication app(id, argc, argv);

@@ -1,6 +1,7 @@
 // Single instance: the session key, the shared list of instance ids, the lock files, and the
 // framed message between two processes, driven with the test program kovtest_instance_app in
 // a folder tree of its own per test case.
+#include <pwd.h>
 #include <signal.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -33,6 +34,14 @@ namespace {
 
 // Process ids above the kernel's largest pid_max: never a running process.
 qint64 DeadPid(int i) { return 5000000 + i; }
+
+// The user that kovtest_instance_app switches to as "another user".
+constexpr uid_t kOtherUser = 65534;
+
+const QString kSignInReturn = QStringLiteral("kovcontroller://login?secret=dG9rZW49dDEmcmVnaW9uPUVV");
+
+// Hands something made here to the other user.
+bool GiveAway(const QString& path) { return lchown(QFile::encodeName(path).constData(), kOtherUser, kOtherUser) == 0; }
 
 QString Joined(const std::vector<qint64>& pids) {
   QStringList parts;
@@ -120,7 +129,7 @@ class SingleInstanceTest : public QObject {
   // A second launch with a sign-in return forwards it to the running instance, which receives it
   // as "<program path><URL>". The second launch's pid goes to *secondPid.
   void ExpectSignInReturnDelivered(Child* first, qint64* secondPid = nullptr) {
-    const QString url = QStringLiteral("kovcontroller://login?secret=dG9rZW49dDEmcmVnaW9uPUVV");
+    const QString url = kSignInReturn;
     Child* second = Launch({url});
     if (secondPid) *secondPid = second->pid();
     QVERIFY2(second->waitForFinished(), qPrintable(second->output()));
@@ -131,8 +140,27 @@ class SingleInstanceTest : public QObject {
     QCOMPARE(first->waitForLine(QStringLiteral("received:")), expected);
   }
 
-  QString SocketPath(qint64 pid) const {
-    return folders_->runtime + QLatin1Char('/') + QtLocalPeer::appSessionId(id_ + QLatin1Char('-') + QString::number(pid));
+  QString SocketPathIn(const QString& folder, qint64 pid) const {
+    return folder + QLatin1Char('/') + QtLocalPeer::appSessionId(id_ + QLatin1Char('-') + QString::number(pid));
+  }
+  QString SocketPath(qint64 pid) const { return SocketPathIn(folders_->runtime, pid); }
+  // The folder the instances use when the runtime folder cannot be used.
+  QString PrivateFolder() const {
+    return folders_->cache + QStringLiteral("/qtsingleapplication-") + QString::number(geteuid(), 16);
+  }
+
+  // The case's temporary folder is shared as /tmp is (mode 1777), and the other user may pass
+  // through the case's root folder.
+  void ShareTemporaryFolder() const {
+    QCOMPARE(chmod(QFile::encodeName(folders_->root).constData(), 0711), 0);
+    QCOMPARE(chmod(QFile::encodeName(folders_->tmp).constData(), 01777), 0);
+  }
+  // A process of the other user that listens on, or sends a sign-in return to, the socket path.
+  Child* LaunchAsOtherUser(const QByteArray& action, const QString& path) {
+    qputenv("INSTANCE_APP_OTHER_USER", action);
+    Child* child = Launch({path});
+    qunsetenv("INSTANCE_APP_OTHER_USER");
+    return child;
   }
 
  private Q_SLOTS:
@@ -415,6 +443,181 @@ class SingleInstanceTest : public QObject {
     ExpectSignInReturnDelivered(first);
     if (QTest::currentTestFailed()) return;
     QCOMPARE(Joined(List()), QString::number(first->pid()));
+  }
+
+  void unusableLockFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("symbolic link to a file") << "symlink";
+    // Files of another user can only be made by root, as the tests run in CI.
+    if (geteuid() == 0) QTest::newRow("file of another user") << "owner";
+  }
+  // A listed instance whose lock file cannot be opened as this user's regular file is not taken
+  // for a running instance: the launch says why and starts as the first.
+  void unusableLockFile() {
+    const QString lockFile = SocketPath(DeadPid(1)) + QStringLiteral("-lockfile");
+    const QString outside = folders_->root + QStringLiteral("/outside");
+    QFETCH(QString, kind);
+    Seed({DeadPid(1)});
+    if (kind == QLatin1String("folder")) {
+      QVERIFY(QDir().mkdir(lockFile));
+    } else {
+      QFile file(kind == QLatin1String("symlink") ? outside : lockFile);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.close();
+      if (kind == QLatin1String("symlink")) QVERIFY(QFile::link(outside, lockFile));
+      if (kind == QLatin1String("owner")) QVERIFY(GiveAway(lockFile));
+    }
+
+    Child* next = Launch();
+    QVERIFY2(!next->waitForLine(QStringLiteral("first")).isNull(), qPrintable(next->output()));
+    QCOMPARE(next->countContaining(QStringLiteral("the lock file cannot be used")), 1);
+    QCOMPARE(next->countContaining(QStringLiteral("SET firstPeer")), 0);
+    QCOMPARE(Joined(List()), QString::number(next->pid()));
+    ExpectSignInReturnDelivered(next);
+  }
+
+  void othersInTheWay_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("handOff");
+    QTest::newRow("runtime folder writable by other users") << "open runtime" << true;
+    // Things of another user can only be made by root, as the tests run in CI.
+    if (geteuid() != 0) return;
+    QTest::newRow("no runtime folder, another user's file in its place in the temporary folder")
+        << "no runtime" << true;
+    QTest::newRow("runtime folder of another user") << "foreign runtime" << true;
+    QTest::newRow("a folder under the instance's lock name and a listener on its socket name in the temporary folder")
+        << "lock name" << true;
+    QTest::newRow("a folder with an entry under the instance list's name in the temporary folder") << "list" << true;
+    QTest::newRow("the private folder belongs to another user") << "foreign private" << false;
+  }
+  // What another user may leave in the way when there is no usable runtime folder: the instances
+  // use a private folder of this user, or run without the hand-off when there is none. The
+  // sign-in return never reaches another user's socket, nothing is put into the shared folders,
+  // and every start goes on.
+  void othersInTheWay() {
+    QFETCH(QString, kind);
+    QFETCH(bool, handOff);
+    ShareTemporaryFolder();
+    const QString tmp = folders_->tmp;
+    // Qt's own replacement of a missing or unusable runtime folder, taken by a file.
+    const QString qtFallback = tmp + QStringLiteral("/runtime-") + QString::fromLocal8Bit(getpwuid(geteuid())->pw_name);
+    {
+      QFile file(qtFallback);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    if (geteuid() == 0) QVERIFY(GiveAway(qtFallback));
+
+    QString otherRuntime;
+    if (kind == QLatin1String("foreign runtime") || kind == QLatin1String("open runtime")) {
+      otherRuntime = folders_->root + QStringLiteral("/other-run");
+      QVERIFY(QDir().mkdir(otherRuntime));
+      const bool foreign = kind == QLatin1String("foreign runtime");
+      QCOMPARE(chmod(QFile::encodeName(otherRuntime).constData(), foreign ? 0700 : 0777), 0);
+      if (foreign) QVERIFY(GiveAway(otherRuntime));
+      qputenv("XDG_RUNTIME_DIR", QFile::encodeName(otherRuntime));
+    } else {
+      qunsetenv("XDG_RUNTIME_DIR");
+    }
+    if (kind == QLatin1String("list")) {
+      const QString list = tmp + QLatin1Char('/') + QtLocalPeer::appSessionId(id_) + QStringLiteral("-list");
+      QVERIFY(QDir().mkpath(list + QStringLiteral("/inside")));
+      QVERIFY(GiveAway(list) && GiveAway(list + QStringLiteral("/inside")));
+    } else if (kind == QLatin1String("foreign private")) {
+      QVERIFY(QDir().mkdir(PrivateFolder()));
+      QCOMPARE(chmod(QFile::encodeName(PrivateFolder()).constData(), 0700), 0);
+      QVERIFY(GiveAway(PrivateFolder()));
+    }
+    // The first instance waits until what is in the way under its own names is ready.
+    qputenv("INSTANCE_APP_HOLD", "1");
+    Child* first = Launch();
+    qunsetenv("INSTANCE_APP_HOLD");
+    QCOMPARE(first->waitForLine(QStringLiteral("pid ")), QStringLiteral("pid %1").arg(first->pid()));
+    Child* listener = nullptr;
+    if (kind == QLatin1String("lock name")) {
+      const QString socket = SocketPathIn(tmp, first->pid());
+      QVERIFY(QDir().mkdir(socket + QStringLiteral("-lockfile")));
+      QVERIFY(GiveAway(socket + QStringLiteral("-lockfile")));
+      listener = LaunchAsOtherUser("listen", socket);
+      QVERIFY2(!listener->waitForLine(QStringLiteral("listening")).isNull(), qPrintable(listener->output()));
+    }
+    const QStringList tmpEntries = Entries(tmp);
+    const QStringList otherRuntimeEntries = otherRuntime.isEmpty() ? QStringList() : Entries(otherRuntime);
+    first->send("go");
+    QVERIFY2(!first->waitForLine(QStringLiteral("first")).isNull(), qPrintable(first->output()));
+
+    if (handOff) {
+      ExpectSignInReturnDelivered(first);
+      if (QTest::currentTestFailed()) return;
+      struct stat info {};
+      QCOMPARE(lstat(QFile::encodeName(PrivateFolder()).constData(), &info), 0);
+      QVERIFY(S_ISDIR(info.st_mode));
+      QCOMPARE(info.st_mode & 07777, 0700u);
+      QVERIFY(shelltest::SocketsIn(PrivateFolder()).contains(SocketPathIn(PrivateFolder(), first->pid())));
+    } else {
+      QCOMPARE(first->countContaining(QStringLiteral("no private folder for the single instance")), 1);
+      Child* second = Launch({kSignInReturn});
+      QVERIFY2(!second->waitForLine(QStringLiteral("first")).isNull(), qPrintable(second->output()));
+      QCOMPARE(second->count(QStringLiteral("forwarded")), 0);
+    }
+    if (listener) {
+      // The listener reports its connections in order: when this one's report comes first, the
+      // launches made none.
+      QLocalSocket barrier;
+      barrier.connectToServer(SocketPathIn(tmp, first->pid()));
+      QVERIFY(barrier.waitForConnected(5000));
+      barrier.write("b");
+      QVERIFY(barrier.waitForBytesWritten(5000));
+      barrier.disconnectFromServer();
+      QCOMPARE(listener->waitForLine(QStringLiteral("read ")), QStringLiteral("read 1"));
+    }
+    QCOMPARE(Entries(tmp), tmpEntries);
+    if (!otherRuntime.isEmpty()) QCOMPARE(Entries(otherRuntime), otherRuntimeEntries);
+  }
+
+  void otherUserAtTheOtherEnd_data() {
+    QTest::addColumn<QString>("end");
+    // Processes of another user can only be made by root, as the tests run in CI.
+    if (geteuid() != 0) return;
+    QTest::newRow("the server is a process of another user") << "server";
+    QTest::newRow("a client is a process of another user") << "client";
+  }
+  // Both ends of a connection check that the other end is a process of this user: a second
+  // launch writes nothing to another user's server and does not count it as delivered, and an
+  // instance takes no message from another user's client.
+  void otherUserAtTheOtherEnd() {
+    QFETCH(QString, end);
+    ShareTemporaryFolder();
+    Child* first = Launch();
+    QVERIFY(!first->waitForLine(QStringLiteral("first")).isNull());
+    const QByteArray socket = QFile::encodeName(SocketPath(first->pid()));
+
+    if (end == QLatin1String("server")) {
+      // Another user's listener takes the place of the instance's socket.
+      const QString bound = folders_->tmp + QStringLiteral("/other-server");
+      Child* listener = LaunchAsOtherUser("listen", bound);
+      QVERIFY2(!listener->waitForLine(QStringLiteral("listening")).isNull(), qPrintable(listener->output()));
+      QCOMPARE(rename(QFile::encodeName(bound).constData(), socket.constData()), 0);
+      Child* second = Launch({kSignInReturn});
+      QVERIFY2(second->waitForFinished(), qPrintable(second->output()));
+      QCOMPARE(second->firstLine(QStringLiteral("forwarded")), QStringLiteral("forwarded 0"));
+      QCOMPARE(second->process().exitCode(), 1);
+      QCOMPARE(listener->waitForLine(QStringLiteral("read ")), QStringLiteral("read 0"));
+      QCOMPARE(second->countContaining(QStringLiteral("is of user 65534, not of this user: nothing sent")), 1);
+      QCOMPARE(first->count(QStringLiteral("received:")), 0);
+      return;
+    }
+
+    // Another user reaches the instance's socket under a second name.
+    const QByteArray alias = QFile::encodeName(folders_->tmp + QStringLiteral("/alias"));
+    QCOMPARE(link(socket.constData(), alias.constData()), 0);
+    QCOMPARE(chmod(socket.constData(), 0777), 0);
+    Child* client = LaunchAsOtherUser("send", QFile::decodeName(alias));
+    QVERIFY2(client->waitForFinished(), qPrintable(client->output()));
+    QCOMPARE(client->firstLine(QStringLiteral("answer")), QStringLiteral("answer "));
+    QTRY_COMPARE_WITH_TIMEOUT(first->countContaining(QStringLiteral("the client is a process of user 65534")), 1, 5000);
+    ExpectSignInReturnDelivered(first);
+    QCOMPARE(first->count(QStringLiteral("received:")), 1);
   }
 
   // A flood of local connections that send nothing, under the usual limit of 1,024 open files:
