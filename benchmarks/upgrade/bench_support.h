@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -44,12 +45,14 @@ inline bool HasLocalCloud() {
   return false;
 }
 
-// Starts the local cloud program beside this executable with the scenario file, trusts its CA and
-// points the product hosts at it; false (after saying why) when it did not come up.
+// Starts the local cloud program beside this executable with the scenario file, trusts its CA
+// (written next to the scenario) and points the product hosts at it; false (after saying why) when
+// it did not come up.
 inline bool StartLocalCloud(QProcess& cloud, const QString& scenario) {
+  const QString caFile = QFileInfo(scenario).absolutePath() + QStringLiteral("/ca.pem");
   cloud.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   cloud.start(QCoreApplication::applicationDirPath() + QStringLiteral("/kov_local_cloud"),
-              {QStringLiteral("--scenario"), scenario});
+              {QStringLiteral("--scenario"), scenario, QStringLiteral("--ca-file"), caFile});
   QByteArray said;
   if (!RunUntil(
           [&] {
@@ -62,7 +65,7 @@ inline bool StartLocalCloud(QProcess& cloud, const QString& scenario) {
     return false;
   }
   QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-  ssl.addCaCertificates(QSslCertificate::fromPath(QString::fromUtf8(KOV::AppConfig::kExtraCaFile)));
+  ssl.addCaCertificates(QSslCertificate::fromPath(caFile));
   QSslConfiguration::setDefaultConfiguration(ssl);
   KOV::CloudHosts::SetLoopbackPortForTest(
       KOV::CloudHost::ProductProd, quint16(KOV::AppConfig::kLocalCloudBasePort + KOV::AppConfig::kProductProd));

@@ -1,6 +1,6 @@
 // The offer to stop the device's meeting once the call that started it has ended, shown at the top
 // right of the screen while the main window is hidden: the meeting's state and duration, the
-// question, "continue" (keep recording) and "stop" (stop, then bring up the main window).
+// question, "keep recording" and "stop" (stop, then bring up the main window).
 import QtQuick
 import CorUI 1.0
 import CorTS 1.0
@@ -74,17 +74,27 @@ CorWindow {
         Item { width: 1; height: 16 }
 
         Item {
+            id: keepRow
             width: parent.width
             height: 32
 
+            // The two buttons share the row by their texts, a size smaller when both do not fit at 14.
+            CorButtonPair {
+                id: pair
+                first: keepButton
+                second: stopButton
+                rowWidth: keepRow.width
+            }
+
             CorButton {
+                id: keepButton
                 objectName: "continueButton"
                 anchors.left: parent.left
-                width: 122
                 height: 32
-                maxButtonWidth: 122
+                minButtonWidth: pair.pairMin
+                maxButtonWidth: pair.firstMax
                 radius: 20
-                textSize: 14
+                textSize: pair.textSize
                 font.weight: CorUI.getFontWeight(500)
                 colorDuration: 0
                 type: CorButton.Type.Standard
@@ -93,13 +103,14 @@ CorWindow {
             }
 
             CorButton {
+                id: stopButton
                 objectName: "stopButton"
                 anchors.right: parent.right
-                width: 122
                 height: 32
-                maxButtonWidth: 122
+                minButtonWidth: pair.pairMin
+                maxButtonWidth: pair.secondMax
                 radius: 20
-                textSize: 14
+                textSize: pair.textSize
                 font.weight: CorUI.getFontWeight(500)
                 colorDuration: 0
                 type: CorButton.Type.Hint

@@ -25,8 +25,8 @@ ShadowWindow {
     readonly property int clientState: Kov.AppUpgradeTask.state
     readonly property bool showRemindLater: clientState === 3 && !customChckUpdate
     // Two buttons share the 256-pixel row: each keeps to its half, with a gap between them, unless
-    // the other's text leaves it more.
-    readonly property int pairTextSize: 12
+    // the other's text leaves it more; their texts are a size smaller when both do not fit at 12.
+    readonly property int pairTextSize: textPair.textSize
     readonly property int pairMaxWidth: (width - 2 * 32 - 12) / 2
     readonly property string currentVersionText: TS.corTr("current.client.version_%1").arg(Kov.Settings.appVersion)
 
@@ -404,6 +404,7 @@ ShadowWindow {
             }
 
             Item {
+                id: buttonRow
                 objectName: "buttonRow"
                 visible: checkUpdate.clientState !== 1
                 anchors.left: parent.left
@@ -413,6 +414,15 @@ ShadowWindow {
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: 32
                 height: 30
+
+                CorButtonPair {
+                    id: textPair
+                    first: remindButton
+                    second: mainButton
+                    rowWidth: buttonRow.width
+                    largeTextSize: 12
+                    smallTextSize: 11
+                }
 
                 CorButton {
                     id: remindButton

@@ -1,5 +1,6 @@
-// The popup shown when a cloud call of the account or the device fails for want of a network:
-// a message, a hint and a button that closes it. Modal; Escape closes it too.
+// The popup shown when a cloud call of the account or the device cannot reach the service: that
+// the service cannot be reached, that the program keeps trying by itself, and a button that closes
+// it. Modal; Escape closes it too.
 import QtQuick
 import QtQuick.Controls
 import CorUI 1.0
@@ -10,7 +11,7 @@ import "../cor_control/common/text"
 
 CorPopup {
     id: popup
-    title: TS.corTr("network.error.message")
+    title: TS.corTr("tips.cloud_unreachable")
 
     objectName: "networkErrorPopup"
     modal: true
@@ -33,7 +34,7 @@ CorPopup {
         CorLabel {
             objectName: "messageText"
             width: parent.width
-            text: TS.corTr("network.error.message")
+            text: TS.corTr("tips.cloud_unreachable")
             font.pixelSize: 14
             font.weight: CorUI.getFontWeight(600)
             colorNormal: CorUI.text01
@@ -45,7 +46,7 @@ CorPopup {
         CorLabel {
             objectName: "tipsText"
             width: parent.width
-            text: TS.corTr("network.error.tips")
+            text: TS.corTr("tips.cloud_unreachable.automatic_retry")
             font.pixelSize: 12
             font.weight: CorUI.getFontWeight(400)
             colorNormal: CorUI.text02

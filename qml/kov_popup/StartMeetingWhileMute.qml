@@ -50,30 +50,16 @@ CorPopup {
         }
 
         Item {
+            id: muteRow
             width: parent.width
             height: 32
 
-            // The two buttons share the row by their texts (122 each where both texts fit in that), a
-            // size smaller when both texts do not fit at 14.
-            readonly property int textSize: Math.ceil(silentWidth.advanceWidth) + Math.ceil(unmuteWidth.advanceWidth)
-                                            + 2 * 17 + 12 > width ? 12 : 14
-            readonly property int silentNeed: silentButton.textNaturalWidth + 16
-            readonly property int unmuteNeed: unmuteButton.textNaturalWidth + 16
-            readonly property int pairMin: silentNeed <= 122 && unmuteNeed <= 122 ? 122 : 96
-
-            TextMetrics {
-                id: silentWidth
-                font.family: CorUI.fontCommon
-                font.pixelSize: 14
-                font.weight: CorUI.getFontWeight(500)
-                text: silentButton.text
-            }
-            TextMetrics {
-                id: unmuteWidth
-                font.family: CorUI.fontCommon
-                font.pixelSize: 14
-                font.weight: CorUI.getFontWeight(500)
-                text: unmuteButton.text
+            // The two buttons share the row by their texts, a size smaller when both do not fit at 14.
+            CorButtonPair {
+                id: pair
+                first: silentButton
+                second: unmuteButton
+                rowWidth: muteRow.width
             }
 
             CorButton {
@@ -81,10 +67,10 @@ CorPopup {
                 objectName: "silentButton"
                 anchors.left: parent.left
                 height: 32
-                minButtonWidth: parent.pairMin
-                maxButtonWidth: Math.max(parent.pairMin, parent.width - 12 - Math.max(parent.pairMin, parent.unmuteNeed))
+                minButtonWidth: pair.pairMin
+                maxButtonWidth: pair.firstMax
                 radius: 20
-                textSize: parent.textSize
+                textSize: pair.textSize
                 font.weight: CorUI.getFontWeight(500)
                 colorDuration: 0
                 type: CorButton.Type.Custom
@@ -107,10 +93,10 @@ CorPopup {
                 objectName: "unmuteButton"
                 anchors.right: parent.right
                 height: 32
-                minButtonWidth: parent.pairMin
-                maxButtonWidth: Math.max(parent.pairMin, parent.width - 12 - Math.max(parent.pairMin, parent.silentNeed))
+                minButtonWidth: pair.pairMin
+                maxButtonWidth: pair.secondMax
                 radius: 20
-                textSize: parent.textSize
+                textSize: pair.textSize
                 font.weight: CorUI.getFontWeight(500)
                 colorDuration: 0
                 type: CorButton.Type.Custom

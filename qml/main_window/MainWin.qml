@@ -11,6 +11,12 @@ Rectangle {
 
     readonly property bool signedIn: Kov.UserInformation.enableLogin
     readonly property bool bound: Kov.BindingCommandModel.connectBindStatus === 6
+    // The page on show says itself that the service cannot be reached and is tried again: the
+    // sign-in page while a stored sign-in waits for the account service, the binding page while
+    // the device waits for the cloud.
+    readonly property bool tellsServiceUnreachable: signedIn
+        ? !bound && Kov.BindingCommandModel.connectBindStatus === 1 && Kov.BindingCommandModel.cloudUnreachable
+        : Kov.UserInformation.cloudUnreachable
 
     signal openKovSetting()
     signal openKovWifiSetting()

@@ -402,6 +402,15 @@ ShadowWindow {
         popupRadius: 24
     }
 
+    // The page now says it itself: the popup would cover its lines.
+    Connections {
+        target: mainArea
+        function onTellsServiceUnreachableChanged() {
+            if (mainArea.tellsServiceUnreachable)
+                networkError.close()
+        }
+    }
+
     RemindRestartPcPopup {
         id: remindRestartPc
         anchors.centerIn: parent
@@ -791,8 +800,10 @@ ShadowWindow {
     // ---- Notification bridge ----
     Connections {
         target: Kov.QmlHelper
+        // Not over a page that says it itself.
         function onNetWorkError() {
-            networkError.open()
+            if (!mainArea.tellsServiceUnreachable)
+                networkError.open()
         }
         function onSettingsWriteFailedChanged() {
             mainWin.tellSettingsWriteFailure()

@@ -3,6 +3,7 @@
 #if KOV_TEST_SEAMS
 
 #include <QSslConfiguration>
+#include <QStandardPaths>
 
 #include <memory>
 #include <utility>
@@ -49,10 +50,19 @@ void PointHostsAtLocalCloud(int basePort) {
 void PrepareTestBuild() {
   if (AppConfig::kLocalCloudBasePort > 0) PointHostsAtLocalCloud(AppConfig::kLocalCloudBasePort);
 
-  const QString caFile = QString::fromUtf8(AppConfig::kExtraCaFile);
+  // The fixed CA file of the build, or the local cloud's CA of this run.
+  QString caFile = QString::fromUtf8(AppConfig::kExtraCaFile);
+  if (caFile.isEmpty() && AppConfig::kLocalCloudBasePort > 0) {
+    caFile = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QLatin1Char('/') +
+             QString::fromUtf8(AppConfig::kLocalCloudCaFileName);
+  }
   if (!caFile.isEmpty()) {
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    if (!tls.addCaCertificates(caFile)) LOG(WARNING) << "no certificate in the test CA file " << caFile.toStdString();
+    if (tls.addCaCertificates(caFile)) {
+      LOG(INFO) << "trusting the test CA file " << caFile.toStdString();
+    } else {
+      LOG(WARNING) << "no certificate in the test CA file " << caFile.toStdString();
+    }
     QSslConfiguration::setDefaultConfiguration(tls);
     kiln::CrashpadWrapper::SetExtraCaFileForTest(caFile.toStdString());
   }

@@ -493,8 +493,8 @@ def build_steps(w):
     def scale_two_offline():
         """A start at scale 2, signed in; then the cloud stops and the simulator's default device
         (its scenario gives it no serial) is plugged: the binding page says that the service cannot be reached and
-        that the program keeps trying; the "Network error" popup opens once for the outage, not
-        at every retry; no text names the device by a placeholder; every window on the screen."""
+        that the program keeps trying, and no popup covers its lines, neither at first nor at the
+        retries; no text names the device by a placeholder; every window on the screen."""
         default_device = stage.work / "default-device.json"
         # Bound on the device: the program asks the cloud whose binding it is, and keeps asking.
         default_device.write_text(json.dumps({"devices": [{"devsim": {"preset": "default", "plugged": False,
@@ -514,18 +514,12 @@ def build_steps(w):
         w.wait("the binding page does not say that the service cannot be reached",
                lambda: w.prop("connectingText", "text") == "The service cannot be reached", 30)
         w.item("retryingText")
-        w.item("networkErrorContent", 20)
-        inside("networkErrorContent", "mainWin")
-        no_placeholder_name()
-        w.snap("network-error", "scale 2, the service stopped: the \"Network error\" popup inside the main window")
-        w.click("confirmButton")
-        w.gone("networkErrorContent", 5)
-        # The program keeps trying; the popup stays closed for the same outage.
+        # The page says it itself; the program keeps trying.
         retry_mark = w.app_log.mark()
 
         def retried_twice():
             if w.query.rect("networkErrorContent"):
-                w.fail("the \"Network error\" popup opened again for the same outage")
+                w.fail("a popup covers the binding page's lines that the service cannot be reached")
             return len([l for l in w.app_log.lines(retry_mark) if "[Network]" in l]) >= 2
         w.wait("the program does not try again while the service cannot be reached", retried_twice, 20)
         w.wait("the binding page no longer says that the service cannot be reached",

@@ -530,17 +530,27 @@ Item {
             Item { width: 1; height: 12 }
 
             Item {
+                id: keepRow
                 width: parent.width
                 height: 32
 
+                // The two buttons share the row by their texts, a size smaller when both do not fit at 14.
+                CorButtonPair {
+                    id: stopPair
+                    first: keepButton
+                    second: stopSessionButton
+                    rowWidth: keepRow.width
+                }
+
                 CorButton {
+                    id: keepButton
                     objectName: "continueButton"
                     anchors.left: parent.left
-                    width: 122
                     height: 32
-                    maxButtonWidth: 122
+                    minButtonWidth: stopPair.pairMin
+                    maxButtonWidth: stopPair.firstMax
                     radius: 16
-                    textSize: 14
+                    textSize: stopPair.textSize
                     colorDuration: 0
                     type: CorButton.Type.Standard
                     text: TS.corTr("continue")
@@ -548,13 +558,14 @@ Item {
                 }
 
                 CorButton {
+                    id: stopSessionButton
                     objectName: "stopSessionButton"
                     anchors.right: parent.right
-                    width: 122
                     height: 32
-                    maxButtonWidth: 122
+                    minButtonWidth: stopPair.pairMin
+                    maxButtonWidth: stopPair.secondMax
                     radius: 16
-                    textSize: 14
+                    textSize: stopPair.textSize
                     colorDuration: 0
                     type: CorButton.Type.Hint
                     text: TS.corTr("auto_session_remind.stop_session")

@@ -224,8 +224,10 @@ void KovDevice::HandleNetworkError(QNetworkReply* reply, int httpCode, const QSt
                         error == QNetworkReply::TimeoutError || error == QNetworkReply::NetworkSessionFailedError ||
                         error == QNetworkReply::UnknownNetworkError)) {
     LOG(ERROR) << "[Network]  code=" << error << ", message=" << message;
-    if (!cloud_unreachable_) QmlHelper::Singleton()->OccurredNetWorkError(key);
+    // The state first: the main window leaves the notice out while its page says it already.
+    const bool outageBegins = !cloud_unreachable_;
     SetCloudUnreachable(true);
+    if (outageBegins) QmlHelper::Singleton()->OccurredNetWorkError(key);
     return;
   }
   if (error == QNetworkReply::ContentAccessDenied || error == QNetworkReply::ContentOperationNotPermittedError ||

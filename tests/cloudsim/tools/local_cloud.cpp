@@ -1,8 +1,11 @@
 // kov_local_cloud: the local HTTPS cloud as a program, for running the whole application against
 // it (scripts/look). It listens on the fixed ports that the test build's application uses
-// (kov_app_config.h), writes its CA certificate to the CA file that application trusts, prints
-// "ready" and serves until SIGINT or SIGTERM.
+// (kov_app_config.h), writes its CA certificate (new at every start) to the CA file that the
+// application of the same run trusts, prints "ready" and serves until SIGINT or SIGTERM.
 // Arguments: [--scenario <file>] [--device-scenario <out file for the device simulator>]
+//            [--ca-file <file>]: where the CA goes; without it, the build's fixed CA file when it
+//            has one, else kLocalCloudCaFileName in this run's runtime folder (XDG_RUNTIME_DIR),
+//            where the application started with the same runtime folder looks for it
 //            [--request-log <file>]: one JSON line per answered request, written as it is answered
 //            ("seq", "ms" (wall clock), "host", "method", "path", "status", "userToken": "valid",
 //            "other" or "none", "contentMd5": whether the header was sent); tokens and queries
@@ -16,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 
 #include <cstdio>
 
@@ -45,7 +49,7 @@ void Say(const QString& line) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   using namespace KOV::AppConfig;
-  if (kLocalCloudBasePort <= 0 || QString::fromUtf8(kExtraCaFile).isEmpty()) {
+  if (kLocalCloudBasePort <= 0) {
     Say(QStringLiteral("this build has no local cloud ports (a test build is needed)"));
     return 2;
   }
@@ -53,12 +57,19 @@ int main(int argc, char** argv) {
   QString scenarioFile;
   QString deviceScenario;
   QString requestLog;
+  QString caFile = QString::fromUtf8(kExtraCaFile);
+  if (caFile.isEmpty()) {
+    caFile = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QLatin1Char('/') +
+             QString::fromUtf8(kLocalCloudCaFileName);
+  }
   const QStringList args = QCoreApplication::arguments();
   for (int i = 1; i + 1 < args.size(); i += 2) {
     if (args[i] == QLatin1String("--scenario")) {
       scenarioFile = args[i + 1];
     } else if (args[i] == QLatin1String("--device-scenario")) {
       deviceScenario = args[i + 1];
+    } else if (args[i] == QLatin1String("--ca-file")) {
+      caFile = args[i + 1];
     } else if (args[i] == QLatin1String("--request-log")) {
       requestLog = args[i + 1];
     } else {
@@ -94,7 +105,6 @@ int main(int argc, char** argv) {
     Say(QStringLiteral("cannot start: ") + server.errorString());
     return 1;
   }
-  const QString caFile = QString::fromUtf8(kExtraCaFile);
   QDir().mkpath(QFileInfo(caFile).absolutePath());
   if (!cloudsim::CloudServer::writeCaFile(caFile)) {
     Say(QStringLiteral("cannot write ") + caFile);

@@ -79,7 +79,7 @@ Rectangle {
             Repeater {
                 model: [
                     { name: "Standard", type: CorButton.Type.Standard, key: "confirm" },
-                    { name: "Accent", type: CorButton.Type.Accent, key: "continue" },
+                    { name: "Accent", type: CorButton.Type.Accent, key: "update" },
                     { name: "Hint", type: CorButton.Type.Hint, key: "ok" },
                     { name: "Warn", type: CorButton.Type.Warn, key: "retry" },
                     { name: "Transparent", type: CorButton.Type.Transparent, key: "ignore" },

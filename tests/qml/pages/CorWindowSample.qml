@@ -31,7 +31,7 @@ CorWindow {
         Row {
             spacing: 12
             CorButton { width: 122; maxButtonWidth: 122; radius: 20; text: TS.corTr("ignore"); colorDuration: 0 }
-            CorButton { width: 122; maxButtonWidth: 122; radius: 20; type: CorButton.Type.Hint; text: TS.corTr("continue"); colorDuration: 0 }
+            CorButton { width: 122; maxButtonWidth: 122; radius: 20; type: CorButton.Type.Hint; text: TS.corTr("auto_session_remind.start_session"); colorDuration: 0 }
         }
 
         CorComboBox {

@@ -4,10 +4,12 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
 import CorUI 1.0
+import CorTS 1.0
 import KOV 1.0 as Kov
 import KovTest 1.0
 import "qrc:/qml/main_window"
 import "qrc:/qml/kov_popup"
+import "qrc:/qml/cor_control/common/tip"
 
 Item {
     id: root
@@ -92,6 +94,12 @@ Item {
                 width: parent.width
             }
         }
+
+        // The main window's notices, where kov.qml puts them.
+        CorToastList {
+            id: toastList
+            objectName: "toastList"
+        }
     }
 
     Timer {
@@ -124,6 +132,8 @@ Item {
         }
         if (PageState.accountPopup)
             Qt.callLater(openAccountPopup)
+        if (PageState.toast !== "")
+            toastList.show(TS.corTr(PageState.toast), 60000)
     }
 
     // Once the page is in its window.

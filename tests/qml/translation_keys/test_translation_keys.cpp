@@ -12,6 +12,8 @@
 #include <QSet>
 #include <QTest>
 
+#include <utility>
+
 namespace {
 
 const QString kSource = QStringLiteral(KOV_SOURCE_DIR);
@@ -122,6 +124,9 @@ QStringList TextProblems(const QJsonObject& english, const QJsonObject& other, c
   return problems;
 }
 
+// A text as it reads: without its soft hyphens, in lower case.
+QString Reading(const QString& text) { return QString(text).remove(QChar(0x00AD)).toLower(); }
+
 const char* const kLanguages[] = {"zh-CN", "zh-TW", "de-DE", "es-ES", "fr-FR", "id-ID", "it-IT",
                                   "ja-JP", "ko-KR", "pt-PT", "ru-RU", "th-TH", "tr-TR", "ms-MS",
                                   "hi-HI", "nl-NL", "vi-VI", "pl-PL", "ar-AR"};
@@ -210,6 +215,102 @@ class TranslationKeysTest : public QObject {
     const QStringList problems = TextProblems(QJsonObject{{"k", english}}, QJsonObject{{"k", other}}, sharedKeys);
     QCOMPARE(problems.size(), problemKeys.size());
     for (int i = 0; i < problems.size(); ++i) QVERIFY2(problems[i].startsWith(problemKeys[i] + u':'), qPrintable(problems[i]));
+  }
+
+  // The words that carry what a text means, per language: the button that skips a version for good
+  // names the version; the question about a muted recording and its button name the mute alike; the
+  // answer that keeps a recording going says so; one pick-up pattern has one name; a state reads as
+  // a state, not as an offer. Without keys, a word no text of the language may use.
+  void textsCarryTheirMeaning_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<bool>("present");
+    const auto has = [](const char* language, const char* what, const QStringList& keys, const QString& word) {
+      QTest::addRow("%s: %s", language, what) << QString::fromLatin1(language) << keys << word << true;
+    };
+    const auto lacks = [](const char* language, const char* what, const QStringList& keys, const QString& word) {
+      QTest::addRow("%s: %s", language, what) << QString::fromLatin1(language) << keys << word << false;
+    };
+
+    const QStringList skip{"pause.update"};
+    const std::pair<const char*, const char*> version[] = {
+        {"en-US", "version"},   {"zh-CN", "版本"},     {"zh-TW", "版本"},      {"de-DE", "version"},
+        {"es-ES", "versión"},   {"fr-FR", "version"},  {"id-ID", "versi"},     {"it-IT", "versione"},
+        {"ja-JP", "バージョン"}, {"ko-KR", "버전"},     {"pt-PT", "versão"},    {"ru-RU", "верси"},
+        {"th-TH", "เวอร์ชัน"},   {"tr-TR", "sürüm"},    {"ms-MS", "versi"},     {"hi-HI", "वर्शन"},
+        {"nl-NL", "versie"},    {"vi-VI", "phiên bản"}, {"pl-PL", "wersj"},    {"ar-AR", "الإصدار"}};
+    for (const auto& [language, word] : version) has(language, "skipping names the version", skip, QString::fromUtf8(word));
+
+    const QStringList muted{"silent_recording", "start.meeting.whie.mute.content"};
+    const std::pair<const char*, const char*> mute[] = {
+        {"en-US", "muted"},      {"zh-CN", "静音"},      {"zh-TW", "靜音"},       {"de-DE", "stumm"},
+        {"es-ES", "silenciado"}, {"fr-FR", "micro coupé"}, {"id-ID", "dibisukan"}, {"it-IT", "muto"},
+        {"ja-JP", "ミュート"},    {"ko-KR", "음소거"},     {"pt-PT", "silenciado"}, {"ru-RU", "без звука"},
+        {"th-TH", "ปิดเสียง"},    {"tr-TR", "sessiz"},    {"ms-MS", "diredam"},   {"hi-HI", "म्यूट"},
+        {"nl-NL", "gedempt"},    {"vi-VI", "tắt tiếng"}, {"pl-PL", "wyciszeni"}, {"ar-AR", "كتم"}};
+    for (const auto& [language, word] : mute) has(language, "one word for muted", muted, QString::fromUtf8(word));
+
+    const QStringList keep{"continue"};
+    const std::pair<const char*, const char*> recording[] = {
+        {"en-US", "recording"}, {"zh-CN", "录音"},        {"zh-TW", "錄音"},      {"de-DE", "aufnehmen"},
+        {"es-ES", "grabando"},  {"fr-FR", "enregistrer"}, {"id-ID", "merekam"},   {"it-IT", "registrare"},
+        {"ja-JP", "録音"},       {"ko-KR", "녹음"},         {"pt-PT", "gravar"},    {"ru-RU", "запись"},
+        {"th-TH", "บันทึก"},     {"tr-TR", "kayd"},        {"ms-MS", "merakam"},   {"hi-HI", "रिकॉर्डिंग"},
+        {"nl-NL", "opnemen"},   {"vi-VI", "ghi"},         {"pl-PL", "nagrywaj"},  {"ar-AR", "التسجيل"}};
+    for (const auto& [language, word] : recording) has(language, "keeping on says recording", keep, QString::fromUtf8(word));
+
+    const QStringList cardioids{"heart_radio", "super_heart_radio"};
+    const std::pair<const char*, const char*> cardioid[] = {
+        {"en-US", "cardioid"},  {"zh-CN", "心形"},      {"zh-TW", "心形"},        {"de-DE", "niere"},
+        {"es-ES", "cardioide"}, {"fr-FR", "cardioïde"}, {"id-ID", "kardioid"},    {"it-IT", "cardioide"},
+        {"ja-JP", "単一指向性"}, {"ko-KR", "단일지향"},   {"pt-PT", "cardioide"},   {"ru-RU", "кардиоида"},
+        {"th-TH", "คาร์ดิออยด์"}, {"tr-TR", "kardioid"},  {"ms-MS", "kardioid"},    {"hi-HI", "कार्डियोइड"},
+        {"nl-NL", "cardioïde"}, {"vi-VI", "hình tim"},  {"pl-PL", "kardioida"},   {"ar-AR", "قلبي"}};
+    for (const auto& [language, word] : cardioid) has(language, "one name for the cardioid", cardioids, QString::fromUtf8(word));
+
+    // "Figure-8" is the English name; elsewhere a number or a word for word copy of it says nothing.
+    for (const char* language : {"es-ES", "fr-FR", "hi-HI", "id-ID", "ms-MS", "pt-PT", "ru-RU"}) {
+      lacks(language, "the figure-8 pattern named, not numbered", {"digital_radio"}, QStringLiteral("8"));
+    }
+
+    // In this program "oturum" is the account's session.
+    has("tr-TR", "the automatic session is a meeting's", {"user.settings.auto_session"}, QStringLiteral("toplantı"));
+    lacks("tr-TR", "the automatic session is not a sign-in", {"user.settings.auto_session"}, QStringLiteral("oturum"));
+    // One recording, one word.
+    lacks("zh-CN", "one word for recording", {}, QStringLiteral("录制"));
+    has("zh-TW", "one word for recording",
+        {"auto_session_remind.start_text", "auto_session_remind.stop_text", "silent_recording",
+         "start.meeting.whie.mute.content", "stereo.desc", "unbind.unnamed.text"},
+        QStringLiteral("錄音"));
+
+    // The time setting's value reads as a state (it is also its switch's label), not as an offer.
+    const QStringList timeSetting{"time.setting.atuo", "time.setting.manual"};
+    const std::pair<const char*, const char*> state[] = {
+        {"de-DE", "eingestellt"}, {"es-ES", "ajuste"},     {"id-ID", "diatur"},  {"it-IT", "impostazione"},
+        {"ms-MS", "ditetapkan"},  {"nl-NL", "ingesteld"},  {"pl-PL", "ustawiane"}, {"pt-PT", "definição"},
+        {"tr-TR", "ayar"},        {"vi-VI", "cài đặt"}};
+    for (const auto& [language, word] : state) has(language, "the time setting reads as a state", timeSetting, QString::fromUtf8(word));
+    lacks("tr-TR", "the time setting is no imperative", timeSetting, QStringLiteral("ayarla"));
+    lacks("hi-HI", "the time setting is no imperative", timeSetting, QString::fromUtf8("करें"));
+    lacks("ko-KR", "the time setting is no imperative", timeSetting, QString::fromUtf8("으로 설정"));
+  }
+
+  void textsCarryTheirMeaning() {
+    QFETCH(QString, language);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, word);
+    QFETCH(bool, present);
+    const QJsonObject texts = ReadJson(QStringLiteral("%1/translations/%2.json").arg(kSource, language));
+    QVERIFY2(!texts.isEmpty(), qPrintable(language));
+    const QStringList checked = keys.isEmpty() ? texts.keys() : keys;
+    for (const QString& key : checked) {
+      QVERIFY2(texts.contains(key), qPrintable(key));
+      const QString text = texts.value(key).toString();
+      QVERIFY2(Reading(text).contains(Reading(word)) == present,
+               qPrintable(QStringLiteral("%1 \"%2\" %3 \"%4\"")
+                          .arg(key, text, present ? QLatin1String("lacks") : QLatin1String("has"), word)));
+    }
   }
 
   void everyLanguageWritesItsTexts_data() { everyLanguageHasTheEnglishKeys_data(); }

@@ -231,9 +231,6 @@ def main_window_shows(*names):
 
 def main():
     wait_for("no main window", lambda: "main window visible: true" in APP_OUT.read_text(errors="replace"), 120)
-    # The device with the simulator's full device model (binding, meetings, audio).
-    sim("unplug", SERIAL)
-    sim("plug", SERIAL, "default")
     app = wait_for("the application is not on the accessibility bus", lambda: atspi_tree.find_app(APP_PID, 5), 60)
     wait_for("no sign-in page with the device", lambda: main_window_shows("loginButton", "connectedText"), 120)
     step("sign-in page")

@@ -134,10 +134,6 @@ green_button_on_screen() {
 
 # --- Signed out: the sign-in page, then the device's lines once the device is there ---
 wait_for 120 log_has "main window visible: true" || fail "no main window"
-# The device with the simulator's full device model (binding, meetings, audio) in place of the
-# link-level one.
-sim unplug KOVA12345 >/dev/null || fail "the simulator has no device KOVA12345"
-sim plug KOVA12345 default >/dev/null || fail "the simulator did not plug the device model"
 signin_page_with_device() {
   show_panel && main_window_height_is 276 && shown loginButton && shown connectedText && shown afterLoginText
 }

@@ -17,6 +17,7 @@
 #include "cloudsim/cloud_server.h"
 #include "cloudsim/server_options.h"
 #include "cloudsim/sign_in_url.h"
+#include "cloudsim/test_ca.h"
 #include "kov_app_config.h"
 #include "settings/keychain_credential_store.h"
 #include "shell/process_fixture.h"
@@ -47,6 +48,9 @@ class WholeAppTest : public QObject {
   QByteArray savedCache_;
 
   QString AppData() const { return folders_->data + QString::fromLatin1(kAppData); }
+  QString CaFile() const {
+    return folders_->runtime + QLatin1Char('/') + QString::fromUtf8(KOV::AppConfig::kLocalCloudCaFileName);
+  }
 
   Child* Launch(const QString& program, const QStringList& arguments = {}) {
     children_.push_back(std::make_unique<Child>(shelltest::ProgramInBin(program), arguments));
@@ -130,9 +134,6 @@ class WholeAppTest : public QObject {
     for (const auto& [host, offset] : ports) options.fixedPorts[host] = static_cast<quint16>(kLocalCloudBasePort + offset);
     cloud_ = std::make_unique<cloudsim::CloudServer>(options);
     QVERIFY2(cloud_->start(), qPrintable(cloud_->errorString()));
-    const QString caFile = QString::fromUtf8(kExtraCaFile);
-    QDir().mkpath(QFileInfo(caFile).absolutePath());
-    QVERIFY(cloudsim::CloudServer::writeCaFile(caFile));
   }
 
   void cleanupTestCase() {
@@ -148,6 +149,8 @@ class WholeAppTest : public QObject {
     qputenv("XDG_CACHE_HOME", (folders_->root + QStringLiteral("/cache")).toUtf8());
     KOV::KeychainCredentialStore::AccountTokenStore()->Remove();
     cloud_->clearLog();
+    // The local cloud's CA, where the program of this case's run looks for it.
+    QVERIFY(cloudsim::CloudServer::writeCaFile(CaFile()));
   }
 
   void cleanup() {
@@ -226,6 +229,27 @@ class WholeAppTest : public QObject {
       QVERIFY(!text.contains(QString::fromUtf8(secret)));
       QVERIFY(!text.contains(QStringLiteral("secret="), Qt::CaseInsensitive));
     }
+  }
+
+  // The program trusts the CA in its own run's runtime folder: the local cloud of another run on this
+  // build (another CA) is not its cloud, and the handshake with it fails.
+  void signInTrustsTheCloudOfItsOwnRun_data() {
+    QTest::addColumn<bool>("ownCa");
+    QTest::newRow("this run's CA") << true;
+    QTest::newRow("another run's CA") << false;
+  }
+
+  void signInTrustsTheCloudOfItsOwnRun() {
+    QFETCH(bool, ownCa);
+    if (!ownCa) {
+      QVERIFY(QFile::remove(CaFile()));
+      QVERIFY(cloudsim::untrustedTestCa().writeCertificatePem(CaFile()));
+    }
+    const QByteArray url = cloudsim::signInCallbackUrl("corvane-zorva", kToken, "eu", "https://eu.example/p");
+    LaunchApp({QString::fromUtf8(url)});
+    const QString outcome = ownCa ? QStringLiteral("Login succeeded") : QStringLiteral("SSL handshake failed");
+    QTRY_VERIFY_WITH_TIMEOUT(CountInLogs(outcome) >= 1, 30000);
+    QCOMPARE(CountInLogs(QStringLiteral("Login succeeded")), ownCa ? 1 : 0);
   }
 
   // A flood of local connections that send nothing, under the usual limit of 1,024 open files,

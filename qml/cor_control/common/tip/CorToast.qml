@@ -1,6 +1,7 @@
-// A short notice: a light rounded box with a dark text, centred in its parent; show() fades it in,
-// keeps it for a while and fades it out, then it reports toastFinished (and destroys itself
-// with autoDelete).
+// A short notice: a light rounded box with a dark text, centred in its parent; show() slides it
+// down into its place, keeps it for a while and slides it back up, then it reports toastFinished
+// (and destroys itself with autoDelete). The box is opaque whenever it shows, so that the page's
+// texts under it never show through its own.
 import QtQuick
 import CorUI 1.0
 import "../text"
@@ -14,13 +15,17 @@ Item {
     property bool forceOneLine: false
     property bool forceUseTextWidth: false
     property int defaultDuration: 2000
-    property int fadeDuration: 300
+    property int slideDuration: 200
+    // 0: the box above its place, out of sight; 1: in its place.
+    property real slide: 0
 
     signal toastFinished()
     signal toDestruction()
 
     width: parent ? parent.width : box.width
     height: box.height
+    // The box slides within the notice's own place and is cut at its top edge.
+    clip: true
     opacity: 0
     visible: opacity > 0
 
@@ -43,6 +48,7 @@ Item {
 
     function finish() {
         opacity = 0
+        slide = 0
         toastFinished()
         if (autoDelete) {
             toDestruction()
@@ -58,11 +64,13 @@ Item {
 
     Rectangle {
         id: box
+        objectName: "toastBox"
         anchors.horizontalCenter: parent.horizontalCenter
         width: message.width + 28
         height: message.height + 16
         radius: 8
         color: CorUI.darkBg04
+        transform: Translate { y: -(1 - toast.slide) * (box.height + 1) }
 
         CorText {
             id: message
@@ -83,9 +91,11 @@ Item {
 
     SequentialAnimation {
         id: running
-        NumberAnimation { target: toast; property: "opacity"; from: 0; to: 1; duration: toast.fadeDuration }
+        PropertyAction { target: toast; property: "slide"; value: 0 }
+        PropertyAction { target: toast; property: "opacity"; value: 1 }
+        NumberAnimation { target: toast; property: "slide"; to: 1; duration: toast.slideDuration; easing.type: Easing.OutCubic }
         PauseAnimation { id: stay; duration: toast.defaultDuration }
-        NumberAnimation { target: toast; property: "opacity"; to: 0; duration: toast.fadeDuration }
+        NumberAnimation { target: toast; property: "slide"; to: 0; duration: toast.slideDuration; easing.type: Easing.InCubic }
         ScriptAction { script: toast.finish() }
     }
 }

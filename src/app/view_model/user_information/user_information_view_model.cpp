@@ -213,12 +213,13 @@ void UserInformationViewModel::HandleUserInfoFailure(QNetworkReply* reply, int s
   const std::string text = reply->errorString().toStdString();
   if (status == 0 && IsConnectionFailure(error)) {
     LOG(ERROR) << "[Network]  code=" << error << ", message=" << text;
+    // The state first: the main window leaves the notice out while its page says it already.
+    SetCloudUnreachable(true);
     // One notice per outage: the retries that follow stay quiet until a request succeeds.
     if (!outageNoticeShown_) {
       outageNoticeShown_ = true;
       QmlHelper::Singleton()->OccurredNetWorkError(QStringLiteral("get.user.info.failed"));
     }
-    SetCloudUnreachable(true);
   } else if (status >= 400 && status <= 599) {
     LOG(ERROR) << "[Network] http code: " << status << ", error: " << text;
   } else if (error >= 201 && error <= 203) {

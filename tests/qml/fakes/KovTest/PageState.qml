@@ -12,4 +12,6 @@ FakeObject {
     property bool accountPopup: false
     // The microphone level moves like speech (for the pre-recording waveform).
     property bool speakingMicrophone: false
+    // A notice of the main window (a translation key), shown as the page is built.
+    property string toast: ""
 }

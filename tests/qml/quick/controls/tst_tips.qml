@@ -1,5 +1,5 @@
-// CorToastList replaces the toast on screen; CorToast ends and destroys itself; CorToolTip sits
-// under its parent, or above it near the window's bottom.
+// CorToastList replaces the toast on screen; CorToast is opaque whenever it shows, ends and
+// destroys itself; CorToolTip sits under its parent, or above it near the window's bottom.
 import QtQuick
 import QtTest
 import "qrc:/qml/cor_control/common/button"
@@ -17,7 +17,7 @@ Item {
     Component {
         id: toastComponent
         CorToast {
-            fadeDuration: 10
+            slideDuration: 10
         }
     }
 
@@ -67,16 +67,21 @@ Item {
             compare(toasts.toasts.length, 0)
         }
 
-        function test_toastEndsAndDestroysItself() {
+        // Drawn over the page's texts, the notice never lets them show through its own: it comes
+        // and goes whole, its box opaque, and moves instead of fading.
+        function test_toastIsOpaqueAndEndsItself() {
             const toast = createTemporaryObject(toastComponent, root, { autoDelete: false, maximumWidth: 200 })
             toastSpy.target = toast
-            let peak = 0
-            toast.opacityChanged.connect(() => peak = Math.max(peak, toast.opacity))
+            const opacities = []
+            let inPlace = false
+            toast.opacityChanged.connect(() => opacities.push(toast.opacity))
+            toast.slideChanged.connect(() => inPlace = inPlace || toast.slide === 1)
             toast.show("A notice that is long enough to wrap inside the toast box", 30)
             verify(toast.width <= root.width)
+            compare(findChild(toast, "toastBox").color.a, 1)
             tryCompare(toastSpy, "count", 1, 5000)
-            compare(peak, 1)
-            compare(toast.opacity, 0)
+            compare(opacities, [1, 0])
+            verify(inPlace)
         }
 
         function test_toolTipPlacement() {

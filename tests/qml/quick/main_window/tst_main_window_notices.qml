@@ -1,8 +1,10 @@
 // The main window tells the user once that a write of the settings file failed: at once when
-// it is shown, or when it is shown next; never a second time.
+// it is shown, or when it is shown next; never a second time. When the service cannot be reached,
+// its popup says so, but not over a page that says it itself.
 import QtQuick
 import QtTest
 import KOV 1.0 as Kov
+import CorTS 1.0
 
 Item {
     id: root
@@ -36,6 +38,56 @@ Item {
         function init() {
             Kov.QmlHelper.settingsWriteFailed = false
             Kov.Settings.mainWindowVisible = false
+            Kov.UserInformation.reset()
+            Kov.BindingCommandModel.reset()
+        }
+
+        function cleanup() {
+            Kov.UserInformation.reset()
+            Kov.BindingCommandModel.reset()
+        }
+
+        // Which service is out of reach on which page: the sign-in page and the binding page (its
+        // device waiting for the cloud) say it themselves, with that it is tried again; the popup
+        // then stays closed rather than covering their lines.
+        function test_unreachableServicePopup_data() {
+            return [
+                { tag: "sign-in page, the account service out of reach", signedIn: false, account: true,
+                  status: 1, device: false, opens: false },
+                { tag: "sign-in page, the account service answering", signedIn: false, account: false,
+                  status: 1, device: false, opens: true },
+                { tag: "binding page, its device waiting for the cloud", signedIn: true, account: false,
+                  status: 1, device: true, opens: false },
+                { tag: "binding page, the account service out of reach", signedIn: true, account: true,
+                  status: 2, device: false, opens: true },
+                { tag: "device page", signedIn: true, account: false, status: 6, device: true, opens: true }
+            ]
+        }
+
+        function test_unreachableServicePopup(data) {
+            Kov.UserInformation.applyState({ enableLogin: data.signedIn, cloudUnreachable: data.account })
+            Kov.BindingCommandModel.applyState({ connectBindStatus: data.status, cloudUnreachable: data.device })
+            const main = loadMainWindow()
+            const popup = findChild(main, "networkErrorPopup")
+            verify(popup)
+            Kov.QmlHelper.netWorkError()
+            compare(popup.visible, data.opens)
+            if (data.opens) {
+                // The service, not the user's network, is what cannot be reached.
+                compare(findChild(popup.contentItem, "messageText").text, TS.corTr("tips.cloud_unreachable"))
+                compare(findChild(popup.contentItem, "tipsText").text,
+                        TS.corTr("tips.cloud_unreachable.automatic_retry"))
+            }
+        }
+
+        // Once the page says it, the popup closes.
+        function test_unreachableServicePopupClosesWhenThePageSaysIt() {
+            const main = loadMainWindow()
+            const popup = findChild(main, "networkErrorPopup")
+            Kov.QmlHelper.netWorkError()
+            verify(popup.visible)
+            Kov.UserInformation.cloudUnreachable = true
+            verify(!popup.visible)
         }
 
         function test_toldOnceWhileShown() {

@@ -153,6 +153,12 @@ Item {
                     Kov.DeviceCommandModel.applyState({ recordStatus: 1, enableMicrophone: true })
                     return mainWindow(6)
                 } },
+                { name: "device page asking to stop the recording", show: () => {
+                    signedIn()
+                    Kov.DeviceCommandModel.applyState({ recordStatus: 1 })
+                    PageState.reminder = "stop"
+                    return mainWindow(6)
+                } },
                 { name: "device page with the camera", show: () => {
                     signedIn()
                     Kov.DeviceCommandModel.applyState({ pucStatus: 1, pucName: "C2A", pucMode: 1, pucZoom: 1.5,
