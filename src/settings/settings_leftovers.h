@@ -4,11 +4,17 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 namespace KOV {
 
-// Removes "<ini>.lock" when it names no owner or a process that no longer exists, and, while no
-// other process holds the lock, the leftover temporary files "<ini>.XXXXXX".
+// How old a lock without complete owner lines must be (by its modification time, either way)
+// before it counts as left behind rather than being written.
+constexpr qint64 kOwnerlessLockStaleMs = 5000;
+
+// Removes "<ini>.lock" when it names a process of this machine that no longer exists, or lacks
+// complete owner lines and is older than kOwnerlessLockStaleMs, and, while no other process holds
+// the lock, the leftover temporary files "<ini>.XXXXXX".
 void RemoveSettingsLeftovers(const QString& iniPath);
 
 }  // namespace KOV

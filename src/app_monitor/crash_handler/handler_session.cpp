@@ -125,28 +125,41 @@ void HandlerSession::HandleNextCrash() {
 
   bool uploads = false;
   if (url_.isEmpty() || !database->GetSettings()->GetUploadsEnabled(&uploads) || !uploads) {
+    PruneReports(database->PendingPath());
     Answer();
     return;
   }
-  const QString completed = database->CompletedPath() + QLatin1Char('/') + name;
+  const QString pendingFolder = database->PendingPath();
+  const QString completedFolder = database->CompletedPath();
+  const QString completed = completedFolder + QLatin1Char('/') + name;
   busy_ = true;
   uploader_ = std::make_unique<ReportUploader>();
-  uploader_->Upload(QUrl(url_), body, [this, pending, completed](bool delivered, const QString& why) {
+  uploader_->Upload(QUrl(url_), body,
+                    [this, pending, completed, pendingFolder, completedFolder](bool delivered, const QString& why) {
     if (done_) return;
     if (delivered) {
       if (QFile::rename(pending, completed)) {
         LOG(INFO) << "kov_crash_handler: crash report uploaded";
+        PruneReports(completedFolder);
       } else {
         LOG(ERROR) << "kov_crash_handler: uploaded, but cannot move the report to " << completed.toStdString();
+        PruneReports(pendingFolder);
       }
     } else {
       LOG(ERROR) << "kov_crash_handler: crash report upload failed, the report stays pending: " << why.toStdString();
+      PruneReports(pendingFolder);
     }
     busy_ = false;
     Answer();
     // Not from inside the uploader's own callback: the next crash replaces the uploader.
     QMetaObject::invokeMethod(this, &HandlerSession::HandleNextCrash, Qt::QueuedConnection);
   });
+}
+
+void HandlerSession::PruneReports(const QString& folder) {
+  for (const QString& path : CrashReportDatabase::PruneReports(folder)) {
+    LOG(ERROR) << "kov_crash_handler: cannot remove an old crash report: " << path.toStdString();
+  }
 }
 
 void HandlerSession::Answer() {

@@ -35,6 +35,8 @@ class HandlerSession : public QObject {
   bool TakeMessages();
   bool HandleStart(const QByteArray& payload);
   void HandleNextCrash();
+  // Keeps the newest reports of the folder where the last one ended up.
+  void PruneReports(const QString& folder);
   void Answer();
   void Finish();
 

@@ -23,11 +23,8 @@ bool AppMonitor::InitAnnotationContext(const std::map<std::string, std::string>&
   return true;
 }
 
-bool AppMonitor::UninitCrashMonitor() {
-  if (!crashpad_wrapper_) return false;
-  crashpad_wrapper_->UninitCrashpad();
-  return true;
-}
+// The wrapper holds no connection of its own, and the handler keeps running: nothing to stop.
+bool AppMonitor::UninitCrashMonitor() { return crashpad_wrapper_ != nullptr; }
 
 void AppMonitor::CreateMonitorInternal() {
   if (type_ == kAppMonitorCrash) crashpad_wrapper_ = std::make_shared<CrashpadWrapper>();

@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace kiln {
 
 namespace {
@@ -52,5 +54,19 @@ std::unique_ptr<CrashReportDatabase> CrashReportDatabase::Open(const QString& pa
 QString CrashReportDatabase::PendingPath() const { return path_ + QLatin1String(kPending); }
 
 QString CrashReportDatabase::CompletedPath() const { return path_ + QLatin1String(kCompleted); }
+
+QStringList CrashReportDatabase::PruneReports(const QString& folder, int keep) {
+  QFileInfoList reports = QDir(folder).entryInfoList({QStringLiteral("*.crash")}, QDir::Files);
+  std::sort(reports.begin(), reports.end(), [](const QFileInfo& a, const QFileInfo& b) {
+    const QDateTime ta = a.lastModified();
+    const QDateTime tb = b.lastModified();
+    return ta != tb ? ta > tb : a.fileName() > b.fileName();
+  });
+  QStringList failed;
+  for (qsizetype i = std::max(keep, 0); i < reports.size(); ++i) {
+    if (!QFile::remove(reports[i].filePath())) failed << reports[i].filePath();
+  }
+  return failed;
+}
 
 }  // namespace kiln

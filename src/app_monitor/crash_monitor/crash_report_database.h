@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -22,6 +23,9 @@ class CrashReportDatabase {
     QString path_;
   };
 
+  // Reports each of "pending" and "completed" keeps: the newest ones, by modification time.
+  static constexpr int kMaxReports = 20;
+
   // Opens the database at the folder, creating it and its sub-folders; null on failure.
   static std::unique_ptr<CrashReportDatabase> Initialize(const QString& path);
   // Opens an existing database without creating anything; null when it is not complete.
@@ -31,6 +35,10 @@ class CrashReportDatabase {
   QString path() const { return path_; }
   QString PendingPath() const;
   QString CompletedPath() const;
+
+  // Removes the reports ("*.crash") of `folder` beyond the newest `keep` (by modification time,
+  // then name); returns the ones that could not be removed.
+  static QStringList PruneReports(const QString& folder, int keep = kMaxReports);
 
  private:
   explicit CrashReportDatabase(const QString& path);

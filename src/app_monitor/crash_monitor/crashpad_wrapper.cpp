@@ -1,9 +1,6 @@
 #include "app_monitor/crash_monitor/crashpad_wrapper.h"
 
 #include <QCoreApplication>
-#include <QLocalServer>
-
-#include <utility>
 
 #include "app_monitor/crash_monitor/crash_annotations.h"
 #include "app_monitor/crash_monitor/crash_report_database.h"
@@ -110,97 +107,5 @@ void CrashpadWrapper::InitAnnotationContext(const std::map<std::string, std::str
 }
 
 void CrashpadWrapper::GenerateAnnotationContext(const std::map<std::string, std::string>& /*annotations*/) {}
-
-void CrashpadWrapper::UninitCrashpad() {
-  if (is_main_process_) {
-    UninitCrashpadMain();
-  } else {
-    UninitCrashpadSub();
-  }
-}
-
-void CrashpadWrapper::UninitCrashpadMain() {
-  CloseConnectedClients();
-  delete local_server_;  // a child of this wrapper, released early
-  local_server_ = nullptr;
-}
-
-void CrashpadWrapper::UninitCrashpadSub() {
-  CloseConnectedClients();
-  delete socket_client_;  // a child of this wrapper, released early
-  socket_client_ = nullptr;
-}
-
-void CrashpadWrapper::CloseConnectedClients() {
-  const QList<QLocalSocket*> clients = std::exchange(connected_clients_, {});
-  for (QLocalSocket* client : clients) {
-    client->disconnect(this);
-    delete client;  // a child of the server, released early
-  }
-}
-
-void CrashpadWrapper::InitLocalSocketServer() {
-  if (local_server_) {
-    KIT_LOG(ERROR) << "local_server_ inited";
-    return;
-  }
-  local_server_ = new QLocalServer(this);
-  connect(local_server_, &QLocalServer::newConnection, this, &CrashpadWrapper::OnSocketClientConnect);
-  if (!local_server_->listen(QString::fromLatin1(kIpcServerName))) {
-    KIT_LOG(ERROR) << "trellis init network fail, err_msg:" << local_server_->errorString().toStdString();
-  }
-}
-
-void CrashpadWrapper::InitLocalSocketClient() {
-  if (socket_client_) return;
-  socket_client_ = new QLocalSocket(this);
-  connect(socket_client_, &QLocalSocket::readyRead, this, &CrashpadWrapper::OnSocketReadyReadHandler);
-  connect(socket_client_, &QLocalSocket::connected, this, &CrashpadWrapper::OnSocketConnectedHandler);
-  connect(socket_client_, &QLocalSocket::disconnected, this, &CrashpadWrapper::OnSocketDisconnectedHandler);
-  connect(socket_client_, &QLocalSocket::errorOccurred, this, &CrashpadWrapper::OnSocketErrorHandler);
-  socket_client_->connectToServer(QString::fromLatin1(kIpcServerName), QIODevice::ReadWrite);
-}
-
-void CrashpadWrapper::OnSocketClientConnect() {
-  if (!local_server_) {
-    KIT_LOG(ERROR) << "local_server_ is null";
-    return;
-  }
-  QLocalSocket* client = local_server_->nextPendingConnection();
-  if (!client) {
-    KIT_LOG(ERROR) << "socket_client is null";
-    return;
-  }
-  connect(client, &QLocalSocket::disconnected, this, &CrashpadWrapper::OnSocketClientDisconnect);
-  connected_clients_.append(client);
-  client->write(QString::fromStdWString(ipc_name).toUtf8());
-}
-
-void CrashpadWrapper::OnSocketClientDisconnect() {
-  auto* client = qobject_cast<QLocalSocket*>(sender());
-  connected_clients_.removeAll(client);
-}
-
-void CrashpadWrapper::OnSocketReadyReadHandler() {
-  auto* socket = qobject_cast<QLocalSocket*>(sender());
-  if (!socket) return;
-  ipc_name = QString::fromUtf8(socket->readAll()).toStdWString();
-  if (ipc_name.empty()) {
-    KIT_LOG(ERROR) << "ipc_name is empty";
-    return;
-  }
-  if (crashpad_client_) {
-    InitDatabaseSub();
-    InitAnnotationContext();
-  }
-}
-
-void CrashpadWrapper::OnSocketConnectedHandler() { KIT_LOG(INFO) << "socket connect"; }
-
-void CrashpadWrapper::OnSocketDisconnectedHandler() { KIT_LOG(INFO) << "socket disconnect"; }
-
-void CrashpadWrapper::OnSocketErrorHandler(QLocalSocket::LocalSocketError error) {
-  KIT_LOG(ERROR) << "socket error" << static_cast<int>(error);
-}
 
 }  // namespace kiln

@@ -1,11 +1,8 @@
 // kiln::CrashpadWrapper: what the program asks of the crash kit: the report database under the
 // application data folder, uploads to the crash collector, the handler process and the process
-// annotations that every report carries. It also holds a local-socket exchange of the
-// handler's name between processes, which this program never starts.
+// annotations that every report carries.
 #pragma once
 
-#include <QList>
-#include <QLocalSocket>
 #include <QObject>
 #include <QString>
 
@@ -15,8 +12,6 @@
 
 #include "kov_build_config.h"
 
-class QLocalServer;
-
 namespace kiln {
 
 class CrashpadClient;
@@ -25,8 +20,6 @@ class CrashpadWrapper : public QObject {
   Q_OBJECT
 
  public:
-  // Name of the local-socket exchange.
-  static constexpr const char kIpcServerName[] = "axqcg_vzkt_pdeamxxn_ttngsb_khok";
   // Path of the collector's report endpoint, after the collector host.
   static constexpr const char kUploadPath[] = "/crash/kiln/report";
 
@@ -37,17 +30,12 @@ class CrashpadWrapper : public QObject {
   void InitCrashpad(bool is_main_process, const std::string& process_name, const std::string& log_dir);
   void InitCrashpadMain();
   void InitCrashpadSub();
-  void UninitCrashpad();
-  void UninitCrashpadMain();
-  void UninitCrashpadSub();
   // Publishes the stored annotations into the process's crash annotations.
   void InitAnnotationContext();
   // Stores a copy of the annotations (published by the next InitAnnotationContext()).
   void InitAnnotationContext(const std::map<std::string, std::string>& annotations);
   void GenerateAnnotationContext(const std::map<std::string, std::string>& annotations);
   bool InitDatabaseSub();
-  void InitLocalSocketServer();
-  void InitLocalSocketClient();
 
   // The report database folder: first application-local data location + "/crashes".
   static QString DatabasePath();
@@ -59,26 +47,13 @@ class CrashpadWrapper : public QObject {
   static void SetExtraCaFileForTest(const std::string& path);
 #endif
 
- private Q_SLOTS:
-  void OnSocketClientConnect();
-  void OnSocketClientDisconnect();
-  void OnSocketReadyReadHandler();
-  void OnSocketConnectedHandler();
-  void OnSocketDisconnectedHandler();
-  void OnSocketErrorHandler(QLocalSocket::LocalSocketError error);
-
  private:
   static std::string ExtraCaFile();
-  void CloseConnectedClients();
 
   std::map<std::string, std::string> annotations_;
   bool is_main_process_ = true;
   QString process_name_;
   std::string log_dir_;
-  std::wstring ipc_name;
-  QLocalServer* local_server_ = nullptr;
-  QLocalSocket* socket_client_ = nullptr;
-  QList<QLocalSocket*> connected_clients_;
   std::unique_ptr<CrashpadClient> crashpad_client_;
 };
 

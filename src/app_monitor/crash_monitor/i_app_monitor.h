@@ -14,7 +14,7 @@ class IAppMonitor {
                                 const std::string& log_dir) = 0;
   // Replaces the stored annotations (published by the next start).
   virtual bool InitAnnotationContext(const std::map<std::string, std::string>& annotations) = 0;
-  // Stops the monitor's local connections; the handler keeps running.
+  // Stops the monitor; the handler keeps running. True when the monitor was started.
   virtual bool UninitCrashMonitor() = 0;
   virtual ~IAppMonitor() = default;
 };

@@ -26,7 +26,7 @@ class FirmwareModelUpgradeTask;
 // The parsed translation-check reply ("data"."translation").
 struct TranslationInfo {
   QString app;
-  bool isEnabled = false;
+  bool isEnabled = false;  // false (also when absent): the set is not installed
   QString url;  // the archive; empty: nothing to download
   QString version;
 };
@@ -58,7 +58,8 @@ class NetWorkUpgrade : public QObject {
 
   // Starts the translation check against the production product service; returns at once.
   void UpdateTranslation();
-  // Downloads the offered archive unless that version is installed or there is no URL.
+  // Downloads the offered archive unless that version is installed, there is no https URL or the
+  // service switched the set off.
   void UpdateTranslation(const TranslationInfo& info);
   // Unpacks the archive into the downloaded-translations folder, replacing the previous set;
   // true when every entry was written.

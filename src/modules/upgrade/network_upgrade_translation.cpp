@@ -88,6 +88,11 @@ void NetWorkUpgrade::UpdateTranslation(const TranslationInfo& info) {
     LOG(ERROR) << "download url is not https: " << UpgradeUrls::ForLog(info.url).toStdString();
     return;
   }
+  // A set the service switched off is not installed; the texts in use stay.
+  if (!info.isEnabled) {
+    LOG(INFO) << "translation set is switched off, not installed: " << info.version.toStdString();
+    return;
+  }
 
   NetworkParams params;
   params.transferTimeoutMs = checkTimeoutMs;

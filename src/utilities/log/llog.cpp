@@ -1,11 +1,14 @@
 #include "utilities/log/llog.h"
 
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "utilities/log/string_printf.h"
 
@@ -20,6 +23,12 @@ const char* const kLevelLetters[4] = {"V", "I", "W", "E"};
 const char* LevelLetter(int severity) {
   if (severity < 0 || severity > 3) return "?";
   return kLevelLetters[severity];
+}
+
+std::uint64_t FileSize(FILE* file) {
+  struct stat st {};
+  if (fstat(fileno(file), &st) != 0 || st.st_size < 0) return 0;
+  return static_cast<std::uint64_t>(st.st_size);
 }
 }  // namespace
 
@@ -69,22 +78,60 @@ LLog& LLog::Instance() {
 }
 
 LLog::~LLog() {
+  std::lock_guard<std::mutex> lock(file_mutex_);
   if (file_) {
     fclose(file_);
     file_ = nullptr;
   }
 }
 
-bool LLog::DupLogToFile(const std::string& path) {
+bool LLog::DupLogToFile(const std::string& path, std::uint64_t max_file_bytes, int max_files) {
   FILE* f = fopen(path.c_str(), "a+");
   if (!f) {
     fputs(" open log file err........\n", stderr);
     return false;
   }
+  std::lock_guard<std::mutex> lock(file_mutex_);
   FILE* old = file_;
   file_ = f;
+  path_ = path;
+  file_bytes_ = FileSize(f);  // a reopened file counts with what it already holds
+  max_file_bytes_ = max_file_bytes;
+  max_files_ = max_files < 1 ? 1 : max_files;
   if (old) fclose(old);
   return true;
+}
+
+void LLog::RotateFile() {
+  fclose(file_);
+  file_ = nullptr;
+  int failed = 0;
+  if (max_files_ <= 1) {
+    if (std::remove(path_.c_str()) != 0 && errno != ENOENT) failed = errno;
+  } else {
+    // Oldest first, so that each rename replaces a file already moved on (or the oldest, which goes).
+    for (int n = max_files_ - 1; n >= 1; --n) {
+      const std::string from = n == 1 ? path_ : path_ + "." + std::to_string(n - 1);
+      const std::string to = path_ + "." + std::to_string(n);
+      if (std::rename(from.c_str(), to.c_str()) != 0 && errno != ENOENT) failed = errno;
+    }
+  }
+  file_ = fopen(path_.c_str(), "a+");
+  if (!file_) {
+    fputs(" open log file err........\n", stderr);
+    return;
+  }
+  // When the files could not be moved, the current one goes on growing; the next attempt comes
+  // after another full file, not at every line.
+  file_bytes_ = 0;
+  if (failed != 0) {
+    const std::string note = LLogMessage::GetHead(BaseName(__FILE__), __LINE__, ERROR) +
+                             "log file rotation failed: " + std::strerror(failed) + "\n";
+    fwrite(note.data(), 1, note.size(), stderr);
+    fwrite(note.data(), 1, note.size(), file_);
+    fflush(file_);
+    file_bytes_ = note.size();
+  }
 }
 
 void LLog::Write(const LLogMessage& message) {
@@ -94,9 +141,12 @@ void LLog::Write(const LLogMessage& message) {
   FILE* console = to_stdout ? stdout : stderr;
   fwrite(line.data(), 1, line.size(), console);
   fflush(console);
+  std::lock_guard<std::mutex> lock(file_mutex_);
+  if (file_ && file_bytes_ > 0 && file_bytes_ + line.size() > max_file_bytes_) RotateFile();
   if (file_) {
     fwrite(line.data(), 1, line.size(), file_);
     fflush(file_);
+    file_bytes_ += line.size();
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <type_traits>
@@ -52,10 +53,19 @@ class Configuration {
 class LLogMessage;
 
 // Process-wide sink: console plus the optional log file.
+//
+// The log file is rotated by size, so that a program running for weeks keeps a bounded log: when
+// a line would take the file past its size limit, "<path>" becomes "<path>.1" (an older "<path>.1"
+// becomes "<path>.2" and so on, the oldest of max_files files goes) and a new "<path>" is started.
+// A file holds at least one line, so a single line longer than the limit is kept whole.
 class LLog {
  public:
+  static constexpr std::uint64_t kMaxFileBytes = 10 * 1024 * 1024;
+  static constexpr int kMaxFiles = 5;  // the current file and four older ones
+
   static LLog& Instance();
-  bool DupLogToFile(const std::string& path);
+  bool DupLogToFile(const std::string& path, std::uint64_t max_file_bytes = kMaxFileBytes,
+                    int max_files = kMaxFiles);
   void Write(const LLogMessage& message);
   ~LLog();
 
@@ -64,7 +74,15 @@ class LLog {
 
  private:
   LLog() = default;
+  // Called with file_mutex_ held.
+  void RotateFile();
+
+  std::mutex file_mutex_;  // the file sink and its rotation
   FILE* file_ = nullptr;
+  std::string path_;
+  std::uint64_t file_bytes_ = 0;
+  std::uint64_t max_file_bytes_ = kMaxFileBytes;
+  int max_files_ = kMaxFiles;
 };
 
 // One log statement.

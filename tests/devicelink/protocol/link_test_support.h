@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,7 +51,7 @@ class LogCapture {
     path_ = (std::filesystem::temp_directory_path() /
              ("linktest_" + std::to_string(getpid()) + "_" + std::to_string(counter++) + ".log"))
                 .string();
-    cor::LLog::Instance().DupLogToFile(path_);
+    cor::LLog::Instance().DupLogToFile(path_, std::numeric_limits<std::uint64_t>::max());  // never rotated
   }
   ~LogCapture() { std::remove(path_.c_str()); }
   LogCapture(const LogCapture&) = delete;

@@ -6,8 +6,10 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "utilities/log/llog.h"
@@ -35,7 +37,8 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // Set once, before any link thread exists: the log file is never swapped while threads write.
-  cor::LLog::Instance().DupLogToFile(sessiontest::LogFilePath());
+  // Never rotated: the cases read the one file.
+  cor::LLog::Instance().DupLogToFile(sessiontest::LogFilePath(), std::numeric_limits<std::uint64_t>::max());
   const int result = RUN_ALL_TESTS();
   std::remove(sessiontest::LogFilePath().c_str());
   return result;

@@ -9,12 +9,16 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <cstdint>
+#include <limits>
+
 #include "utilities/log/llog.h"
 
 class LogCapture {
  public:
   LogCapture() : path_(dir_.filePath(QStringLiteral("capture.log"))) {
-    cor::LLog::Instance().DupLogToFile(path_.toStdString());
+    // One file for the whole capture: marks are offsets into it, so it is never rotated.
+    cor::LLog::Instance().DupLogToFile(path_.toStdString(), std::numeric_limits<std::uint64_t>::max());
   }
 
   // Forget everything written so far.

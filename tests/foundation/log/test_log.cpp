@@ -38,6 +38,22 @@ void LogAt(int severity, const std::string& text) {
   cor::LLogMessage(cor::BaseName(__FILE__), __FUNCTION__, __LINE__, severity) << text;
 }
 
+std::string RotatedText(int n) { return cor::StringPrintf("rotated line %03d", n); }
+
+QStringList FileLines(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  return lines;
+}
+
+QStringList Texts(const QStringList& lines) {
+  QStringList texts;
+  for (const QString& line : lines) texts << line.mid(line.indexOf(QStringLiteral(":  ")) + 3);
+  return texts;
+}
+
 }  // namespace
 
 class LogTest : public QObject {
@@ -167,6 +183,81 @@ class LogTest : public QObject {
     when.tv_nsec = nanoseconds;
     const QString local = QDateTime::fromSecsSinceEpoch(when.tv_sec).toString(QStringLiteral("MM-dd HH:mm:ss"));
     QCOMPARE(QString::fromStdString(cor::FormatTimeStr(when)), QLatin1Char('[') + local + milliseconds);
+  }
+
+  // The file sink rotates by size: "x.log" holds the newest lines, "x.log.1" the ones before
+  // and so on; at most maxFiles files, every line whole and in order.
+  void rotation_data() {
+    QTest::addColumn<int>("linesPerFile");  // the size limit: that many lines and half a line
+    QTest::addColumn<int>("maxFiles");
+    QTest::addColumn<int>("before");  // lines written before the file is opened again
+    QTest::addColumn<int>("written");
+    QTest::addColumn<QList<int>>("layout");  // lines per file, "x.log" first
+    QTest::newRow("below the limit") << 3 << 3 << 0 << 3 << QList<int>{3};
+    QTest::newRow("one line past the limit") << 3 << 3 << 0 << 4 << QList<int>{1, 3};
+    QTest::newRow("the oldest file goes") << 3 << 3 << 0 << 11 << QList<int>{2, 3, 3};
+    QTest::newRow("a single file starts over") << 3 << 1 << 0 << 7 << QList<int>{1};
+    QTest::newRow("a line longer than the limit") << 0 << 3 << 0 << 2 << QList<int>{1, 1};
+    QTest::newRow("a reopened file counts what it holds") << 3 << 3 << 2 << 2 << QList<int>{1, 3};
+  }
+  void rotation() {
+    QFETCH(int, linesPerFile);
+    QFETCH(int, maxFiles);
+    QFETCH(int, before);
+    QFETCH(int, written);
+    QFETCH(QList<int>, layout);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x.log"));
+    const QString probe = dir.filePath(QStringLiteral("probe.log"));
+    QVERIFY(cor::LLog::Instance().DupLogToFile(probe.toStdString()));
+    CaptureStream(STDOUT_FILENO, [] { LogAt(cor::INFO, RotatedText(0)); });
+    const qint64 lineBytes = QFileInfo(probe).size();
+    const auto limit = static_cast<std::uint64_t>(linesPerFile * lineBytes + lineBytes / 2);
+
+    int n = 0;
+    CaptureStream(STDOUT_FILENO, [&] {
+      if (before > 0) {
+        cor::LLog::Instance().DupLogToFile(path.toStdString(), limit, maxFiles);
+        while (n < before) LogAt(cor::INFO, RotatedText(++n));
+      }
+      cor::LLog::Instance().DupLogToFile(path.toStdString(), limit, maxFiles);
+      while (n < before + written) LogAt(cor::INFO, RotatedText(++n));
+    });
+
+    QStringList texts;  // oldest first
+    for (int i = static_cast<int>(layout.size()) - 1; i >= 0; --i) {
+      const QString name = i == 0 ? path : path + QStringLiteral(".%1").arg(i);
+      const QStringList lines = FileLines(name);
+      QCOMPARE(lines.size(), layout[i]);
+      texts << Texts(lines);
+    }
+    QVERIFY(!QFileInfo::exists(path + QStringLiteral(".%1").arg(layout.size())));
+    QStringList expected;
+    for (int k = n - static_cast<int>(texts.size()) + 1; k <= n; ++k) expected << QString::fromStdString(RotatedText(k));
+    QCOMPARE(texts, expected);
+  }
+
+  // Files that cannot be moved aside: the lines go on into the current file, after a note that
+  // also reaches standard error.
+  void rotationFailureIsReported() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x.log"));
+    QVERIFY(QDir().mkpath(path + QStringLiteral(".1/kept")));
+    std::string err;
+    CaptureStream(STDOUT_FILENO, [&] {
+      err = CaptureStream(STDERR_FILENO, [&] {
+        QVERIFY(cor::LLog::Instance().DupLogToFile(path.toStdString(), 1, 2));
+        LogAt(cor::INFO, RotatedText(1));
+        LogAt(cor::INFO, RotatedText(2));
+      });
+    });
+    const QStringList lines = FileLines(path);
+    QCOMPARE(Texts(lines), (QStringList{QStringLiteral("rotated line 001"),
+                                        QStringLiteral("log file rotation failed: Is a directory"),
+                                        QStringLiteral("rotated line 002")}));
+    QVERIFY(lines[1].contains(QStringLiteral(" E llog.cpp:")));
+    QVERIFY2(err.find("log file rotation failed: Is a directory\n") != std::string::npos, err.c_str());
+    QVERIFY(QFileInfo::exists(path + QStringLiteral(".1/kept")));
   }
 
   void fileSink() {

@@ -28,11 +28,16 @@ using KOV::AppSettings;
 
 namespace {
 
-void WriteFile(const QString& path, const QByteArray& text) {
+void WriteFile(const QString& path, const QByteArray& text, qint64 ageMs = 0) {
   QFile file(path);
   QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
   file.write(text);
+  QVERIFY(file.flush());
+  QVERIFY(file.setFileTime(QDateTime::currentDateTime().addMSecs(-ageMs), QFileDevice::FileModificationTime));
 }
+
+// Older than a lock that is just being written can be.
+constexpr qint64 kLeftBehindMs = KOV::kOwnerlessLockStaleMs + 60000;
 
 // The id of a process that has ended (and been reaped).
 qint64 DeadPid() {
@@ -62,11 +67,16 @@ class SettingsRecoveryTest : public QObject {
   void leftoversOfAKilledProcess_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
-    QTest::newRow("empty lock file") << QStringLiteral("startup.ini.lock") << QByteArray();
-    QTest::newRow("lock naming a dead pid")
-        << QStringLiteral("startup.ini.lock") << LockNaming(DeadPid(), QCoreApplication::applicationName());
-    QTest::newRow("lock with a cut owner line") << QStringLiteral("startup.ini.lock") << QByteArray("4321");
-    QTest::newRow("leftover temporary file") << QStringLiteral("startup.ini.Qa7ZkP") << QByteArray("[General]\nLang");
+    QTest::addColumn<qint64>("ageMs");
+    QTest::newRow("empty lock file, left for a while") << QStringLiteral("startup.ini.lock") << QByteArray()
+                                                       << kLeftBehindMs;
+    QTest::newRow("lock naming a dead pid, just written")
+        << QStringLiteral("startup.ini.lock") << LockNaming(DeadPid(), QCoreApplication::applicationName())
+        << qint64(0);
+    QTest::newRow("lock with a cut owner line, left for a while")
+        << QStringLiteral("startup.ini.lock") << QByteArray("4321") << kLeftBehindMs;
+    QTest::newRow("leftover temporary file")
+        << QStringLiteral("startup.ini.Qa7ZkP") << QByteArray("[General]\nLang") << qint64(0);
   }
 
   // The constructor's write of "AppSettings/ShowHideFunc" is the first write. With a stale lock
@@ -74,10 +84,11 @@ class SettingsRecoveryTest : public QObject {
   void leftoversOfAKilledProcess() {
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
+    QFETCH(qint64, ageMs);
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("startup.ini"));
     WriteFile(ini, "[General]\nLanguage=English\n");
-    WriteFile(dir.filePath(name), content);
+    WriteFile(dir.filePath(name), content, ageMs);
 
     QElapsedTimer clock;
     clock.start();
@@ -92,14 +103,25 @@ class SettingsRecoveryTest : public QObject {
     QCOMPARE(reader.value(QStringLiteral("AppSettings/ShowHideFunc")).toBool(), false);
   }
 
-  // A lock that a living process holds stays, and so do temporary files, which may be that
-  // process's write in progress.
-  void livingOwnerIsLeftAlone() {
+  // A lock that a living process holds stays, and so does one that another start is writing (no
+  // owner line yet); so do temporary files, which may be that process's write in progress.
+  void lockInUseIsLeftAlone_data() {
+    QTest::addColumn<QByteArray>("lock");
+    QTest::addColumn<qint64>("ageMs");
+    const QByteArray living =
+        LockNaming(QCoreApplication::applicationPid(), QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    QTest::newRow("living owner") << living << qint64(0);
+    QTest::newRow("empty lock file, just created") << QByteArray() << qint64(0);
+    QTest::newRow("owner line being written") << QByteArray("4321") << qint64(0);
+    QTest::newRow("host line being written")
+        << LockNaming(DeadPid(), QCoreApplication::applicationName()).chopped(3) << qint64(0);
+  }
+  void lockInUseIsLeftAlone() {
+    QFETCH(QByteArray, lock);
+    QFETCH(qint64, ageMs);
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("startup.ini"));
-    const QByteArray lock =
-        LockNaming(QCoreApplication::applicationPid(), QFileInfo(QCoreApplication::applicationFilePath()).fileName());
-    WriteFile(ini + QStringLiteral(".lock"), lock);
+    WriteFile(ini + QStringLiteral(".lock"), lock, ageMs);
     WriteFile(ini + QStringLiteral(".Qa7ZkP"), "in progress");
     KOV::RemoveSettingsLeftovers(ini);
     QCOMPARE(Entries(dir.path()),

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "app_monitor/crash_monitor/crash_report_database.h"
 #include "cloudsim/cloud_server.h"
 #include "shell/process_fixture.h"
 
@@ -25,6 +26,28 @@ const Endpoint kReport = Endpoint::on(Host::Crash, "POST", "/crash/kiln/report")
 
 QStringList Reports(const QString& folder) {
   return QDir(folder).entryList({QStringLiteral("*.crash")}, QDir::Files, QDir::Name);
+}
+
+// A full folder of older reports, "old-00.crash" the newest, one hour apart, and a file that is
+// no report.
+void FillWithOldReports(const QString& folder) {
+  QVERIFY(QDir().mkpath(folder));
+  const QDateTime now = QDateTime::currentDateTime();
+  for (int i = 0; i <= kiln::CrashReportDatabase::kMaxReports; ++i) {
+    const bool report = i < kiln::CrashReportDatabase::kMaxReports;
+    QFile file(folder + (report ? QStringLiteral("/old-%1.crash").arg(i, 2, 10, QLatin1Char('0'))
+                                : QStringLiteral("/notes.txt")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{}");
+    QVERIFY(file.flush());
+    QVERIFY(file.setFileTime(now.addSecs(-3600 * (report ? i + 1 : 1000)), QFileDevice::FileModificationTime));
+  }
+}
+
+QStringList OldReports(int count) {
+  QStringList names;
+  for (int i = 0; i < count; ++i) names << QStringLiteral("old-%1.crash").arg(i, 2, 10, QLatin1Char('0'));
+  return names;
 }
 
 QJsonObject ReadJson(const QString& path) {
@@ -168,6 +191,40 @@ class CrashMonitorTest : public QObject {
     QCOMPARE(report.value(QStringLiteral("signal")).toInt(), 11);
     QCOMPARE(server_->count(kReport), posts);
     if (posts) QCOMPARE(server_->requests(kReport).value(0).replyStatus, 500);
+  }
+
+  // Each folder keeps the newest reports: the new report pushes the oldest one out of the folder
+  // where it ends up; the other folder and files that are no reports stay as they were.
+  void oldReportsArePruned_data() {
+    QTest::addColumn<bool>("delivered");
+    QTest::newRow("delivered: completed keeps the newest") << true;
+    QTest::newRow("undelivered: pending keeps the newest") << false;
+  }
+  void oldReportsArePruned() {
+    QFETCH(bool, delivered);
+    const int max = kiln::CrashReportDatabase::kMaxReports;
+    FillWithOldReports(Pending());
+    FillWithOldReports(Completed());
+    if (!delivered) server_->script(kReport, Reply::jsonText(500, R"({"code":1})"));
+
+    Launch(Collector());
+    QVERIFY(handler_ > 0);
+    app_->send("segv");
+    QVERIFY(app_->waitForFinished());
+    QTRY_VERIFY_WITH_TIMEOUT(shelltest::ProcessGone(handler_), 20000);
+    QCOMPARE(server_->count(kReport), 1);
+
+    const QString target = delivered ? Completed() : Pending();
+    const QString other = delivered ? Pending() : Completed();
+    QStringList kept = Reports(target);
+    QCOMPARE(kept.size(), max);
+    const QStringList fresh = QStringList(kept).filter(QRegularExpression(QStringLiteral("^[0-9a-f-]{36}\\.crash$")));
+    QCOMPARE(fresh.size(), 1);
+    kept.removeAll(fresh[0]);
+    QCOMPARE(kept, OldReports(max - 1));
+    QCOMPARE(Reports(other), OldReports(max));
+    QVERIFY(QFileInfo::exists(target + QStringLiteral("/notes.txt")));
+    QVERIFY(QFileInfo::exists(other + QStringLiteral("/notes.txt")));
   }
 
   // The handler never outlives the application, also when the application is killed.

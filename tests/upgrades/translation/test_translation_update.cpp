@@ -138,12 +138,6 @@ class TranslationUpdateTest : public QObject {
     QCOMPARE(log_->countContaining('I', "Translation is latest!"), 0);
   }
 
-  void disabledWithUrlStillDownloads() {
-    server_->script(kCheck, checkReply(translation(archiveUrl(), false)));
-    QVERIFY(runUpdate(1));
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(Folder() + "en-US.json") && !QFile::exists(ArchivePath()), kWaitMs);
-  }
-
   void noDownload_data() {
     QTest::addColumn<Reply>("reply");
     QTest::addColumn<QString>("level");
@@ -157,6 +151,10 @@ class TranslationUpdateTest : public QObject {
                                 << R"(response status code: 500 ;result: {"msg":"down"})";
     QTest::newRow("http url") << checkReply(translation("http://127.0.0.1:1/files/translation.zip?Signature=s3cr3t"))
                               << "E" << "download url is not https: http://127.0.0.1:1/files/translation.zip";
+    QTest::newRow("switched off") << checkReply(translation(archiveUrl(), false)) << "I"
+                                  << "translation set is switched off, not installed: 1.0.3";
+    QTest::newRow("no isEnabled") << checkReply({{"url", archiveUrl()}, {"version", "1.0.3"}}) << "I"
+                                  << "translation set is switched off, not installed: 1.0.3";
   }
 
   void noDownload() {
