@@ -65,6 +65,7 @@ struct DeviceTaskTexts {
   const char* replyNull;           // DownloadedCallBack without a reply (E)
   const char* otaStatus;           // "upgrade state: " + status (I)
   bool logsOtaErrorCode;           // I "get error code: " + code
+  const char* offer;               // "firmware": "firmware update check failed: " + why (E)
 };
 
 class DeviceUpgradeTask : public UpgradeTask {
@@ -138,7 +139,7 @@ class DeviceUpgradeTask : public UpgradeTask {
   void DownloadedCallBack(bool ok, QNetworkReply* reply) override;
   void DownloadingCallBack(double progress) override;
   void CancleloadTask() override;
-  // The download may grow to the offered size plus 1 MiB (no limit while no size was offered).
+  // The offered size plus 1 MiB (an offer without a size never gets this far: its check failed).
   qint64 DownloadLimitBytes() const override;
   // The package on the device's volume: usbPath + "/misc/data/controlsystemfile/" + package name.
   QString GetDownloadPath() override;

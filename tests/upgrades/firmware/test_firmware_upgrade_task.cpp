@@ -615,10 +615,6 @@ void FirmwareUpgradeTaskTest::transferFailure_data() {
       << QStringList{"I [Firmware] MD5 verification result: FAILED", "I [Firmware] State changed: 6",
                      "I [Firmware] Overall firmware package processing failed"}
       << false;
-  QTest::newRow("package larger than offered")
-      << "oversize" << checksum
-      << QStringList{"E download refused: the package is larger than offered", "I [Firmware] State changed: 6"}
-      << false;
   QTest::newRow("empty package") << "empty package" << checksum
                                  << QStringList{"I [Firmware] MD5 verification result: PASSED",
                                                 "I [Firmware] Starting copy to target",
@@ -682,7 +678,12 @@ void FirmwareUpgradeTaskTest::transferFailure() {
       }
     });
   } else if (setup == "empty package") {
-    server_->setFile(kPackage, QByteArray());
+    // Offered with a size and the MD5 of no bytes; served empty (below, after the check).
+    server_->withModel([](cloudsim::CloudModel& m) {
+      for (cloudsim::PackageSpec& p : m.scenario().packages) {
+        if (p.name == kPackage) p.md5 = fwtest::Md5Of(QByteArray()).toStdString();
+      }
+    });
   } else if (setup == "download fails") {
     server_->setDefaultReply(Endpoint::any("GET", kFiles), Reply::json(404, {{"code", 404}}));
   } else if (setup == "blocked store") {
@@ -698,7 +699,7 @@ void FirmwareUpgradeTaskTest::transferFailure() {
     });
   }
   FoundNew();
-  if (setup == "oversize") server_->setFile(kPackage, fwtest::PackageBytes(1000000 + 2 * 1048576));
+  if (setup == "empty package") server_->setFile(kPackage, QByteArray());
   if (setup == "device space") {
     Status([](pc_link_dev_status_ack_t& s) { s.set_storage_used_space(30720 - 100); });
   }

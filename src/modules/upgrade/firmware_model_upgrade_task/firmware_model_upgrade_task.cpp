@@ -25,6 +25,7 @@ const DeviceTaskTexts kTexts = {
     "[Model Firmware] Reply is null, something wrong",
     "ota status: ",
     false,
+    "model",
 };
 
 qint64 gLastUpgradeRequestMs = 0;
