@@ -508,6 +508,12 @@ bool DeviceUpgradeTask::TargetOnDeviceVolume(const WorkerInputs& in) const {
   return true;
 }
 
+QString DeviceUpgradeTask::VolumeOfTarget(const QString& target) const {
+  const QString tail = QLatin1String(kTargetFolder) + PackageName();
+  if (!target.endsWith(tail)) return QString();
+  return target.left(target.size() - tail.size());
+}
+
 // ---- Installation ------------------------------------------------------------------------------
 
 void DeviceUpgradeTask::Upgrade() {

@@ -227,6 +227,9 @@ class DeviceUpgradeTask : public UpgradeTask {
   // From a worker, just before it writes to the volume: false (with its E line) when the volume
   // path is empty or not the device's volume.
   bool TargetOnDeviceVolume(const WorkerInputs& in) const;
+  // The volume that target (a path of GetDownloadPath's form) lies on: target without the
+  // package folder and name; empty when target is not of that form.
+  QString VolumeOfTarget(const QString& target) const;
   // Ends the transfer in DownloadFailed for this reason: the progress returns to 0 and every wait
   // for the volume stops.
   void Fail(UpgradeFailure reason);
