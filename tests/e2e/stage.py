@@ -248,11 +248,14 @@ class Stage:
         base.write_text(json.dumps(scenario, indent=2))
         self.shared_scenario = self.work / "shared-scenario.json"
         self.cloud_log = LogFile(self.logs / "cloud-requests.jsonl")
+        # The output of every start goes to one file: only this start's "ready" counts (a later
+        # start writes a new CA, which the application must not read before it is there).
+        cloud_out = LogFile(self.logs / "cloud.log")
+        start = cloud_out.mark()
         cloud = self.spawn("cloud", [str(self.bin / "kov_local_cloud"), "--scenario", str(base),
                                      "--device-scenario", str(self.shared_scenario),
                                      "--request-log", str(self.cloud_log.path)])
-        cloud_out = LogFile(self.logs / "cloud.log")
-        if not wait_until(lambda: "ready" in cloud_out.text() or cloud.poll() is not None, 20) or cloud.poll() is not None:
+        if not wait_until(lambda: "ready" in cloud_out.since(start) or cloud.poll() is not None, 20) or cloud.poll() is not None:
             raise StageError("the local cloud did not start: " + cloud_out.tail(5))
         return json.loads(self.shared_scenario.read_text())
 

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QNetworkReply>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -189,6 +190,12 @@ void DeviceUpgradeTask::CheckNewCallBack(const VersionInfo& info) {
   if (!newer) {
     ChangeState(DeviceTaskState::NoNew);
   } else {
+    // The size bounds the download and the storage check: an offer that does not say it, or
+    // says too much, is refused.
+    if (!OfferedSizeUsable(Texts().offer, info.fileSize)) {
+      ChangeState(DeviceTaskState::CheckFailed);
+      return;
+    }
     updateVersion = info.version;
     ChangeState(DeviceTaskState::FoundNew);
     emit updateVersionChanged();
@@ -453,8 +460,7 @@ void DeviceUpgradeTask::CancleloadTask() {
 }
 
 qint64 DeviceUpgradeTask::DownloadLimitBytes() const {
-  constexpr qint64 kSlack = 1024 * 1024;
-  return fileSize > 0 ? fileSize + kSlack : -1;
+  return std::max<qint64>(fileSize, 0) + kDownloadSlackBytes;
 }
 
 QString DeviceUpgradeTask::GetDownloadPath() { return usbPath + QLatin1String(kTargetFolder) + PackageName(); }
@@ -500,6 +506,12 @@ bool DeviceUpgradeTask::TargetOnDeviceVolume(const WorkerInputs& in) const {
     return false;
   }
   return true;
+}
+
+QString DeviceUpgradeTask::VolumeOfTarget(const QString& target) const {
+  const QString tail = QLatin1String(kTargetFolder) + PackageName();
+  if (!target.endsWith(tail)) return QString();
+  return target.left(target.size() - tail.size());
 }
 
 // ---- Installation ------------------------------------------------------------------------------

@@ -65,6 +65,7 @@ struct DeviceTaskTexts {
   const char* replyNull;           // DownloadedCallBack without a reply (E)
   const char* otaStatus;           // "upgrade state: " + status (I)
   bool logsOtaErrorCode;           // I "get error code: " + code
+  const char* offer;               // "firmware": "firmware update check failed: " + why (E)
 };
 
 class DeviceUpgradeTask : public UpgradeTask {
@@ -138,7 +139,7 @@ class DeviceUpgradeTask : public UpgradeTask {
   void DownloadedCallBack(bool ok, QNetworkReply* reply) override;
   void DownloadingCallBack(double progress) override;
   void CancleloadTask() override;
-  // The download may grow to the offered size plus 1 MiB (no limit while no size was offered).
+  // The offered size plus 1 MiB (an offer without a size never gets this far: its check failed).
   qint64 DownloadLimitBytes() const override;
   // The package on the device's volume: usbPath + "/misc/data/controlsystemfile/" + package name.
   QString GetDownloadPath() override;
@@ -226,6 +227,9 @@ class DeviceUpgradeTask : public UpgradeTask {
   // From a worker, just before it writes to the volume: false (with its E line) when the volume
   // path is empty or not the device's volume.
   bool TargetOnDeviceVolume(const WorkerInputs& in) const;
+  // The volume that target (a path of GetDownloadPath's form) lies on: target without the
+  // package folder and name; empty when target is not of that form.
+  QString VolumeOfTarget(const QString& target) const;
   // Ends the transfer in DownloadFailed for this reason: the progress returns to 0 and every wait
   // for the volume stops.
   void Fail(UpgradeFailure reason);

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <atomic>
 
@@ -53,12 +54,21 @@ class UpgradeTask : public QObject {
   // The most bytes a download may bring before it is refused; below 0: no limit.
   virtual qint64 DownloadLimitBytes() const { return -1; }
 
+  // The largest package size an offer may announce.
+  static constexpr qint64 kMaxPackageBytes = qint64(2) * 1024 * 1024 * 1024;
+  // What a package download may bring beyond the offered size before it is refused.
+  static constexpr qint64 kDownloadSlackBytes = 1024 * 1024;
+
  signals:
   // Cancels whatever request of this task is in flight (version check or download attempt) and
   // a pending download retry.
   void shouldClose();
 
  protected:
+  // True when the offered package size can bound the download: above 0 and at most
+  // kMaxPackageBytes. Otherwise logs why at E as "<what> update check failed: ..." and gives false.
+  static bool OfferedSizeUsable(const char* what, qint64 size);
+
   QString errorInfo;
   QString curVersion;
   QString updateVersion;

@@ -57,10 +57,15 @@ class Helper {
   static bool CheckMd5(const QString& path);
   // MD5 of the file as 32 lower-case hex digits, compared exactly with md5.
   static bool CheckMd5(const QString& path, const QString& md5);
+  // The same for a file open for reading at fd (read from where it stands; the descriptor stays
+  // open); path names it in the log.
+  static bool CheckMd5(int fd, const QString& path, const QString& md5);
   // MD5 of the file as Base64 (24 characters); empty when the file cannot be opened.
   static QString GetFileMd5(const QString& path);
-  // Flushes the file system that holds path (falls back to a full sync).
-  static void SyncFileSystemForPath(const QString& path);
+  // Forces the file system that holds path (or, when path is gone, its folder) to disk. False,
+  // with its E line and the error in *error when given, when it cannot be reached or the sync
+  // fails: what was written may not be on the disk.
+  static bool SyncFileSystemForPath(const QString& path, int* error = nullptr);
   // Deletes a file given as a path or a "file:" URL.
   static void RemoveFile(const QString& path);
   static QString GetPreferenceFile();

@@ -2,6 +2,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
@@ -9,6 +12,7 @@
 #include <QHash>
 #include <QUrl>
 
+#include "utilities/helper/file_ops.h"
 #include "utilities/helper/helper.h"
 #include "utilities/helper/path_helper.h"
 #include "utilities/log/llog.h"
@@ -94,12 +98,10 @@ bool Helper::CheckMd5(const QString& path) {
   return digest == tail;
 }
 
-bool Helper::CheckMd5(const QString& path, const QString& md5) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    LOG(ERROR) << "failed to open file";
-    return false;
-  }
+namespace {
+
+// Reads the open file from where it stands to its end and compares its MD5 with md5.
+bool Md5Matches(QFile& file, const QString& path, const QString& md5) {
   QCryptographicHash hash(QCryptographicHash::Md5);
   while (!file.atEnd()) {
     const QByteArray block = file.read(kMd5Block);
@@ -116,6 +118,26 @@ bool Helper::CheckMd5(const QString& path, const QString& md5) {
   return digest == md5;
 }
 
+}  // namespace
+
+bool Helper::CheckMd5(const QString& path, const QString& md5) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    LOG(ERROR) << "failed to open file";
+    return false;
+  }
+  return Md5Matches(file, path, md5);
+}
+
+bool Helper::CheckMd5(int fd, const QString& path, const QString& md5) {
+  QFile file;
+  if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+    LOG(ERROR) << "failed to open file";
+    return false;
+  }
+  return Md5Matches(file, path, md5);
+}
+
 QString Helper::GetFileMd5(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return QString();
@@ -128,21 +150,29 @@ QString Helper::GetFileMd5(const QString& path) {
   return QString::fromLatin1(hash.result().toBase64());
 }
 
-void Helper::SyncFileSystemForPath(const QString& path) {
+bool Helper::SyncFileSystemForPath(const QString& path, int* error) {
   LOG(INFO) << "[FileSystem] Forcing sync for path: " << path.toStdString();
   const QByteArray local = QFile::encodeName(path);
-  int fd = ::open(local.constData(), O_RDONLY | O_CLOEXEC);
+  // A link is not followed: it is the file system that holds the path that counts.
+  int fd = ::open(local.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
     fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   }
-  bool synced = false;
-  if (fd >= 0) {
-    synced = ::syncfs(fd) == 0;
+  int failure = 0;
+  if (fd < 0) {
+    failure = errno;
+  } else {
+    if (FileOps::Get().syncfs(fd) != 0) failure = errno;
     ::close(fd);
   }
-  if (!synced) ::sync();
+  if (error) *error = failure;
+  if (failure != 0) {
+    LOG(ERROR) << "[FileSystem] sync failed for path: " << path.toStdString() << ": " << std::strerror(failure);
+    return false;
+  }
   LOG(INFO) << "[FileSystem] sync() completed.";
+  return true;
 }
 
 void Helper::RemoveFile(const QString& path) {

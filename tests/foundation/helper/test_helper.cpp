@@ -3,7 +3,11 @@
 #include <QCryptographicHash>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstring>
+
 #include "foundation/log/log_capture.h"
+#include "utilities/helper/file_ops.h"
 #include "utilities/helper/helper.h"
 #include "utilities/helper/path_helper.h"
 
@@ -268,20 +272,43 @@ class HelperTest : public QObject {
 
   // ---- Files ----
 
-  void syncFileSystemLogs_data() {
-    QTest::addColumn<bool>("exists");
-    QTest::newRow("existing file") << true;
-    QTest::newRow("missing file") << false;
+  // The sync of the file system that holds a path (or its folder) reports whether it happened.
+  void syncFileSystem_data() {
+    QTest::addColumn<QString>("path");  // "file", "missing file", "missing folder"
+    QTest::addColumn<int>("fault");     // the errno the sync fails with; 0: none
+    QTest::addColumn<int>("error");     // what the call reports; 0: synced
+    QTest::newRow("existing file") << "file" << 0 << 0;
+    QTest::newRow("missing file") << "missing file" << 0 << 0;
+    QTest::newRow("the sync fails") << "file" << EIO << EIO;
+    QTest::newRow("nothing to reach") << "missing folder" << 0 << ENOENT;
   }
-  void syncFileSystemLogs() {
-    QFETCH(bool, exists);
+  void syncFileSystem() {
+    QFETCH(QString, path);
+    QFETCH(int, fault);
+    QFETCH(int, error);
     QTemporaryDir dir;
-    const QString path = exists ? WriteFile(dir, QStringLiteral("pkg.swu"), "x") : dir.filePath(QStringLiteral("nope"));
+    const QString file = path == "file" ? WriteFile(dir, QStringLiteral("pkg.swu"), "x")
+                         : path == "missing file" ? dir.filePath(QStringLiteral("nope"))
+                                                  : dir.filePath(QStringLiteral("gone/nope"));
+    KOV::FileOps ops;
+    if (fault != 0) {
+      ops.syncfs = [fault](int) {
+        errno = fault;
+        return -1;
+      };
+    }
+    KOV::FileOps::SetForTest(ops);
     LogCapture log;
     log.mark();
-    Helper::SyncFileSystemForPath(path);
-    QCOMPARE(log.texts(), (QStringList{QStringLiteral("[FileSystem] Forcing sync for path: ") + path,
-                                       QStringLiteral("[FileSystem] sync() completed.")}));
+    int reported = -1;
+    const bool synced = Helper::SyncFileSystemForPath(file, &reported);
+    KOV::FileOps::SetForTest({});
+    QCOMPARE(synced, error == 0);
+    QCOMPARE(reported, error);
+    const QString last = error == 0 ? QStringLiteral("[FileSystem] sync() completed.")
+                                    : QStringLiteral("[FileSystem] sync failed for path: %1: %2")
+                                          .arg(file, QString::fromLocal8Bit(std::strerror(error)));
+    QCOMPARE(log.texts(), (QStringList{QStringLiteral("[FileSystem] Forcing sync for path: ") + file, last}));
   }
 
   void removeFile_data() {

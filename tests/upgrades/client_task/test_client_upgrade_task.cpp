@@ -1,8 +1,9 @@
 // The controller's own upgrade task against the local product service: what each version-check
-// result does to the state, the offered fields and the signals (in order), an offer without a
-// usable size refused; the package download and its store (exactly the package, under the name of
-// its address, and the marker; nothing for an unsafe version text or a body past the offered size;
-// one transfer at a time); the download page opened through the outside-action recorder.
+// result does to the state, the offered fields and the signals (in order); the package download
+// and its store (exactly the package, under the name of its address, and the marker; nothing for
+// an unsafe version text; one transfer at a time); the download page opened through the
+// outside-action recorder. The offered size's bounds are tested with the other tasks' in
+// test_offered_size.
 #include <QTest>
 #include <QSignalSpy>
 
@@ -250,46 +251,6 @@ class ClientUpgradeTaskTest : public QObject {
     QCOMPARE(task.UpdateNotes(), (QStringList{"first", "second"}));
   }
 
-  // The offered size bounds the download: an offer that does not give it, or gives more than
-  // 2 GiB, counts as a failed check. A reply saying the running version is the newest needs none.
-  void offerSizeBounds_data() {
-    QTest::addColumn<QString>("version");
-    QTest::addColumn<QByteArray>("size");  // JSON text of "file_size"; empty: the key is missing
-    QTest::addColumn<int>("state");
-    QTest::addColumn<QString>("line");  // E line; empty: none
-
-    const QString noSize = QStringLiteral("client update check failed: the offer has no package size");
-    QTest::newRow("missing") << kOffered << QByteArray() << 0 << noSize;
-    QTest::newRow("zero") << kOffered << QByteArray("0") << 0 << noSize;
-    QTest::newRow("negative") << kOffered << QByteArray("-1") << 0 << noSize;
-    QTest::newRow("not a number") << kOffered << QByteArray(R"("large")") << 0 << noSize;
-    QTest::newRow("null") << kOffered << QByteArray("null") << 0 << noSize;
-    QTest::newRow("above 2 GiB") << kOffered << QByteArray("2147483649") << 0
-                                 << "client update check failed: the offered package size 2147483649 is above "
-                                    "2147483648";
-    QTest::newRow("2 GiB as text") << kOffered << QByteArray(R"("2147483648")") << 3 << QString();
-    QTest::newRow("one byte") << kOffered << QByteArray("1") << 3 << QString();
-    QTest::newRow("newest, no size") << kRunning << QByteArray() << 2 << QString();
-  }
-
-  void offerSizeBounds() {
-    QFETCH(QString, version);
-    QFETCH(QByteArray, size);
-    QFETCH(int, state);
-    QFETCH(QString, line);
-    json offered = appVersion(version, packageUrl());
-    offered.erase("file_size");
-    if (!size.isEmpty()) offered["file_size"] = json::parse(size.toStdString());
-    offer(offered);
-
-    ClientUpgradeTask task;
-    QVERIFY(settled(task));
-    QCOMPARE(task.State(), state);
-    QCOMPARE(log_->countContaining('E', "client update check failed"), line.isEmpty() ? 0 : 1);
-    if (!line.isEmpty()) QCOMPARE(log_->count('E', line), 1);
-    QCOMPARE(task.UpdateVersion(), state == 3 ? kOffered : QString());
-  }
-
   // ---- CheckNewVersion by state ----
 
   void checkNewVersionByState() {
@@ -429,47 +390,6 @@ class ClientUpgradeTaskTest : public QObject {
     QFETCH(QString, avoid);
     QFETCH(QString, name);
     QCOMPARE(KOV::ClientPackageName(url, avoid), name);
-  }
-
-  // A body that grows past the offered size plus 1 MiB is refused whether its length is announced
-  // or not: the download fails at once (no retry) and nothing of it is kept.
-  void bodyPastTheOfferedSizeIsRefused_data() {
-    QTest::addColumn<qint64>("extra");  // bytes beyond the offered size
-    QTest::addColumn<bool>("chunked");
-    QTest::addColumn<int>("state");
-    constexpr qint64 kSlack = 1024 * 1024;
-    QTest::newRow("announced, 1 MiB + 1 over") << kSlack + 1 << false << int(ClientState::DownloadFailed);
-    QTest::newRow("no length, 1 MiB + 1 over") << kSlack + 1 << true << int(ClientState::DownloadFailed);
-    QTest::newRow("no length, 1 MiB over") << kSlack << true << int(ClientState::Downloaded);
-  }
-
-  void bodyPastTheOfferedSizeIsRefused() {
-    QFETCH(qint64, extra);
-    QFETCH(bool, chunked);
-    QFETCH(int, state);
-    constexpr qint64 kOfferedSize = 200000;
-    QByteArray body = packageBytes();
-    body.resize(kOfferedSize + extra, 'x');
-    Reply reply = Reply::text(200, body, "application/octet-stream");
-    if (chunked) reply.withChunked();
-    server_->script(Endpoint::any("GET", kPackagePath), reply);
-    json offered = appVersion(kOffered, packageUrl());
-    offered["file_size"] = kOfferedSize;
-    offer(offered);
-    ClientUpgradeTask task;
-    QVERIFY(settled(task));
-
-    task.DownloadTask();
-    QVERIFY(downloaded(task));
-    QCOMPARE(task.State(), state);
-    QCOMPARE(packageRequests(), 1);
-    QVERIFY(QTest::qWaitFor([] { return StreamedLeftovers().isEmpty(); }, kWaitMs));
-    if (state == int(ClientState::Downloaded)) {
-      QCOMPARE(ReadFile(ClientFolder() + "/CorvaneKov.pkg"), body);
-      return;
-    }
-    QCOMPARE(log_->count('E', "download refused: the package is larger than offered"), 1);
-    QVERIFY(!QFileInfo::exists(ClientFolder()));
   }
 
   void unsafeVersionWritesNothing_data() {

@@ -198,12 +198,14 @@ class PackageDownloadTest : public QObject {
     if (kind == "model") {
       modelTask = std::make_unique<RecordingModelTask>();
       modelTask->url = fileUrl(path);
+      modelTask->setOfferedSize(file(kModelFile).size());
       task = modelTask.get();
       downloads = [&]() -> const std::vector<upgradetest::DownloadEnd>& { return modelTask->downloads; };
       progress = [&]() -> const std::vector<double>& { return modelTask->progress; };
     } else {
       auto firmware = std::make_unique<RecordingFirmwareTask>();
       firmware->url = fileUrl(path);
+      firmware->setOfferedSize(file(kFirmwareFile).size());
       task = firmware.get();
       downloads = [raw = firmware.get()]() -> const std::vector<upgradetest::DownloadEnd>& { return raw->downloads; };
       progress = [raw = firmware.get()]() -> const std::vector<double>& { return raw->progress; };
@@ -369,6 +371,7 @@ class PackageDownloadTest : public QObject {
     QVERIFY(QDir().mkpath(ModelFilePath()));
     RecordingModelTask task;
     task.url = fileUrl("/files/" + kModelFile);
+    task.setOfferedSize(file(kModelFile).size());
     task.DownloadTask();
     QTRY_COMPARE_WITH_TIMEOUT(int(task.downloads.size()), 1, kWaitMs);
     QVERIFY(QDir().rmdir(ModelFilePath()));

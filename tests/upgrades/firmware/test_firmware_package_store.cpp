@@ -1,14 +1,26 @@
-// The firmware task's file step on its own: copying a package to the volume block by block.
+// The copy of a package onto the volume on its own: the firmware task's copy block by block, and
+// every way in which the firmware and the model task's copies fail to put the package onto the
+// volume (a write, the flush or the sync of the volume failing; a link or a mount on the way).
 #include "firmware_test_support.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QStandardPaths>
 #include <QTest>
 
+#include <cerrno>
+#include <memory>
+
 #include "firmware_log.h"
+#include "modules/upgrade/firmware_model_upgrade_task/firmware_model_upgrade_task.h"
 #include "modules/upgrade/firmware_upgrade_task/firmware_upgrade_task.h"
 #include "modules/upgrade/package_copy.h"
+#include "utilities/helper/file_ops.h"
 
+using KOV::FirmwareModelUpgradeTask;
 using KOV::FirmwareUpgradeTask;
+using KOV::UpgradeFailure;
 using fwtest::MissingInOrder;
 
 class FirmwarePackageStoreTest : public QObject {
@@ -26,13 +38,19 @@ class FirmwarePackageStoreTest : public QObject {
   }
   void cleanup() {
     KOV::PackageCopy::SetBlockHookForTest(nullptr);
+    KOV::FileOps::SetForTest({});
   }
 
   void copyToTargetDirectory_data();
   void copyToTargetDirectory();
+  void copyFailure_data();
+  void copyFailure();
 
  private:
   QString path(const QString& name) const { return dir_->filePath(name); }
+  static QStringList Entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+  }
 
   std::unique_ptr<LogCapture> log_;
   std::unique_ptr<QTemporaryDir> dir_;
@@ -89,7 +107,9 @@ void FirmwarePackageStoreTest::copyToTargetDirectory() {
   const QByteArray bytes = fwtest::PackageBytes(std::max(size, 0));
   if (size >= 0) QVERIFY(fwtest::WriteFile(source, bytes));
   if (targetBefore == "file") QVERIFY(fwtest::WriteFile(target, "the earlier package"));
-  if (targetBefore != "no folder") QVERIFY(QDir().mkpath(QFileInfo(target).absolutePath()));
+  // The volume is there; its package folder too, unless the copy is to make it.
+  QVERIFY(QDir().mkpath(targetBefore == "no folder" ? path(QStringLiteral("volume"))
+                                                    : QFileInfo(target).absolutePath()));
   if (progressBefore > 0) task.DownloadingCallBack(progressBefore);
   QList<double> seen;
   KOV::PackageCopy::SetBlockHookForTest([&](qint64) { seen << task.DownloadProgress(); });
@@ -109,6 +129,130 @@ void FirmwarePackageStoreTest::copyToTargetDirectory() {
   const QStringList said = fwtest::Said(*log_);
   const QString missing = MissingInOrder(said, lines);
   QVERIFY2(missing.isEmpty(), qPrintable(missing + "\n" + said.join('\n')));
+}
+
+// Whatever fails on the way onto the volume fails the copy, with its reason logged and as the
+// failure the window shows; nothing is written outside the volume, and a failed copy leaves no
+// package behind. The model task tries three times before it gives up.
+void FirmwarePackageStoreTest::copyFailure_data() {
+  QTest::addColumn<QString>("task");   // "firmware" or "model"
+  QTest::addColumn<QString>("fault");
+  QTest::addColumn<bool>("copied");
+  QTest::addColumn<int>("reason");
+  QTest::addColumn<QStringList>("lines");  // %P%: the task's prefix, %TARGET%: the target
+
+  const int notFound = int(UpgradeFailure::StorageNotFound);
+  const QString failed = QStringLiteral("E %P%Copy to the volume failed: ");
+  for (const QString& task : {QStringLiteral("firmware"), QStringLiteral("model")}) {
+    const auto row = [&](const char* name) -> QTestData& {
+      return QTest::newRow(qPrintable(task + ", " + name)) << task;
+    };
+    row("a write fails") << "write" << false << notFound
+                         << QStringList{failed + "cannot write the package: Input/output error"};
+    row("the volume is full") << "write full" << false << int(UpgradeFailure::StorageFull)
+                              << QStringList{failed + "cannot write the package: No space left on device"};
+    row("the flush fails") << "fsync" << false << notFound
+                           << QStringList{failed + "cannot force the package to the volume: Input/output error"};
+    row("the sync of the volume fails")
+        << "syncfs" << false << notFound
+        << QStringList{"E [FileSystem] sync failed for path: %TARGET%: Input/output error",
+                       failed + "cannot sync the volume: Input/output error"};
+    row("a link where the package belongs") << "file link" << true << 0
+                                            << QStringList{"I %P%Target MD5 verification: PASSED"};
+    row("a link where the package folder belongs")
+        << "folder link" << false << notFound
+        << QStringList{failed + "cannot open the package folder on the volume: Not a directory"};
+    row("a mount over the package") << "mount" << false << notFound
+                                    << QStringList{failed + "cannot create the package on the volume: Invalid "
+                                                            "cross-device link"};
+  }
+}
+
+void FirmwarePackageStoreTest::copyFailure() {
+  QFETCH(QString, task);
+  QFETCH(QString, fault);
+  QFETCH(bool, copied);
+  QFETCH(int, reason);
+  QFETCH(QStringList, lines);
+
+  const bool model = task == QLatin1String("model");
+  const QString name = model ? QStringLiteral("software_model.swu") : QStringLiteral("software.swu");
+  const QString volume = path(QStringLiteral("volume"));
+  const QString folder = volume + QStringLiteral("/misc/data/controlsystemfile");
+  const QString target = folder + QLatin1Char('/') + name;
+  const QString outside = path(QStringLiteral("outside"));
+  lines.replaceInStrings(QStringLiteral("%P%"), model ? QStringLiteral("[Model Firmware] ") : QStringLiteral("[Firmware] "));
+  lines.replaceInStrings(QStringLiteral("%TARGET%"), target);
+  // A folder that cannot be reached is not tried again.
+  if (model && !copied && fault != "folder link") {
+    lines << QStringLiteral("E [Model Firmware] File copy failed after 3 attempts.");
+  }
+
+  const QByteArray bytes = fwtest::PackageBytes(400000);
+  const QString source = path(QStringLiteral("kept/") + name);
+  QVERIFY(fwtest::WriteFile(source, bytes));
+  QVERIFY(QDir().mkpath(outside));
+  if (fault == "folder link") {
+    QVERIFY(QDir().mkpath(volume + QStringLiteral("/misc/data")));
+    QVERIFY(QFile::link(outside, folder));
+  } else {
+    QVERIFY(QDir().mkpath(folder));
+  }
+  // A link to a file that is not there yet: following it would make the file outside.
+  if (fault == "file link") QVERIFY(QFile::link(outside + QLatin1Char('/') + name, target));
+
+  KOV::FileOps ops;
+  const auto failWith = [](int error) {
+    errno = error;
+    return -1;
+  };
+  if (fault == "write" || fault == "write full") {
+    // The first block goes, the second fails.
+    const int error = fault == "write" ? EIO : ENOSPC;
+    auto written = std::make_shared<qint64>(0);
+    ops.write = [written, error, failWith](int fd, const void* data, size_t size) -> ssize_t {
+      if (*written >= KOV::PackageCopy::kBlockSize) return failWith(error);
+      const ssize_t n = ::write(fd, data, size);
+      if (n > 0) *written += n;
+      return n;
+    };
+  } else if (fault == "fsync") {
+    ops.fsync = [failWith](int) { return failWith(EIO); };
+  } else if (fault == "syncfs") {
+    ops.syncfs = [failWith](int) { return failWith(EIO); };
+  } else if (fault == "mount") {
+    // The package's name leads onto another file system: another device number for files.
+    ops.fstat = [](int fd, struct stat* info) {
+      const int result = ::fstat(fd, info);
+      if (result == 0 && S_ISREG(info->st_mode)) info->st_dev += 1;
+      return result;
+    };
+  }
+  KOV::FileOps::SetForTest(ops);
+
+  FirmwareUpgradeTask firmwareTask;
+  FirmwareModelUpgradeTask modelTask;
+  UpgradeFailure why = UpgradeFailure::None;
+  const QString md5 = fwtest::Md5Of(bytes);
+  const bool result = model ? modelTask.CopyToTargetDirectory(source, target, md5, true, &why)
+                            : firmwareTask.CopyToTargetDirectory(source, target, md5, &why);
+  KOV::FileOps::SetForTest({});
+
+  QCOMPARE(result, copied);
+  if (!copied) QCOMPARE(int(why), reason);
+  // Nothing reached the folder outside the volume.
+  QCOMPARE(Entries(outside), QStringList());
+  if (copied) {
+    QVERIFY(!QFileInfo(target).isSymLink());
+    QCOMPARE(fwtest::ReadFile(target), bytes);
+  } else if (fault != "folder link") {
+    // A failed copy leaves no package behind.
+    QCOMPARE(Entries(folder), QStringList());
+  }
+  const QStringList said = fwtest::Said(*log_);
+  const QString missing = MissingInOrder(said, lines);
+  QVERIFY2(missing.isEmpty(), qPrintable(missing + "\n" + said.join('\n')));
+  QCOMPARE(said.filter(QStringLiteral("Target MD5 verification: PASSED")).size(), copied ? 1 : 0);
 }
 
 QTEST_MAIN(FirmwarePackageStoreTest)

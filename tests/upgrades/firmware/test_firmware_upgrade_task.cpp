@@ -6,6 +6,8 @@
 
 #include "firmware_test_support.h"
 
+#include <unistd.h>
+
 #include <QSemaphore>
 #include <QTest>
 
@@ -23,6 +25,7 @@
 #include "modules/upgrade/firmware_upgrade_task/firmware_upgrade_task.h"
 #include "modules/upgrade/network_upgrade.h"
 #include "modules/upgrade/package_copy.h"
+#include "utilities/helper/file_ops.h"
 #include "utilities/platform/volume_mount.h"
 #include "session/device/device_test_support.h"
 #include "session/device/kov_device_test_access.h"
@@ -110,7 +113,7 @@ class FirmwareUpgradeTaskTest : public QObject {
   }
   void cleanup() {
     KOV::PackageCopy::SetBlockHookForTest(nullptr);
-    KOV::PackageCopy::SetWriteFaultForTest(nullptr);
+    KOV::FileOps::SetForTest({});
     KOV::VolumeMount::SetFakeForTest(nullptr);
     KOV::DeviceUpgradeTask::SetWallClockForTest(nullptr);
     KOV::DeviceUpgradeTask::SetTimingsForTest(fwtest::ShortTimings());
@@ -615,10 +618,6 @@ void FirmwareUpgradeTaskTest::transferFailure_data() {
       << QStringList{"I [Firmware] MD5 verification result: FAILED", "I [Firmware] State changed: 6",
                      "I [Firmware] Overall firmware package processing failed"}
       << false;
-  QTest::newRow("package larger than offered")
-      << "oversize" << checksum
-      << QStringList{"E download refused: the package is larger than offered", "I [Firmware] State changed: 6"}
-      << false;
   QTest::newRow("empty package") << "empty package" << checksum
                                  << QStringList{"I [Firmware] MD5 verification result: PASSED",
                                                 "I [Firmware] Starting copy to target",
@@ -640,18 +639,28 @@ void FirmwareUpgradeTaskTest::transferFailure_data() {
       << true;
   QTest::newRow("a file where the target folder belongs")
       << "blocked target folder" << notFound
-      << QStringList{"I [Firmware] Opening destination file",
-                     "E [Firmware] File open failed: destination file open failed",
+      << QStringList{"I [Firmware] Starting copy to target",
+                     "E [Firmware] Copy to the volume failed: cannot open the package folder on the volume: Not a "
+                     "directory",
                      "I [Firmware] Overall firmware package processing failed"}
       << true;
   QTest::newRow("volume mounted read-only")
       << "read-only" << int(UpgradeFailure::StorageReadOnly)
-      << QStringList{"E [Firmware] Copy to the volume failed: Read-only file system"} << true;
+      << QStringList{"E [Firmware] Copy to the volume failed: cannot write the package: Read-only file system"}
+      << true;
   QTest::newRow("volume full during the copy")
       << "full" << int(UpgradeFailure::StorageFull)
-      << QStringList{"E [Firmware] Copy to the volume failed: No space left on device"} << true;
+      << QStringList{"E [Firmware] Copy to the volume failed: cannot write the package: No space left on device"}
+      << true;
   QTest::newRow("device unplugged during the copy")
-      << "unplugged" << notFound << QStringList{"E [Firmware] Copy to the volume failed: Input/output error"} << true;
+      << "unplugged" << notFound
+      << QStringList{"E [Firmware] Copy to the volume failed: cannot write the package: Input/output error"} << true;
+  QTest::newRow("device unplugged while the volume is synced")
+      << "unplugged in the sync" << notFound
+      << QStringList{"E [FileSystem] sync failed for path: %TARGET%: Input/output error",
+                     "E [Firmware] Copy to the volume failed: cannot sync the volume: Input/output error",
+                     "I [Firmware] Overall firmware package processing failed"}
+      << true;
   QTest::newRow("not enough space on the device")
       << "device space" << int(UpgradeFailure::DeviceSpace)
       << QStringList{"I [Firmware] State changed: 6", "I Insufficient storage space for downloading. File size: "
@@ -682,23 +691,43 @@ void FirmwareUpgradeTaskTest::transferFailure() {
       }
     });
   } else if (setup == "empty package") {
-    server_->setFile(kPackage, QByteArray());
+    // Offered with a size and the MD5 of no bytes; served empty (below, after the check).
+    server_->withModel([](cloudsim::CloudModel& m) {
+      for (cloudsim::PackageSpec& p : m.scenario().packages) {
+        if (p.name == kPackage) p.md5 = fwtest::Md5Of(QByteArray()).toStdString();
+      }
+    });
   } else if (setup == "download fails") {
     server_->setDefaultReply(Endpoint::any("GET", kFiles), Reply::json(404, {{"code", 404}}));
   } else if (setup == "blocked store") {
     QVERIFY(fwtest::WriteFile(KOV::PathHelper::LocalDownloadFirmwarePath(), "not a folder"));
-  } else if (setup == "read-only" || setup == "full") {
-    const int error = setup == "full" ? ENOSPC : EROFS;
-    KOV::PackageCopy::SetWriteFaultForTest([error](qint64 copied) { return copied >= 163840 ? error : 0; });
-  } else if (setup == "unplugged") {
-    KOV::PackageCopy::SetWriteFaultForTest([this](qint64 copied) {
-      if (copied < 163840) return 0;
+  } else if (setup == "read-only" || setup == "full" || setup == "unplugged") {
+    // The first block is written, the second fails.
+    const int error = setup == "full" ? ENOSPC : setup == "read-only" ? EROFS : EIO;
+    auto written = std::make_shared<qint64>(0);
+    KOV::FileOps ops;
+    ops.write = [this, setup, written, error](int fd, const void* data, size_t size) -> ssize_t {
+      if (*written < 163840) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n > 0) *written += n;
+        return n;
+      }
+      if (setup == "unplugged") volume_->unmount();
+      errno = error;
+      return -1;
+    };
+    KOV::FileOps::SetForTest(ops);
+  } else if (setup == "unplugged in the sync") {
+    KOV::FileOps ops;
+    ops.syncfs = [this](int) {
       volume_->unmount();
-      return EIO;
-    });
+      errno = EIO;
+      return -1;
+    };
+    KOV::FileOps::SetForTest(ops);
   }
   FoundNew();
-  if (setup == "oversize") server_->setFile(kPackage, fwtest::PackageBytes(1000000 + 2 * 1048576));
+  if (setup == "empty package") server_->setFile(kPackage, QByteArray());
   if (setup == "device space") {
     Status([](pc_link_dev_status_ack_t& s) { s.set_storage_used_space(30720 - 100); });
   }
@@ -743,7 +772,7 @@ void FirmwareUpgradeTaskTest::transferFailure() {
   const QString missing = MissingInOrder(said, lines);
   QVERIFY2(missing.isEmpty(), qPrintable(missing + "\n" + said.join('\n')));
   server_->clearScripts();
-  KOV::PackageCopy::SetWriteFaultForTest(nullptr);
+  KOV::FileOps::SetForTest({});
 }
 
 void FirmwareUpgradeTaskTest::cancelDuringTheCopy() {

@@ -338,6 +338,7 @@ void ModelUpgradeTaskTest::copyAttempts() {
   QTemporaryDir dir;
   const QString source = dir.filePath("kept.swu");
   const QString copyTarget = dir.filePath("volume/misc/data/controlsystemfile/software_model.swu");
+  QVERIFY(QDir().mkpath(dir.filePath("volume")));
   QVERIFY(fwtest::WriteFile(source, package_));
   QString md5 = fwtest::Md5Of(package_);
   if (fault == "every attempt") md5 = QStringLiteral("0123456789abcdef0123456789abcdef");

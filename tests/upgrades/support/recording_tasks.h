@@ -88,6 +88,8 @@ class RecordingFirmwareTask : public Recording<KOV::FirmwareUpgradeTask> {
   using Recording::Recording;
   // The serial number the version check sends (the real task takes it from the device).
   void setSerial(const QString& serial) { this->serialNum = serial; }
+  // The package size of the offer (the real task takes it from its version check).
+  void setOfferedSize(qint64 size) { this->fileSize = size; }
   void CheckNewVersion() override { KOV::NetWorkUpgrade::Singleton()->CheckNewFirmware(this); }
 };
 
@@ -96,6 +98,8 @@ class RecordingModelTask : public Recording<KOV::FirmwareModelUpgradeTask> {
   using Recording::Recording;
   // The serial number the version check sends (the real task takes it from the device).
   void setSerial(const QString& serial) { this->serialNum = serial; }
+  // The package size of the offer (the real task takes it from its version check).
+  void setOfferedSize(qint64 size) { this->fileSize = size; }
   QString firmwareVersion;
   QString GetFirmwareVersion() const override { return firmwareVersion; }
   void CheckNewVersion() override { KOV::NetWorkUpgrade::Singleton()->CheckNewFirmwareModel(this); }

@@ -26,8 +26,6 @@ namespace KOV {
 namespace {
 
 const QString kSnoozeFormat = QStringLiteral("yyyyMMdd-hhmmss");
-// What a download may bring beyond the offered size before it is refused.
-constexpr qint64 kSizeSlack = 1024 * 1024;
 
 // The end of the snooze of an important update: the stored time plus one day, as text; empty
 // when nothing (or nothing readable) is stored.
@@ -70,7 +68,7 @@ QString ClientUpgradeTask::StreamedDownloadPath() const {
   return PathHelper::LocalDownloadPath() + QStringLiteral("/client-package.part");
 }
 
-qint64 ClientUpgradeTask::DownloadLimitBytes() const { return transferSize_ + kSizeSlack; }
+qint64 ClientUpgradeTask::DownloadLimitBytes() const { return transferSize_ + kDownloadSlackBytes; }
 
 int ClientUpgradeTask::State() const { return state_; }
 
@@ -128,13 +126,7 @@ void ClientUpgradeTask::CheckNewCallBack(const VersionInfo& info) {
     return;
   }
   // The size bounds the download: an offer that does not say it, or says too much, is refused.
-  if (info.fileSize <= 0 || info.fileSize > kMaxPackageBytes) {
-    if (info.fileSize <= 0) {
-      LOG(ERROR) << "client update check failed: the offer has no package size";
-    } else {
-      LOG(ERROR) << "client update check failed: the offered package size " << info.fileSize
-                 << " is above " << kMaxPackageBytes;
-    }
+  if (!OfferedSizeUsable("client", info.fileSize)) {
     SetState(ClientState::None);
     return;
   }

@@ -52,9 +52,6 @@ class ClientUpgradeTask : public UpgradeTask {
   // The offered size plus 1 MiB.
   qint64 DownloadLimitBytes() const override;
 
-  // The largest package size an offer may announce.
-  static constexpr qint64 kMaxPackageBytes = qint64(2) * 1024 * 1024 * 1024;
-
   // A new version check that leaves the state as it is until the result arrives.
   void CheckNew();
   int State() const;

@@ -1,10 +1,9 @@
 // The model task's copy of its package onto the device's volume: up to three attempts, each a
 // fresh block copy followed by the target's MD5 check, with a pause before a further attempt.
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -19,11 +18,17 @@ namespace {
 
 constexpr double kCopyBase = 0.9;  // where the copy after a download starts on the progress bar
 
-// Removes path when it exists and forces the removal to disk.
-void RemoveAndSync(const QString& path) {
-  if (!QFileInfo::exists(path)) return;
-  QFile::remove(path);
-  Helper::SyncFileSystemForPath(path);
+// Removes whatever lies at the target's name on the volume and forces the removal to disk; false
+// (with the failure in *error) when either fails.
+bool RemoveAndSync(VolumeTarget& target, int* error) {
+  *error = 0;
+  if (!target.Exists()) return true;
+  if (!target.Remove()) {
+    *error = target.Error();
+    LOG(ERROR) << "[Model Firmware] Copy to the volume failed: " << target.FailureText();
+    return false;
+  }
+  return Helper::SyncFileSystemForPath(target.Path(), error);
 }
 
 std::string StreamStateText(const StreamState& s) {
@@ -58,13 +63,21 @@ bool FirmwareModelUpgradeTask::CopyToTargetDirectory(const QString& source, cons
     LOG(ERROR) << "[Model Firmware] Invalid source file size: " << size;
     return false;
   }
-  const QString folder = QFileInfo(target).absolutePath();
-  if (!QFileInfo::exists(folder) && QDir().mkpath(folder)) LOG(INFO) << "[Model Firmware] Created target directory";
+  VolumeTarget onVolume(VolumeOfTarget(target), target);
+  bool created = false;
+  if (!onVolume.OpenFolder(true, &created)) {
+    LOG(ERROR) << "[Model Firmware] Copy to the volume failed: " << onVolume.FailureText();
+    failure = VolumeWriteFailure(onVolume.Error());
+    downloadProgress = 0.0;
+    return false;
+  }
+  if (created) LOG(INFO) << "[Model Firmware] Created target directory";
 
+  int error = 0;
   for (int attempt = 1; attempt <= kCopyAttempts; ++attempt) {
     if (copyCancelled.load()) {
       LOG(INFO) << "[Model Firmware] Copy canceled by user";
-      RemoveAndSync(target);
+      RemoveAndSync(onVolume, &error);
       failure = UpgradeFailure::Network;
       return false;
     }
@@ -73,33 +86,42 @@ bool FirmwareModelUpgradeTask::CopyToTargetDirectory(const QString& source, cons
                 << "), waiting 2s...";
       PauseWorker(GetTimings().copyRetryPauseMs);
     }
-    RemoveAndSync(target);
+    if (!RemoveAndSync(onVolume, &error)) {
+      failure = VolumeWriteFailure(error);
+      continue;
+    }
     SetProgressFromWorker(base);
 
     bool copied = false;
-    int error = 0;
     try {
-      copied = CopyAttempt(source, target, size, skipDownloadPhase, attempt, &error);
+      copied = CopyAttempt(source, onVolume, size, skipDownloadPhase, attempt, &error);
     } catch (const std::exception& e) {
       LOG(ERROR) << "[Model Firmware] Exception during copy (attempt " << attempt << "): " << e.what();
       copied = false;
     }
     if (copyCancelled.load()) {
-      RemoveAndSync(target);
+      RemoveAndSync(onVolume, &error);
       LOG(INFO) << "[Model Firmware] Copy canceled by user";
       failure = UpgradeFailure::Network;
       return false;
     }
+    // What was written counts only once the volume holds it: the flush of the file in the
+    // attempt and the sync of the volume here.
+    if (copied && !Helper::SyncFileSystemForPath(target, &error)) {
+      LOG(ERROR) << "[Model Firmware] Copy to the volume failed: cannot sync the volume: " << std::strerror(error);
+      copied = false;
+    }
     if (!copied) {
       failure = VolumeWriteFailure(error);
-      RemoveAndSync(target);
+      int removeError = 0;
+      RemoveAndSync(onVolume, &removeError);
       continue;
     }
 
-    Helper::SyncFileSystemForPath(target);
     SetProgressFromWorker(1.0);
     LOG(INFO) << "[Model Firmware] Copy successful, verifying MD5";
-    if (Helper::CheckMd5(target, md5)) {
+    // Read back from the volume, not from the page cache.
+    if (onVolume.MatchesMd5(md5)) {
       LOG(INFO) << "[Model Firmware] Target MD5 verification: PASSED";
       return true;
     }
@@ -111,7 +133,7 @@ bool FirmwareModelUpgradeTask::CopyToTargetDirectory(const QString& source, cons
   return false;
 }
 
-bool FirmwareModelUpgradeTask::CopyAttempt(const QString& source, const QString& target, qint64 size,
+bool FirmwareModelUpgradeTask::CopyAttempt(const QString& source, VolumeTarget& target, qint64 size,
                                            bool skipDownloadPhase, int attempt, int* error) {
   LOG(INFO) << "[Model Firmware] Opening source file";
   LOG(INFO) << "[Model Firmware] Opening destination file";
@@ -135,17 +157,20 @@ bool FirmwareModelUpgradeTask::CopyAttempt(const QString& source, const QString&
                    << StreamStateText(result.source);
       }
       if (result.target.fail || result.targetCloseFailed) {
-        StreamState target = result.target;
+        StreamState stream = result.target;
         if (result.targetCloseFailed) {
-          // The data left in the stream's buffer could not be written when it closed.
-          target.good = false;
-          target.fail = true;
+          // The close failed: what the volume holds is not known.
+          stream.good = false;
+          stream.fail = true;
         }
         LOG(ERROR) << "[Model Firmware] Copy failed: Write error on destination file. Stream state: "
-                   << StreamStateText(target);
+                   << StreamStateText(stream);
       }
     }
     ok = result.Complete() && !result.cancelled;
+  }
+  if (result.step && !result.cancelled) {
+    LOG(ERROR) << "[Model Firmware] Copy to the volume failed: " << result.FailureText();
   }
   LOG(INFO) << "[Model Firmware] File copy (attempt " << attempt << ") " << (ok ? "successful" : "failed")
             << ", total bytes copied: " << result.copied << " of " << size;

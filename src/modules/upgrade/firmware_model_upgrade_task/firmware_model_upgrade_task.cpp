@@ -5,6 +5,7 @@
 
 #include "devices/kov_device/kov_device.h"
 #include "modules/upgrade/network_upgrade.h"
+#include "modules/upgrade/package_copy.h"
 #include "utilities/helper/helper.h"
 #include "utilities/helper/path_helper.h"
 #include "utilities/log/llog.h"
@@ -25,6 +26,7 @@ const DeviceTaskTexts kTexts = {
     "[Model Firmware] Reply is null, something wrong",
     "ota status: ",
     false,
+    "model",
 };
 
 qint64 gLastUpgradeRequestMs = 0;
@@ -137,10 +139,13 @@ DeviceUpgradeTask::GuiStep FirmwareModelUpgradeTask::ModelCopyWorker(const Worke
     return failed(UpgradeFailure::Checksum);
   }
   if (!TargetOnDeviceVolume(in)) return failed(UpgradeFailure::StorageNotFound);
-  if (QFileInfo::exists(in.target)) {
-    QFile::remove(in.target);
-    LOG(INFO) << "[Model Firmware] Removed existing file on USB, syncing file system...";
-    Helper::SyncFileSystemForPath(in.target);
+  {
+    // Reached on the volume only: never through a link.
+    VolumeTarget earlier(VolumeOfTarget(in.target), in.target);
+    if (earlier.OpenFolder(false) && earlier.Exists() && earlier.Remove()) {
+      LOG(INFO) << "[Model Firmware] Removed existing file on USB, syncing file system...";
+      Helper::SyncFileSystemForPath(in.target);
+    }
   }
   UpgradeFailure failure = UpgradeFailure::None;
   const bool copied = CopyToTargetDirectory(kept, in.target, in.md5, false, &failure);

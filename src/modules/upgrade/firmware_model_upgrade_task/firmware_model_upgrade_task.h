@@ -15,6 +15,8 @@
 
 namespace KOV {
 
+class VolumeTarget;
+
 class FirmwareModelState : public QObject {
   Q_OBJECT
 
@@ -49,10 +51,11 @@ class FirmwareModelUpgradeTask : public DeviceUpgradeTask {
   // The live device's firmware version (the version check's path follows it); empty without one.
   virtual QString GetFirmwareVersion() const;
 
-  // Copies source onto target in 163840-byte blocks, up to three attempts with a pause before the
-  // second and the third; true when target is a complete copy whose MD5 equals md5. With
-  // skipDownloadPhase the progress runs from 0 to 1, otherwise (after a download) from 0.9 to 1.
-  // A cancel stops it at once and removes the partial target.
+  // Copies source onto target (a path of GetDownloadPath's form, reached on the volume only) in
+  // 163840-byte blocks, up to three attempts with a pause before the second and the third; true
+  // when target is a complete copy, forced to disk, whose MD5 as read back from the volume equals
+  // md5. With skipDownloadPhase the progress runs from 0 to 1, otherwise (after a download) from
+  // 0.9 to 1. A cancel stops it at once and removes the partial target.
   bool CopyToTargetDirectory(const QString& source, const QString& target, const QString& md5,
                              bool skipDownloadPhase, UpgradeFailure* why = nullptr);
   QString StreamedDownloadPath() const override { return KeptPackagePath(); }
@@ -95,7 +98,7 @@ class FirmwareModelUpgradeTask : public DeviceUpgradeTask {
   GuiStep ModelDownloadWorker(const WorkerInputs& in);
   GuiStep ModelCopyWorker(const WorkerInputs& in);
   // One copy attempt; true when the source reached its end and every write succeeded.
-  bool CopyAttempt(const QString& source, const QString& target, qint64 size, bool skipDownloadPhase, int attempt,
+  bool CopyAttempt(const QString& source, VolumeTarget& target, qint64 size, bool skipDownloadPhase, int attempt,
                    int* error);
 
   // Set by each copy to its skipDownloadPhase, cleared by a cancel.

@@ -1,11 +1,11 @@
 // The file side of the firmware task: checking the kept package (the download streams into it),
 // copying it onto the device's volume, and the worker jobs that do both off the GUI thread.
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cstring>
 #include <exception>
+#include <string>
 
 #include "modules/upgrade/firmware_upgrade_task/firmware_upgrade_task.h"
 #include "modules/upgrade/package_copy.h"
@@ -24,6 +24,21 @@ void RemoveAndSync(const QString& path) {
   QFile::remove(path);
   Helper::SyncFileSystemForPath(path);
 }
+
+// Removes whatever lies at the target's name on the volume and forces the removal to disk; false
+// (with the failure in *error) when either fails.
+bool RemoveAndSync(VolumeTarget& target, int* error) {
+  *error = 0;
+  if (!target.Exists()) return true;
+  if (!target.Remove()) {
+    *error = target.Error();
+    LOG(ERROR) << "[Firmware] Copy to the volume failed: " << target.FailureText();
+    return false;
+  }
+  return Helper::SyncFileSystemForPath(target.Path(), error);
+}
+
+std::string SyncFailureText(int error) { return std::string("cannot sync the volume: ") + std::strerror(error); }
 
 }  // namespace
 
@@ -44,53 +59,77 @@ bool FirmwareUpgradeTask::CopyToTargetDirectory(const QString& source, const QSt
     LOG(ERROR) << "[Firmware] Invalid source file size: " << size;
     return false;
   }
-  const QString folder = QFileInfo(target).absolutePath();
-  if (!QFileInfo::exists(folder) && QDir().mkpath(folder)) LOG(INFO) << "[Firmware] Created target directory";
-  if (QFileInfo::exists(target)) {
-    QFile::remove(target);
+  VolumeTarget onVolume(VolumeOfTarget(target), target);
+  bool created = false;
+  if (!onVolume.OpenFolder(true, &created)) {
+    LOG(ERROR) << "[Firmware] Copy to the volume failed: " << onVolume.FailureText();
+    failure = VolumeWriteFailure(onVolume.Error());
+    return false;
+  }
+  if (created) LOG(INFO) << "[Firmware] Created target directory";
+  int error = 0;
+  if (onVolume.Exists()) {
+    if (!onVolume.Remove()) {
+      LOG(ERROR) << "[Firmware] Copy to the volume failed: " << onVolume.FailureText();
+      failure = VolumeWriteFailure(onVolume.Error());
+      return false;
+    }
     LOG(INFO) << "[Firmware] Removed existing target file";
-    Helper::SyncFileSystemForPath(target);
+    if (!Helper::SyncFileSystemForPath(target, &error)) {
+      LOG(ERROR) << "[Firmware] Copy to the volume failed: " << SyncFailureText(error);
+      failure = VolumeWriteFailure(error);
+      return false;
+    }
   }
 
   bool complete = false;
-  int writeError = 0;
+  std::string reason;
   try {
     LOG(INFO) << "[Firmware] Opening source file";
     LOG(INFO) << "[Firmware] Opening destination file";
     const PackageCopyResult result = PackageCopy::Run(
-        source, target, copyCancelled,
+        source, onVolume, copyCancelled,
         [] { LOG(INFO) << "[Firmware] Starting file copy, buffer size: " << PackageCopy::kBlockSize << " bytes"; },
         [&](qint64 copied) {
           if (downloadProgress.load() < 1.0) SetProgressFromWorker(double(copied) / double(size));
         });
-    writeError = result.error;
+    error = result.error;
+    reason = result.FailureText();
     if (!result.sourceOpened || !result.targetOpened) {
       LOG(ERROR) << "[Firmware] File open failed: " << (result.sourceOpened ? "" : "source file open failed")
                  << (result.targetOpened ? "" : "destination file open failed");
     } else {
       complete = result.Complete();
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     complete = false;
+    reason = e.what();
   }
 
   if (copyCancelled.load()) {
-    RemoveAndSync(target);
+    RemoveAndSync(onVolume, &error);
     LOG(INFO) << "[Firmware] Copy canceled by user";
     failure = UpgradeFailure::Network;
     return false;
   }
+  // What was written counts only once the volume holds it: the flush of the file above and the
+  // sync of the volume here.
+  if (complete && !Helper::SyncFileSystemForPath(target, &error)) {
+    complete = false;
+    reason = SyncFailureText(error);
+  }
   if (!complete) {
-    LOG(ERROR) << "[Firmware] Copy to the volume failed: " << std::strerror(writeError);
-    failure = VolumeWriteFailure(writeError);
-    RemoveAndSync(target);
+    LOG(ERROR) << "[Firmware] Copy to the volume failed: " << reason;
+    failure = VolumeWriteFailure(error);
+    int removeError = 0;
+    RemoveAndSync(onVolume, &removeError);
     downloadProgress = 0.0;
     return false;
   }
   SetProgressFromWorker(1.0);
-  Helper::SyncFileSystemForPath(target);
   LOG(INFO) << "[Firmware] Copy successful, verifying MD5";
-  const bool ok = Helper::CheckMd5(target, md5);
+  // Read back from the volume, not from the page cache.
+  const bool ok = onVolume.MatchesMd5(md5);
   LOG(INFO) << "[Firmware] Target MD5 verification: " << PassedText(ok);
   failure = ok ? UpgradeFailure::None : UpgradeFailure::Checksum;
   return ok;

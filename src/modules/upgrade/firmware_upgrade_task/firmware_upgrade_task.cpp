@@ -23,6 +23,7 @@ const DeviceTaskTexts kTexts = {
     "reply is null, something wrong",
     "upgrade state: ",
     true,
+    "firmware",
 };
 
 qint64 gLastUpgradeRequestMs = 0;

@@ -46,7 +46,9 @@ class FirmwareUpgradeTask : public DeviceUpgradeTask {
   QString GetDeviceModel() const;
 
   // Copies the kept package onto the volume in 163840-byte blocks, stopping on a cancel; true
-  // when target is a complete copy whose MD5 equals md5. Otherwise *why (when given) says why.
+  // when target (a path of GetDownloadPath's form, reached on the volume only) is a complete copy,
+  // forced to disk, whose MD5 as read back from the volume equals md5. Otherwise *why (when given)
+  // says why.
   bool CopyToTargetDirectory(const QString& source, const QString& target, const QString& md5,
                              UpgradeFailure* why = nullptr);
   QString StreamedDownloadPath() const override { return KeptPackagePath(); }
