@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "devices/kov_device/kov_device.h"
+#include "devices/kov_device/screenshot_files.h"
 #include "modules/analysis/event_tracker.h"
 #include "utilities/helper/helper.h"
 #include "utilities/log/llog.h"
@@ -269,6 +270,10 @@ void DeviceCommandViewModel::openUploadRecordUrl() {
   const bool opened = IsWebAddress(url) && OutsideActions::instance().openUrl(url);
   LOG(INFO) << "Meeting url: " << text.toStdString() << " result:" << (opened ? 1 : 0);
   Tracker().ReportWebJumpClickEvent(device->GetCurrentKovDevSN(), QStringLiteral("message_card"));
+}
+
+void DeviceCommandViewModel::screenshotPreviewClosed(const QString& imagePath) {
+  ScreenshotFiles::Instance().PreviewClosed(imagePath);
 }
 
 // ---- Companion camera ----------------------------------------------------------------------------------
