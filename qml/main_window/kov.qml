@@ -615,7 +615,10 @@ ShadowWindow {
     }
 
     // One preview per screen of the picture just taken of it; a refused request shows nothing.
+    // Every picture is reported back once no preview shows it any more (at once when none was
+    // made): the picture file is deleted only then.
     function showScreenshotOnScreen(imagePath, screenIndex) {
+        let previewed = false
         try {
             if (typeof imagePath !== "string" || imagePath === "" || imagePath.indexOf("..") !== -1
                     || imagePath.indexOf("\\") !== -1)
@@ -632,8 +635,10 @@ ShadowWindow {
             if (older) {
                 delete mainWin.screenshotWindows[screenIndex]
                 mainWin.activeScreenshotCount = Math.max(0, mainWin.activeScreenshotCount - 1)
+                const olderPath = older.imagePath
                 older.hide()
                 older.destroy()
+                mainWin.screenshotPreviewClosed(olderPath)
             }
 
             const component = Qt.createComponent("../kov_popup/ScreenshotDisplay.qml")
@@ -656,12 +661,16 @@ ShadowWindow {
                 return
             }
             mainWin.screenshotWindows[screenIndex] = preview
+            previewed = true
             preview.screenshotHidden.connect(function () { mainWin.screenshotHidden(screenIndex, preview) })
             mainWin.activeScreenshotCount += 1
             preview.show()
             preview.raise()
         } catch (error) {
             console.log("Error in showScreenshotOnScreen:", error)
+        } finally {
+            if (!previewed)
+                mainWin.screenshotPreviewClosed(imagePath)
         }
     }
 
@@ -669,12 +678,19 @@ ShadowWindow {
         if (mainWin.screenshotWindows[screenIndex] !== preview)
             return
         delete mainWin.screenshotWindows[screenIndex]
+        const imagePath = preview.imagePath
         preview.destroy()
+        mainWin.screenshotPreviewClosed(imagePath)
         mainWin.activeScreenshotCount = Math.max(0, mainWin.activeScreenshotCount - 1)
         if (mainWin.activeScreenshotCount === 0) {
             console.log("All screenshot windows hidden, showing current window")
             mainWin.showCurrentWindow()
         }
+    }
+
+    function screenshotPreviewClosed(imagePath) {
+        if (typeof imagePath === "string")
+            Kov.DeviceCommandModel.screenshotPreviewClosed(imagePath)
     }
 
     StartMeetingWhileMute {

@@ -23,6 +23,7 @@
 #include "app/single_application/kov_application.h"
 #include "app_monitor/crash_monitor/app_monitor_mgr.h"
 #include "controller/device_controller.h"
+#include "devices/kov_device/screenshot_files.h"
 #include "kov_app_config.h"
 #include "kov_build_config.h"
 #include "main/log_setup.h"
@@ -152,6 +153,9 @@ int RunApplication(int argc, char** argv) {
   app.installEventFilter(&toolWindowHints);
   WindowPositionSync windowPositionSync;
   app.installEventFilter(&windowPositionSync);
+
+  // Screenshots an earlier run left behind go before anything can be captured.
+  ScreenshotFiles::RemoveLeftovers();
 
   // Declared before the engine, which uses it until its end: the screenshot previews are the only
   // local files QML shows.

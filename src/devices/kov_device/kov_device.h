@@ -506,6 +506,7 @@ class KovDevice : public QObject, public std::enable_shared_from_this<KovDevice>
     Stage stage = Stage::Idle;
     quint64 id = 0;  // numbers the batches; results of an earlier batch are dropped
     QTimer watchdog;
+    QStringList files;  // its pictures not yet handed to an upload job
   };
   void NoteScreenshotProgress();
   void EndScreenshotBatch();

@@ -2,6 +2,8 @@
 // job on the global thread pool and the hand-back of each uploaded file to the device.
 //
 // A batch moves Idle -> Capturing -> WaitingMeetingInfo (command 36 sent) -> Uploading -> Idle.
+// Its pictures are held for their upload by the batch until it hands them to the upload job,
+// then by the job until it ends; ScreenshotFiles deletes each once its preview is closed too.
 // The upload job never holds the device object: it gets snapshots taken on the GUI thread and a
 // QPointer, and every result goes back to the GUI thread by a queued call that is dropped when
 // the device object is gone or the batch is no longer the current one.
@@ -23,6 +25,7 @@
 #include <utility>
 
 #include "devices/kov_device/kov_device.h"
+#include "devices/kov_device/screenshot_files.h"
 #include "modules/usbcdc/cdc_kov.h"
 #include "settings/app_settings.h"
 #include "utilities/cloudupload/cloud_log_text.h"
@@ -102,6 +105,11 @@ class KovDevice::ScreenshotUploadJob {
 };
 
 void KovDevice::ScreenshotUploadJob::Run(const Input& input) {
+  // However the job ends, the upload of its pictures has ended.
+  struct UploadEnd {
+    const QStringList& paths;
+    ~UploadEnd() { ScreenshotFiles::Instance().UploadEnded(paths); }
+  } upload_end{input.paths};
   std::lock_guard<std::mutex> one_at_a_time(UploadJobMutex());
   const pc_link_get_cur_meeting_all_info_ack_t& info = input.info;
   const std::string device_id = pc_link_text(info.device_id);
@@ -197,6 +205,7 @@ KovDevice::ScreenshotBatch::ScreenshotBatch(KovDevice* device) {
 }
 
 KovDevice::ScreenshotBatch::~ScreenshotBatch() {
+  ScreenshotFiles::Instance().UploadEnded(files);
   if (stage == ScreenshotBatch::Stage::Idle) return;
   QCoreApplication* app = QCoreApplication::instance();
   if (app == nullptr || QThread::currentThread() != app->thread()) return;
@@ -208,6 +217,9 @@ KovDevice::ScreenshotBatch::~ScreenshotBatch() {
 void KovDevice::NoteScreenshotProgress() { screenshot_batch_.watchdog.start(GetTimings().screenshotWatchdogMs); }
 
 void KovDevice::EndScreenshotBatch() {
+  // Pictures not handed to an upload job will not be uploaded.
+  ScreenshotFiles::Instance().UploadEnded(screenshot_batch_.files);
+  screenshot_batch_.files.clear();
   screenshot_batch_.stage = ScreenshotBatch::Stage::Idle;
   screenshot_batch_.watchdog.stop();
 }
@@ -296,12 +308,14 @@ void KovDevice::CaptureAllScreens() {
     }
     const QString path = NewScreenshotPath();
     LOG(INFO) << "[Screenshot] screen[" << i << "] saving to: " << path.toStdString();
-    const bool saved = pixmap.save(path, "JPG", 100);
+    const bool saved = ScreenshotFiles::Save(pixmap, path);
     const QFileInfo file(path);
     const bool exists = file.exists();
     const qint64 size = exists ? file.size() : 0;
     if (saved && exists && size > 0) {
       LOG(INFO) << "[Screenshot] screen[" << i << "] save OK, size: " << size << " path: " << path.toStdString();
+      ScreenshotFiles::Instance().Add(path);
+      screenshot_batch_.files.append(path);
       pending_screenshots_.append(path);
       emit showScreenshotOnAllScreens(path, i);
     } else {
@@ -349,6 +363,11 @@ void KovDevice::UploadScreenShot(pc_link_get_cur_meeting_all_info_ack_t info) {
   input.base_url = Helper::GetBindingAboutInfoUrl().remove(QStringLiteral("/deviceBinding")).toStdString();
   const SafeVector<QString> batch(pending_screenshots_);
   for (qsizetype i = 0; i < batch.size(); ++i) input.paths.append(batch.at(i));
+  // The job holds the pictures it uploads from now on.
+  for (const QString& path : std::as_const(screenshot_batch_.files)) {
+    if (!input.paths.contains(path)) ScreenshotFiles::Instance().UploadEnded(path);
+  }
+  screenshot_batch_.files.clear();
   QThreadPool::globalInstance()->start([input = std::move(input)] { ScreenshotUploadJob::Run(input); });
 }
 

@@ -10,7 +10,10 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <algorithm>
+
 #include "utilities/helper/helper.h"
+#include "utilities/log/llog.h"
 
 namespace KOV {
 
@@ -22,6 +25,25 @@ QByteArray HeaderValue(const QString& text) {
   QByteArray bytes = text.toUtf8();
   if (bytes.isNull()) bytes = QByteArray("", 0);
   return bytes;
+}
+
+// C0 and C1 control characters and DEL.
+bool HasControlCharacter(const QString& text) {
+  return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7f && u <= 0x9f);
+  });
+}
+
+// The values come from the device, the cloud or the settings. A line break would start a header
+// line of its own in the request (the toolkit sends the value as it is), so a value with any
+// control character leaves its header out.
+void SetHeader(QNetworkRequest& request, const char* name, const QString& text) {
+  if (HasControlCharacter(text)) {
+    LOG(ERROR) << "[Network] header " << name << " left out: its value holds a control character";
+    return;
+  }
+  request.setRawHeader(QByteArray(name), HeaderValue(text));
 }
 
 // A request that carries any of these follows redirects only within its origin.
@@ -102,20 +124,18 @@ void NetWorkManager::InitNetworkRequest(NetworkParams params) {
 
   // Exactly one identity group, the first one asked for.
   if (params.deviceHeaders) {
-    request->setRawHeader(QByteArrayLiteral("X-Client-Id"), HeaderValue(Helper::GetHostUUID()));
-    request->setRawHeader(QByteArrayLiteral("X-Device-Serial"), HeaderValue(params.deviceSerial));
-    request->setRawHeader(QByteArrayLiteral("X-Firmware-Version"), HeaderValue(params.firmwareVersion));
+    SetHeader(*request, "X-Client-Id", Helper::GetHostUUID());
+    SetHeader(*request, "X-Device-Serial", params.deviceSerial);
+    SetHeader(*request, "X-Firmware-Version", params.firmwareVersion);
   } else if (params.clientIdHeader) {
-    request->setRawHeader(QByteArrayLiteral("X-Client-Id"), HeaderValue(Helper::GetHostUUID()));
+    SetHeader(*request, "X-Client-Id", Helper::GetHostUUID());
   } else if (params.userTokenHeader) {
-    request->setRawHeader(QByteArrayLiteral("X-User-Token"), HeaderValue(params.userToken));
+    SetHeader(*request, "X-User-Token", params.userToken);
   } else if (params.deviceTokenHeader) {
-    request->setRawHeader(QByteArrayLiteral("X-Device-Token"), HeaderValue(params.deviceToken));
+    SetHeader(*request, "X-Device-Token", params.deviceToken);
   }
 
-  if (params.deviceIdHeader) {
-    request->setRawHeader(QByteArrayLiteral("deviceId"), HeaderValue(params.deviceId));
-  }
+  if (params.deviceIdHeader) SetHeader(*request, "deviceId", params.deviceId);
 }
 
 QNetworkReply* NetWorkManager::Get(const QString& url, const QMap<QString, QString>& query, NetworkParams params) {

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -43,12 +44,20 @@ QString PathHelper::GetScreenShotCacheDir() {
   const QString path = AppDataLocation() + QStringLiteral("/cache/shot_cache");
   const bool exists = QFileInfo::exists(path);
   LOG(INFO) << "[Screenshot] cache dir: " << path.toStdString() << " exists: " << exists;
+  // The pictures show whatever was on the user's screens: the folder is the user's alone.
+  constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner;
+  constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                               QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                               QFileDevice::WriteOther | QFileDevice::ExeOther;
   if (!exists) {
-    if (QDir().mkpath(path)) {
+    if (QDir().mkpath(QFileInfo(path).path()) && QDir().mkdir(path, kOwnerOnly)) {
       LOG(INFO) << "[Screenshot] created dir " << path.toStdString();
     } else {
       LOG(WARNING) << "[Screenshot] failed to create dir " << path.toStdString();
     }
+  } else if ((QFile::permissions(path) & kOthers) != 0 && !QFile::setPermissions(path, kOwnerOnly)) {
+    LOG(ERROR) << "[Screenshot] cannot make the cache dir private: " << path.toStdString();
   }
   const QFileInfo info(path);
   LOG(INFO) << "[Screenshot] cache dir writable: " << info.isWritable() << " exists after check: " << info.exists();

@@ -32,7 +32,8 @@ class PathHelper {
   static QString LocalDownloadModelPath();
   static QString LocalDownloadClientPath();
 
-  // Application data folder + "/cache/shot_cache", created with its parents on every call.
+  // Application data folder + "/cache/shot_cache", created with its parents on every call; the
+  // folder itself is the user's alone (0700).
   static QString GetScreenShotCacheDir();
   // Application data folder + "/cache/tracking_cache", created with its parents.
   static QString GetTrackingDataCacheDir();

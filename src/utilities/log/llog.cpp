@@ -30,6 +30,13 @@ std::uint64_t FileSize(FILE* file) {
   if (fstat(fileno(file), &st) != 0 || st.st_size < 0) return 0;
   return static_cast<std::uint64_t>(st.st_size);
 }
+
+void AppendHex(std::string& out, const char* prefix, unsigned char byte) {
+  static const char kHex[] = "0123456789abcdef";
+  out += prefix;
+  out.push_back(kHex[byte >> 4]);
+  out.push_back(kHex[byte & 0xf]);
+}
 }  // namespace
 
 unsigned long GetPid() { return static_cast<unsigned long>(getpid()); }
@@ -50,6 +57,29 @@ std::string FormatTimeStr(const struct timespec& ts) {
   strftime(buf, sizeof(buf), "%m-%d %T", &local);
   const long micros = ts.tv_nsec / 1000;
   return StringPrintf("[%s.%03ld]", buf, micros / 1000);
+}
+
+std::string EscapeControls(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      out.push_back('\n');
+      out += kContinuation;
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if ((c < 0x20 && c != '\t') || c == 0x7f) {
+      AppendHex(out, "\\x", c);
+    } else if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+      // U+0080..U+009F, the C1 controls (a terminal may take U+009B for the start of a command).
+      AppendHex(out, "\\u00", static_cast<unsigned char>(text[++i]));
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
 }
 
 Configuration& Configuration::GetInstance() {
@@ -136,7 +166,12 @@ void LLog::RotateFile() {
 
 void LLog::Write(const LLogMessage& message) {
   if (message.severity() < Configuration::GetInstance().min_severity()) return;
-  const std::string line = message.text();
+  // The statement ends its text with the line feed that ends the line.
+  std::string line = message.text();
+  const bool ended = !line.empty() && line.back() == '\n';
+  if (ended) line.pop_back();
+  line = EscapeControls(line);
+  if (ended) line.push_back('\n');
   const bool to_stdout = !log_to_stderr && (message.severity() <= INFO || !warn_error_to_stderr);
   FILE* console = to_stdout ? stdout : stderr;
   fwrite(line.data(), 1, line.size(), console);

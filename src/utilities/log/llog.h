@@ -37,6 +37,14 @@ std::string GetTimeStr();
 // hours:minutes:seconds "." milliseconds (three digits, zero-filled, cut not rounded) "]".
 std::string FormatTimeStr(const struct timespec& when);
 
+// The text of a line as the sinks write it. Texts from the device, the cloud or the toolkit can
+// hold anything, so no control character is written as it is: a carriage return becomes "\r",
+// the other control characters but the tab (C0, DEL and, in UTF-8, C1) "\xNN" or "\u00NN". A line
+// feed inside the text goes on in a new line that starts with kContinuation, so a message of
+// several lines stays readable while no text can start a line that looks like one of the log's.
+inline constexpr char kContinuation[] = "    ";
+std::string EscapeControls(const std::string& text);
+
 // Minimum severity holder.
 class Configuration {
  public:

@@ -155,7 +155,23 @@ struct Process {
   std::string comm;
 };
 
-// Processes whose command name begins with `prefix`, by ascending pid.
+// Whether the process was started by this program's user: the real user id of its "Uid:" line.
+// The names of every user's processes can be read, and another user's call is not this user's.
+bool OwnProcess(const std::string& processDir) {
+  std::string status;
+  if (!ReadFile(processDir + "/status", status)) return false;
+  bool own = false;
+  ForEachLine(status, [&own](std::string_view line) {
+    constexpr std::string_view kUid = "Uid:";
+    if (line.substr(0, kUid.size()) != kUid) return;
+    const std::vector<std::string_view> ids = Fields(line.substr(kUid.size()));
+    unsigned long long uid = 0;
+    own = !ids.empty() && ParseNumber(ids[0], uid) && uid == ::getuid();
+  });
+  return own;
+}
+
+// This user's processes whose command name begins with `prefix`, by ascending pid.
 std::vector<Process> ProcessesNamed(const std::string& root, const std::string& prefix) {
   std::vector<Process> found;
   DirHandle dir(::opendir(root.c_str()));
@@ -163,10 +179,12 @@ std::vector<Process> ProcessesNamed(const std::string& root, const std::string& 
   while (const dirent* entry = ::readdir(dir.get())) {
     unsigned long long pid = 0;
     if (!ParseNumber(std::string_view(entry->d_name), pid)) continue;
+    const std::string processDir = root + "/" + entry->d_name;
     std::string comm;
-    if (!ReadFile(root + "/" + entry->d_name + "/comm", comm)) continue;
+    if (!ReadFile(processDir + "/comm", comm)) continue;
     if (!comm.empty() && comm.back() == '\n') comm.pop_back();
     if (comm.compare(0, prefix.size(), prefix) != 0) continue;
+    if (!OwnProcess(processDir)) continue;
     found.push_back({pid, std::move(comm)});
   }
   std::sort(found.begin(), found.end(), [](const Process& a, const Process& b) { return a.pid < b.pid; });

@@ -25,8 +25,9 @@ class AudioSessionProbe {
  public:
   virtual ~AudioSessionProbe() = default;
 
-  // An open-files listing in lsof's layout of every process whose command name begins with `name`
-  // (cut to the kernel's 15 bytes), in ascending pid order; "" when there is none. With
+  // An open-files listing in lsof's layout of every process of this program's user whose command
+  // name begins with `name` (cut to the kernel's 15 bytes), in ascending pid order; "" when there
+  // is none. With
   // `audioLibraries`, each process also lists its mapped sound-library files under the marker.
   virtual std::string OpenFilesText(const QString& name, bool audioLibraries = false) = 0;
 
@@ -34,7 +35,8 @@ class AudioSessionProbe {
   virtual std::string CpuText(std::uint64_t pid) = 0;
 };
 
-// Reads /proc; no program is run. The listing holds, per process:
+// Reads /proc; no program is run. Only processes whose real user id is this program's are listed.
+// The listing holds, per process:
 // - one "cwd" line (its NAME is the /proc link, not its target, so no path text can look like a
 //   socket or library line);
 // - one line with "UDP" in the NODE column per open socket whose inode is in net/udp or net/udp6;

@@ -260,6 +260,46 @@ class LogTest : public QObject {
     QVERIFY(QFileInfo::exists(path + QStringLiteral(".1/kept")));
   }
 
+  // Texts from outside are data: no control character reaches a sink as it is, and no text can
+  // start a line of its own. A message of several lines stays readable, one line after another.
+  void controlCharacters_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("written");  // after the head, up to the line end
+    QTest::newRow("header injection in a serial")
+        << QByteArray("serial: KOVA1\r\nX-Injected: 1") << QByteArray("serial: KOVA1\\r\n    X-Injected: 1");
+    QTest::newRow("forged line")
+        << QByteArray("name: x\n[01-01 00:00:00.000]  1 1 E a.cpp:0001:  forged")
+        << QByteArray("name: x\n    [01-01 00:00:00.000]  1 1 E a.cpp:0001:  forged");
+    QTest::newRow("terminal escape")
+        << QByteArray("\x1b[2J\x1b]0;title\x07") << QByteArray("\\x1b[2J\\x1b]0;title\\x07");
+    QTest::newRow("NUL, backspace and DEL") << QByteArray("a\0b\bc\x7f", 6) << QByteArray("a\\x00b\\x08c\\x7f");
+    QTest::newRow("C1 control in UTF-8") << QByteArray("a\xc2\x9b" "2Jb\xc2\x85") << QByteArray("a\\u009b2Jb\\u0085");
+    QTest::newRow("tab and other text stay") << QByteArray("a\tb \xc3\xa9 \xc2\xa0 \\x41")
+                                             << QByteArray("a\tb \xc3\xa9 \xc2\xa0 \\x41");
+    QTest::newRow("the program's own lines") << QByteArray("first\nsecond\n  third")
+                                             << QByteArray("first\n    second\n      third");
+  }
+  void controlCharacters() {
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, written);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("controls.log"));
+    QVERIFY(cor::LLog::Instance().DupLogToFile(path.toStdString()));
+    std::string err;
+    const std::string out = CaptureStream(STDOUT_FILENO, [&] {
+      err = CaptureStream(STDERR_FILENO, [&] { LogAt(cor::INFO, text.toStdString()); });
+    });
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray inFile = file.readAll();
+    for (const QByteArray& sink : {inFile, QByteArray::fromStdString(out)}) {
+      const qsizetype at = sink.indexOf(":  ", sink.indexOf(']'));
+      QVERIFY2(sink.startsWith('[') && at > 0, sink.constData());
+      QCOMPARE(sink.mid(at + 3), written + '\n');
+    }
+    QVERIFY(err.empty());
+  }
+
   void fileSink() {
     QTemporaryDir dir;
     const std::string path = dir.filePath("x.log").toStdString();

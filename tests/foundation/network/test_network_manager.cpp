@@ -107,6 +107,7 @@ class NetworkManagerTest : public QObject {
     QTest::addColumn<NetworkParams>("params");
     QTest::addColumn<HeaderList>("expected");  // in the order they must arrive
     QTest::addColumn<bool>("contentType");
+    QTest::addColumn<QList<QByteArray>>("leftOut");  // headers left out for a control character
 
     NetworkParams all;
     all.firmwareVersion = QStringLiteral("KOV_0.3.15.6");
@@ -116,7 +117,8 @@ class NetworkManagerTest : public QObject {
     all.deviceId = QStringLiteral("KOVA12345");
 
     NetworkParams p = all;
-    QTest::newRow("no flags: no identity header") << QByteArray("POST") << p << HeaderList{} << true;
+    QTest::newRow("no flags: no identity header")
+        << QByteArray("POST") << p << HeaderList{} << true << QList<QByteArray>{};
 
     p = all;
     p.deviceHeaders = p.clientIdHeader = p.userTokenHeader = p.deviceTokenHeader = true;
@@ -125,7 +127,7 @@ class NetworkManagerTest : public QObject {
         << HeaderList{{"X-Client-Id", kHostIdMarker},
                       {"X-Device-Serial", "KOVA12345"},
                       {"X-Firmware-Version", "KOV_0.3.15.6"}}
-        << true;
+        << true << QList<QByteArray>{};
 
     p = all;
     p.deviceHeaders = p.userTokenHeader = true;
@@ -134,38 +136,40 @@ class NetworkManagerTest : public QObject {
         << HeaderList{{"X-Client-Id", kHostIdMarker},
                       {"X-Device-Serial", "KOVA12345"},
                       {"X-Firmware-Version", "KOV_0.3.15.6"}}
-        << false;
+        << false << QList<QByteArray>{};
 
     p = all;
     p.clientIdHeader = p.userTokenHeader = p.deviceTokenHeader = true;
     QTest::newRow("client id wins over tokens")
-        << QByteArray("GET") << p << HeaderList{{"X-Client-Id", kHostIdMarker}} << false;
+        << QByteArray("GET") << p << HeaderList{{"X-Client-Id", kHostIdMarker}} << false << QList<QByteArray>{};
 
     p = all;
     p.userTokenHeader = p.deviceTokenHeader = true;
     QTest::newRow("user token wins over device token")
-        << QByteArray("POST") << p << HeaderList{{"X-User-Token", "tok-user"}} << true;
+        << QByteArray("POST") << p << HeaderList{{"X-User-Token", "tok-user"}} << true << QList<QByteArray>{};
 
     p = all;
     p.userTokenHeader = true;
     p.userToken.clear();
     QTest::newRow("empty user token is sent empty") << QByteArray("GET") << p << HeaderList{{"X-User-Token", ""}}
-                                                    << false;
+                                                    << false << QList<QByteArray>{};
 
     p = all;
     p.userTokenHeader = true;
     p.userToken = QString();
     QTest::newRow("null user token is sent empty") << QByteArray("POST") << p << HeaderList{{"X-User-Token", ""}}
-                                                   << true;
+                                                   << true << QList<QByteArray>{};
 
     p = all;
     p.deviceTokenHeader = p.deviceIdHeader = true;
     QTest::newRow("device token with deviceId")
-        << QByteArray("GET") << p << HeaderList{{"X-Device-Token", "dt-1"}, {"deviceId", "KOVA12345"}} << false;
+        << QByteArray("GET") << p << HeaderList{{"X-Device-Token", "dt-1"}, {"deviceId", "KOVA12345"}} << false
+        << QList<QByteArray>{};
 
     p = all;
     p.deviceIdHeader = true;
-    QTest::newRow("deviceId alone") << QByteArray("GET") << p << HeaderList{{"deviceId", "KOVA12345"}} << false;
+    QTest::newRow("deviceId alone") << QByteArray("GET") << p << HeaderList{{"deviceId", "KOVA12345"}} << false
+                                    << QList<QByteArray>{};
 
     p = all;
     p.deviceHeaders = p.deviceIdHeader = true;
@@ -175,7 +179,7 @@ class NetworkManagerTest : public QObject {
                       {"X-Device-Serial", "KOVA12345"},
                       {"X-Firmware-Version", "KOV_0.3.15.6"},
                       {"deviceId", "KOVA12345"}}
-        << true;
+        << true << QList<QByteArray>{};
 
     p = all;
     p.deviceHeaders = true;
@@ -184,15 +188,47 @@ class NetworkManagerTest : public QObject {
     QTest::newRow("utf-8 values, empty firmware still sent")
         << QByteArray("GET") << p
         << HeaderList{{"X-Client-Id", kHostIdMarker}, {"X-Device-Serial", "s\xc3\xa9rie"}, {"X-Firmware-Version", ""}}
-        << false;
+        << false << QList<QByteArray>{};
 
     p = all;
     p.jsonContentType = true;
-    QTest::newRow("GET never sends Content-Type") << QByteArray("GET") << p << HeaderList{} << false;
+    QTest::newRow("GET never sends Content-Type")
+        << QByteArray("GET") << p << HeaderList{} << false << QList<QByteArray>{};
 
     p = all;
     p.jsonContentType = false;
-    QTest::newRow("POST with an object always sends JSON") << QByteArray("POST") << p << HeaderList{} << true;
+    QTest::newRow("POST with an object always sends JSON")
+        << QByteArray("POST") << p << HeaderList{} << true << QList<QByteArray>{};
+
+    // A text of the device, the cloud or the settings with a line break would add header lines
+    // of its own: such a value leaves its header out, and the request goes without it.
+    p = all;
+    p.deviceHeaders = p.deviceIdHeader = true;
+    p.deviceSerial = QStringLiteral("KOVA1\r\nX-Injected: 1");
+    p.deviceId = QStringLiteral("KOVA1\nX-Injected: 1");
+    QTest::newRow("line breaks in device texts")
+        << QByteArray("GET") << p
+        << HeaderList{{"X-Client-Id", kHostIdMarker}, {"X-Firmware-Version", "KOV_0.3.15.6"}} << false
+        << QList<QByteArray>{"X-Device-Serial", "deviceId"};
+
+    p = all;
+    p.deviceHeaders = true;
+    p.firmwareVersion = QStringLiteral("KOV_0.3\u0085X-Injected: 1");
+    QTest::newRow("C1 line break in the firmware version")
+        << QByteArray("POST") << p << HeaderList{{"X-Client-Id", kHostIdMarker}, {"X-Device-Serial", "KOVA12345"}}
+        << true << QList<QByteArray>{"X-Firmware-Version"};
+
+    p = all;
+    p.userTokenHeader = true;
+    p.userToken = QStringLiteral("tok\rX-Injected: 1");
+    QTest::newRow("carriage return in the user token")
+        << QByteArray("POST") << p << HeaderList{} << true << QList<QByteArray>{"X-User-Token"};
+
+    p = all;
+    p.deviceTokenHeader = true;
+    p.deviceToken = QStringLiteral("dt\t1");
+    QTest::newRow("tab in the device token")
+        << QByteArray("GET") << p << HeaderList{} << false << QList<QByteArray>{"X-Device-Token"};
   }
 
   void identityHeaders() {
@@ -200,11 +236,21 @@ class NetworkManagerTest : public QObject {
     QFETCH(NetworkParams, params);
     QFETCH(HeaderList, expected);
     QFETCH(bool, contentType);
+    QFETCH(QList<QByteArray>, leftOut);
 
+    LogCapture log;
+    log.mark();
     QNetworkReply* reply = method == "GET" ? manager()->Get(echoUrl(), {}, params)
                                            : manager()->Post(echoUrl(), params, QJsonObject{});
     const RecordedRequest got = roundTrip(reply);
     QCOMPARE(got.method, method);
+    QVERIFY(!got.hasHeader("X-Injected"));
+    for (const QByteArray& name : leftOut) {
+      const QString line = QStringLiteral("[Network] header %1 left out: its value holds a control character")
+                               .arg(QString::fromLatin1(name));
+      QCOMPARE(log.count(QLatin1Char('E'), line), 1);
+    }
+    QVERIFY(!log.contains(QStringLiteral("X-Injected")));
 
     const QByteArray hostId = KOV::Helper::GetHostUUID().toUtf8();
     QCOMPARE(hostId.size(), 36);

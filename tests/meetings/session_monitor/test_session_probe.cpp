@@ -1,6 +1,7 @@
 // The /proc probe on a made-up proc tree: the exact listing (processes by name prefix and pid,
-// the kernel's 15-byte names, UDP sockets of both families, sound libraries, the columns'
-// escapes) and the CPU share between calls, at a first sighting and for a reused pid.
+// this user's processes only, the kernel's 15-byte names, UDP sockets of both families, sound
+// libraries, the columns' escapes) and the CPU share between calls, at a first sighting and for
+// a reused pid.
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -35,10 +36,22 @@ class ProcTree {
     QCOMPARE(::symlink(target.constData(), QFile::encodeName(full).constData()), 0);
   }
 
+  // A process of this test's user.
   void process(int pid, const QByteArray& comm) {
+    const QByteArray own = QByteArray::number(::getuid());
     write(QString::number(pid) + QStringLiteral("/comm"), comm + '\n');
+    status(pid, comm, own + '\t' + own + '\t' + own + '\t' + own);
     link(QString::number(pid) + QStringLiteral("/cwd"), "/");
     QDir().mkpath(dir_.filePath(QString::number(pid) + QStringLiteral("/fd")));
+  }
+
+  // The status file with the given ids (real, effective, saved, file system) on its "Uid:" line;
+  // empty: no such line.
+  void status(int pid, const QByteArray& comm, const QByteArray& uids) {
+    const QByteArray number = QByteArray::number(pid);
+    write(QString::number(pid) + QStringLiteral("/status"),
+          "Name:\t" + comm + "\nUmask:\t0022\nState:\tS (sleeping)\nTgid:\t" + number + "\nPid:\t" + number +
+              "\nPPid:\t1\n" + (uids.isEmpty() ? QByteArray() : "Uid:\t" + uids + '\n') + "Gid:\t100\t100\t100\t100\n");
   }
 
   void stat(int pid, const QByteArray& comm, unsigned long long utime, unsigned long long stime,
@@ -144,6 +157,45 @@ class SessionProbeTest : public QObject {
       QCOMPARE(text, QByteArray());
     } else {
       QCOMPARE(text, "COMMAND PID USER FD TYPE DEVICE SIZE/OFF NODE NAME\n" + cwdLine(command, 77));
+    }
+  }
+
+  // Every user's processes can be seen in /proc; only those this user started are listed (by the
+  // real user id of their status).
+  void owners_data() {
+    QTest::addColumn<QByteArray>("uids");  // the "Uid:" line's ids; "-": no status file at all
+    QTest::addColumn<bool>("listed");
+    const QByteArray own = Uid();
+    const QByteArray other = QByteArray::number(::getuid() + 1);
+    QTest::newRow("this user's") << QByteArray(own + "\t" + own + "\t" + own + "\t" + own) << true;
+    QTest::newRow("another user's") << QByteArray(other + "\t" + other + "\t" + other + "\t" + other) << false;
+    QTest::newRow("another user's, running as this user")
+        << QByteArray(other + "\t" + own + "\t" + own + "\t" + own) << false;
+    QTest::newRow("this user's, running with other rights")
+        << QByteArray(own + "\t0\t0\t0") << true;
+    QTest::newRow("no status") << QByteArray("-") << false;
+    QTest::newRow("no uid in the status") << QByteArray("") << false;
+  }
+
+  void owners() {
+    QFETCH(QByteArray, uids);
+    QFETCH(bool, listed);
+    tree_->process(300, "zoom");  // this user's, beside it
+    tree_->process(200, "zoom");
+    if (uids == "-") {
+      QVERIFY(QFile::remove(tree_->root() + QStringLiteral("/200/status")));
+    } else {
+      tree_->status(200, "zoom", uids);
+    }
+    tree_->link(QStringLiteral("200/fd/3"), "socket:[1001]");
+
+    const QByteArray text = QByteArray::fromStdString(probe().OpenFilesText(QStringLiteral("zoom")));
+    const QByteArray header = "COMMAND PID USER FD TYPE DEVICE SIZE/OFF NODE NAME\n";
+    if (listed) {
+      QCOMPARE(text, header + cwdLine("zoom", 200) + "zoom 200 " + Uid() + " 3u IPv4 1001 0t0 UDP 127.0.0.1:5000\n" +
+                         cwdLine("zoom", 300));
+    } else {
+      QCOMPARE(text, header + cwdLine("zoom", 300));
     }
   }
 

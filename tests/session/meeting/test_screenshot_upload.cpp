@@ -1,13 +1,16 @@
 // Screenshot marks of the device object on two offscreen screens: capture, command 36, the upload
 // to the local HTTPS cloud (meeting creation, signed URL, PUT with its Content-MD5 check, upload
 // report), command 37 and the result; the failure forms, the refusal of a second batch, the
-// no-progress watchdog, unexpected meeting information replies and a device released mid-batch.
+// no-progress watchdog, unexpected meeting information replies and a device released mid-batch;
+// the picture files: private, and deleted once both their upload and their preview have ended.
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <sys/stat.h>
 
 #include <cstring>
 #include <memory>
@@ -18,6 +21,7 @@
 
 #include "cloudsim/cloud_server.h"
 #include "devices/kov_device/kov_device.h"
+#include "devices/kov_device/screenshot_files.h"
 #include "screenshot_test_support.h"
 #include "session/device/device_test_support.h"
 #include "session/device/kov_device_test_access.h"
@@ -46,6 +50,16 @@ const Endpoint kReport = Endpoint::any("POST", "/summary-service/upload/pc/repor
 // Where a batch is when the next thing happens to it.
 enum class Point { Idle, Capturing, WaitingForMeetingInfo, Uploading };
 
+// How the upload of a batch ends.
+enum class UploadEnd { Succeeds, Fails, MeetingInfoLost, DeviceReleased };
+
+// Permission bits of a file or folder; -1 when it is missing.
+int Mode(const QString& path) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return -1;
+  return static_cast<int>(info.st_mode & 07777);
+}
+
 QString Md5Base64(const QByteArray& bytes) {
   return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toBase64());
 }
@@ -69,6 +83,7 @@ QList<int> Ints(const QSignalSpy& spy) {
 }  // namespace
 
 Q_DECLARE_METATYPE(Point)
+Q_DECLARE_METATYPE(UploadEnd)
 
 class ScreenshotUploadTest : public QObject {
   Q_OBJECT
@@ -94,6 +109,8 @@ class ScreenshotUploadTest : public QObject {
   void releasedMidBatch();
   void screenshotCommand_data();
   void screenshotCommand();
+  void picturesDeleted_data();
+  void picturesDeleted();
 
  private:
   // Marks a screenshot and waits until the capture has asked for the meeting information.
@@ -508,6 +525,62 @@ void ScreenshotUploadTest::screenshotCommand() {
   QVERIFY(field.find_first_not_of('\0', size_t(sentLength)) == std::string::npos);
   QCOMPARE(Pending(), QStringList{QStringLiteral("/cache/b.jpg")});
   QVERIFY(!KovDeviceTestAccess::monitorCheckFlag(*device_));
+}
+
+// ---- The picture files -----------------------------------------------------------------------------------
+
+void ScreenshotUploadTest::picturesDeleted_data() {
+  QTest::addColumn<UploadEnd>("end");
+  QTest::addColumn<bool>("previewsCloseFirst");
+  QTest::newRow("upload succeeds, then the previews close") << UploadEnd::Succeeds << false;
+  QTest::newRow("previews close, then the upload succeeds") << UploadEnd::Succeeds << true;
+  QTest::newRow("upload fails, then the previews close") << UploadEnd::Fails << false;
+  QTest::newRow("previews close, then the upload fails") << UploadEnd::Fails << true;
+  QTest::newRow("previews close, then the batch is abandoned") << UploadEnd::MeetingInfoLost << true;
+  QTest::newRow("previews close, then the device goes") << UploadEnd::DeviceReleased << true;
+}
+
+// A picture goes once its upload has ended, either way, and its preview is closed; until then
+// it stays, readable by its owner only, in a folder of the owner only.
+void ScreenshotUploadTest::picturesDeleted() {
+  QFETCH(UploadEnd, end);
+  QFETCH(bool, previewsCloseFirst);
+  if (end == UploadEnd::Fails) server_.script(Endpoint::any("PUT", "/oss/obj-1"), Reply::empty(500));
+  if (end == UploadEnd::MeetingInfoLost) SetWatchdog(150);
+
+  Capture();
+  const QStringList paths = Pending();
+  QCOMPARE(paths.size(), 2);
+  QCOMPARE(Mode(KOV::PathHelper::GetScreenShotCacheDir()), 0700);
+  for (const QString& path : paths) QCOMPARE(Mode(path), 0600);
+  auto closePreviews = [&paths] {
+    for (const QString& path : paths) KOV::ScreenshotFiles::Instance().PreviewClosed(path);
+  };
+
+  if (previewsCloseFirst) {
+    closePreviews();
+    for (const QString& path : paths) QVERIFY2(QFile::exists(path), "the upload still needs it");
+  }
+  switch (end) {
+    case UploadEnd::Succeeds:
+    case UploadEnd::Fails:
+      ReplyMeetingInfo();
+      shottest::Settle();
+      QCOMPARE(server_.count(kSign), 2);
+      break;
+    case UploadEnd::MeetingInfoLost:
+      QTRY_COMPARE_WITH_TIMEOUT(Ints(*results_), QList<int>{KOV::ScreenshotFailed}, kWaitMs);
+      break;
+    case UploadEnd::DeviceReleased:
+      devtest::ReleaseDevice(device_);
+      break;
+  }
+  if (!previewsCloseFirst) {
+    for (const QString& path : paths) QVERIFY2(QFile::exists(path), "the preview still shows it");
+    closePreviews();
+  }
+  for (const QString& path : paths) QVERIFY2(!QFile::exists(path), qPrintable(path));
+  QVERIFY(QDir(KOV::PathHelper::GetScreenShotCacheDir()).isEmpty(QDir::Files | QDir::Hidden | QDir::System));
 }
 
 int main(int argc, char** argv) { return shottest::RunOnTwoScreens<ScreenshotUploadTest>(argc, argv); }

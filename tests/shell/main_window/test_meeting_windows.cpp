@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "app/services/model_manager.h"
+#include "devices/kov_device/screenshot_files.h"
 #include "modules/translation/cor_translator.h"
 #include "settings/app_settings.h"
 #include "utilities/common/qml_helper.h"
@@ -186,6 +187,61 @@ class MeetingWindowsTest : public QObject {
     QCOMPARE(preview->position(), QPoint(std::max(screen.x() + 20, screen.right() + 1 - size.width() - 20),
                                          std::max(screen.y() + 100, screen.bottom() + 1 - size.height() - 100)));
     QTRY_COMPARE_WITH_TIMEOUT(Previews().size(), 0, kWaitMs);
+  }
+
+  // A picture goes only once no preview shows it any more (its upload has ended here): the preview
+  // reports back when it closes, when the next capture of its screen replaces it, and at once when
+  // it is refused.
+  void previewsLetThePicturesGo_data() {
+    QTest::addColumn<int>("screenIndex");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("shown, then closed") << 0 << false;
+    QTest::newRow("replaced by the next capture of its screen") << 0 << true;
+    QTest::newRow("refused: no such screen") << 1 << false;
+  }
+
+  void previewsLetThePicturesGo() {
+    QFETCH(int, screenIndex);
+    QFETCH(bool, replaced);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
+    auto picture = [&](const char* name) {
+      const QString path = Picture(tag + QLatin1String(name), QSize(1920, 1080));
+      KOV::ScreenshotFiles::Instance().Add(path);
+      KOV::ScreenshotFiles::Instance().UploadEnded(path);
+      return path;
+    };
+    auto show = [this](const QString& path, int index) {
+      return QMetaObject::invokeMethod(DeviceCommandModel(), "showScreenshotOnAllScreens", Q_ARG(QString, path),
+                                       Q_ARG(int, index));
+    };
+
+    const QString first = picture("-1.png");
+    QVERIFY(show(first, screenIndex));
+    if (screenIndex != 0) {
+      QCOMPARE(Previews().size(), 0);
+      QVERIFY(!QFileInfo::exists(first));
+      return;
+    }
+    QCOMPARE(Previews().size(), 1);
+    QVERIFY(QFileInfo::exists(first));
+    QString shown = first;
+    if (replaced) {
+      shown = picture("-2.png");
+      QVERIFY(show(shown, 0));
+      QCOMPARE(Previews().size(), 1);
+      QVERIFY(!QFileInfo::exists(first));
+    }
+
+    // Never a preview on show without its picture.
+    bool shownWithoutPicture = false;
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                               const bool exists = QFileInfo::exists(shown);
+                               if (!exists && !Previews().isEmpty()) shownWithoutPicture = true;
+                               return !exists;
+                             }()),
+                             kWaitMs);
+    QVERIFY(!shownWithoutPicture);
+    QTRY_COMPARE(Previews().size(), 0);
   }
 
   // Previews come with the windows hidden for the capture; when the last one is gone, the bar that

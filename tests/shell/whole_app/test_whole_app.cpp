@@ -2,6 +2,7 @@
 // build of the same start-up code with a scripted main window) in a folder tree of its own, inside
 // a D-Bus session whose test keyring is the credential store, against the local cloud on the
 // application's fixed ports. Checks read log lines: the program ends itself with SIGKILL.
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <QDirIterator>
@@ -33,6 +34,18 @@ constexpr char kAppData[] = "/Corvane/Corvane Zorva Controller";
 QString ReadAll(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Permission bits of a file or folder; -1 when it is missing.
+int Mode(const QString& path) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return -1;
+  return static_cast<int>(info.st_mode & 07777);
 }
 
 }  // namespace
@@ -337,6 +350,35 @@ class WholeAppTest : public QObject {
     Child* next = Launch(QStringLiteral("kovtest_shell_app"), {QStringLiteral("report")});
     QVERIFY(Finished(next, 60000));
     QCOMPARE(next->countContaining(QStringLiteral("hideRecordToolWhenShare: true")), 1);
+  }
+
+  // Screenshots an earlier run left behind (in a folder that others could read, as earlier
+  // versions made it) go at start, and the folder becomes the user's alone. A second launch leaves
+  // the running program's pictures alone.
+  void screenshotLeftoversGoAtStart() {
+    const QString cache = AppData() + QStringLiteral("/cache/shot_cache");
+    QVERIFY(QDir().mkpath(cache));
+    QCOMPARE(::chmod(QFile::encodeName(cache).constData(), 0755), 0);
+    const QStringList leftovers = {cache + QStringLiteral("/screenshot_20260101_090000000_4711_0042.jpg"),
+                                   cache + QStringLiteral("/.screenshot_partial")};
+    for (const QString& path : leftovers) {
+      QVERIFY(WriteFile(path, "picture"));
+      QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    }
+
+    Child* first = LaunchApp();
+    QTRY_VERIFY_WITH_TIMEOUT(CountInLogs(QStringLiteral("end load qml")) == 1, 30000);
+    for (const QString& path : leftovers) QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+    QCOMPARE(Mode(cache), 0700);
+    QCOMPARE(CountInLogs(QStringLiteral("[Screenshot] pictures of an earlier run deleted: 2 of 2")), 1);
+
+    const QString current = cache + QStringLiteral("/screenshot_20260101_090500000_4711_0043.jpg");
+    QVERIFY(WriteFile(current, "picture"));
+    Child* second = LaunchApp();
+    QVERIFY(Finished(second, 30000));
+    QCOMPARE(second->process().exitCode(), 0);
+    QVERIFY(QFileInfo::exists(current));
+    QVERIFY(first->process().state() == QProcess::Running);
   }
 
   void missingMainWindowResourceEndsWith255() {

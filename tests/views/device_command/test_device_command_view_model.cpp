@@ -402,12 +402,15 @@ void DeviceCommandViewModelTest::uploadPage_data() {
   QTest::addColumn<bool>("desktopAccepts");
   QTest::addColumn<bool>("handedOver");
   QTest::addColumn<int>("result");
-  QTest::newRow("https page") << "https://example.org/m/1?id=7" << true << true << 1;
-  QTest::newRow("http page") << "http://example.org/m/2" << true << true << 1;
-  QTest::newRow("desktop refuses") << "https://example.org/m/3" << false << true << 0;
-  QTest::newRow("file address") << "file:///etc/passwd" << true << false << 0;
-  QTest::newRow("custom scheme") << "zorva-tool://run?x=1" << true << false << 0;
-  QTest::newRow("no address") << "" << true << false << 0;
+  QTest::addColumn<QString>("logged");  // the address as the log shows it: no query
+  QTest::newRow("https page") << "https://example.org/m/1?id=7" << true << true << 1 << "https://example.org/m/1";
+  QTest::newRow("signed address") << "https://example.org/m/5?Expires=9&Signature=s3cr3t#top" << true << true << 1
+                                  << "https://example.org/m/5";
+  QTest::newRow("http page") << "http://example.org/m/2" << true << true << 1 << "http://example.org/m/2";
+  QTest::newRow("desktop refuses") << "https://example.org/m/3" << false << true << 0 << "https://example.org/m/3";
+  QTest::newRow("file address") << "file:///etc/passwd" << true << false << 0 << "file:///etc/passwd";
+  QTest::newRow("custom scheme") << "zorva-tool://run?x=1" << true << false << 0 << "zorva-tool://run";
+  QTest::newRow("no address") << "" << true << false << 0 << "";
 }
 
 void DeviceCommandViewModelTest::uploadPage() {
@@ -415,6 +418,7 @@ void DeviceCommandViewModelTest::uploadPage() {
   QFETCH(bool, desktopAccepts);
   QFETCH(bool, handedOver);
   QFETCH(int, result);
+  QFETCH(QString, logged);
   fx_.Outside().setOpenResult(desktopAccepts);
 
   DeviceCommandViewModel& vm = Vm();
@@ -428,7 +432,7 @@ void DeviceCommandViewModelTest::uploadPage() {
   const std::vector<KOV::RecordingOutsideActions::Action> actions = fx_.Outside().actions();
   QCOMPARE(int(actions.size()), handedOver ? 1 : 0);
   if (handedOver) QCOMPARE(actions.front().target, url);
-  QCOMPARE(log_.count(QLatin1Char('I'), QStringLiteral("Meeting url: %1 result:%2").arg(url).arg(result)), 1);
+  QCOMPARE(log_.count(QLatin1Char('I'), QStringLiteral("Meeting url: %1 result:%2").arg(logged).arg(result)), 1);
   const QList<QJsonObject> events = fx_.Events(QStringLiteral("web_jump_click"));
   QCOMPARE(events.size(), 1);
   QCOMPARE(events.at(0).value(QStringLiteral("source")).toString(), QStringLiteral("message_card"));

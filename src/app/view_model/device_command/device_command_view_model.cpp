@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include "devices/kov_device/kov_device.h"
+#include "devices/kov_device/screenshot_files.h"
 #include "modules/analysis/event_tracker.h"
+#include "modules/upgrade/upgrade_urls.h"
 #include "utilities/helper/helper.h"
 #include "utilities/log/llog.h"
 #include "utilities/platform/outside_actions.h"
@@ -267,8 +269,13 @@ void DeviceCommandViewModel::openUploadRecordUrl() {
   const QUrl url(text);
   // The address comes from the device: only web pages are handed to the desktop.
   const bool opened = IsWebAddress(url) && OutsideActions::instance().openUrl(url);
-  LOG(INFO) << "Meeting url: " << text.toStdString() << " result:" << (opened ? 1 : 0);
+  // The address may carry a signed query: the log gets it without one.
+  LOG(INFO) << "Meeting url: " << UpgradeUrls::ForLog(text).toStdString() << " result:" << (opened ? 1 : 0);
   Tracker().ReportWebJumpClickEvent(device->GetCurrentKovDevSN(), QStringLiteral("message_card"));
+}
+
+void DeviceCommandViewModel::screenshotPreviewClosed(const QString& imagePath) {
+  ScreenshotFiles::Instance().PreviewClosed(imagePath);
 }
 
 // ---- Companion camera ----------------------------------------------------------------------------------

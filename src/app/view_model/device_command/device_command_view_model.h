@@ -122,6 +122,8 @@ class DeviceCommandViewModel : public QObject {
   // Opens the meeting's upload page (http and https addresses only) in the desktop's browser.
   Q_INVOKABLE void openUploadRecordUrl();
   Q_INVOKABLE void setPucDirection(int value);
+  // The preview of a screenshot is closed, or was not opened: the picture is no longer shown.
+  Q_INVOKABLE void screenshotPreviewClosed(const QString& imagePath);
 
  signals:
   void speakerVolumeChanged();

@@ -49,4 +49,5 @@ FakeObject {
     function reUploadRecord() { record("reUploadRecord", arguments) }
     function openUploadRecordUrl() { record("openUploadRecordUrl", arguments) }
     function setPucDirection(value) { record("setPucDirection", arguments) }
+    function screenshotPreviewClosed(imagePath) { record("screenshotPreviewClosed", arguments) }
 }
