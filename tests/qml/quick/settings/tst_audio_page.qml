@@ -132,9 +132,11 @@ Item {
             makePage({ micMode: 4 })
             const tiles = [0, 1, 2, 3, 4].map(i => findChild(page, "tile" + i))
             compare(tiles.map(t => Accessibility.role(t)), Array(5).fill(Accessible.RadioButton))
+            // Named without the soft hyphens at which a long name breaks (braille would show them).
             compare(tiles.map(t => Accessibility.name(t)),
-                    ["omnidirectional_radio", "heart_radio", "super_heart_radio", "digital_radio", "stereo"].map(k => TS.corTr(k)))
-            compare(tiles.map(t => t.Accessible.checked), [false, false, true, false, false])
+                    ["omnidirectional_radio", "heart_radio", "super_heart_radio", "digital_radio", "stereo"]
+                    .map(k => TS.corTr(k).replace(/\u00AD/g, "")))
+            compare(tiles.map(t => Accessibility.states(t).includes("checked")), [false, false, true, false, false])
             verify(Accessibility.doAction(tiles[1], "Press"))
             compare(root.micWrites, [3])
         }
