@@ -285,8 +285,10 @@ ShadowWindow {
                             boundsBehavior: Flickable.StopAtBounds
                             maximumFlickVelocity: CorUI.maxFlickVelocity
 
+                            // Screen readers reach the content itself: Qt 6.4 gives scroll bars no usable range.
                             ScrollBar.vertical: ScrollBar {
                                 objectName: "notesScrollBar"
+                                Accessible.ignored: true
                                 parent: notesBackground
                                 anchors.top: parent.top
                                 anchors.bottom: parent.bottom

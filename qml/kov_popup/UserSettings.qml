@@ -138,7 +138,9 @@ ShadowWindow {
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             interactive: contentHeight > height
+            // Screen readers reach the content itself: Qt 6.4 gives scroll bars no usable range.
             ScrollBar.vertical: ScrollBar {
+                Accessible.ignored: true
                 policy: scroll.contentHeight > scroll.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
             }
 

@@ -276,8 +276,10 @@ ShadowWindow {
         toolTip: TS.corTr("Corvane Zorva")
 
         onShowDevelopChanged: {
+            if (!developSettings.item)
+                return
             mainWin.stepAside()
-            developSettings.show()
+            developSettings.item.show()
         }
         onShowSettingChanged: {
             mainWin.stepAside()
@@ -417,11 +419,17 @@ ShadowWindow {
         popupRadius: 24
     }
 
-    DevelopSettings {
+    // The developer window exists only with the hidden functions switched on (the tray offers it
+    // only then): otherwise it is not made, and nothing of it reaches screen readers.
+    Loader {
         id: developSettings
-        onWindowActivationChanged: function (active) {
-            if (active)
-                mainWin.stepAside()
+        objectName: "developLoader"
+        active: Kov.Settings.showHideFunc
+        sourceComponent: DevelopSettings {
+            onWindowActivationChanged: function (active) {
+                if (active)
+                    mainWin.stepAside()
+            }
         }
     }
 

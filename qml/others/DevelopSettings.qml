@@ -86,7 +86,10 @@ ShadowWindow {
         contentHeight: rows.height + 40
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        // Screen readers reach the content itself: Qt 6.4 gives scroll bars no usable range.
+        ScrollBar.vertical: ScrollBar {
+            Accessible.ignored: true
+        }
 
         Column {
             id: rows

@@ -17,6 +17,7 @@
 
 #include <sstream>
 
+#include "app/accessibility/quick_accessibility.h"
 #include "app/frameless/tool_window_hints.h"
 #include "app/frameless/window_position_sync.h"
 #include "app/services/model_manager.h"
@@ -113,6 +114,7 @@ int RunApplication(int argc, char** argv) {
   QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
   // Transparent window corners need an alpha channel; set before the first window exists.
   QQuickWindow::setDefaultAlphaBuffer(true);
+  InstallQuickAccessibility();
 
   KOVApplication app(argc, argv);
 #if KOV_TEST_SEAMS

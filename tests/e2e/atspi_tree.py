@@ -36,10 +36,12 @@ CONTAINER_ROLES = {"filler", "panel", "list", "scroll pane", "page tab list", "l
                    "tool bar", "menu bar", "scroll bar", "canvas", "viewport", "table", "tree table"}
 # Roles that are read, not operated, and roles that carry a value.
 PASSIVE_ROLES = {"static", "label", "heading", "image", "application", "frame", "window", "dialog"}
+# Roles of text that is read: its text interface holds the text.
+TEXT_ROLES = {"static", "label", "heading"}
 VALUE_ROLES = {"slider", "progress bar", "scroll bar", "spin button", "dial"}
 WINDOW_ROLES = {"frame", "window", "dialog", "alert", "file chooser"}
 STATES = ("showing", "enabled", "checked", "selected", "focused", "pressed", "expanded", "checkable",
-          "selectable", "editable", "focusable")
+          "selectable", "editable", "focusable", "modal")
 
 
 def wait_until(predicate, timeout, interval=0.1):
@@ -89,8 +91,9 @@ def states_of(node):
 
 def describe(node, depth=0):
     """What a screen reader reads of one object: role, name, description, states, extents on the
-    screen (while it shows), action names, value range and the text of an editable field. Only
-    what the role can have is asked for: each question is a round trip to the application."""
+    screen (while it shows), action names, value range and the text of a text or an editable field
+    (its text interface, as reading by character, word or line gets it). Only what the role can
+    have is asked for: each question is a round trip to the application."""
     role = node.get_role_name()
     entry = {"depth": depth, "role": role, "name": node.get_name() or "",
              "description": node.get_description() or "", "states": states_of(node)}
@@ -108,10 +111,13 @@ def describe(node, depth=0):
         if value is not None:
             entry["value"] = (value.get_minimum_value(), value.get_current_value(), value.get_maximum_value(),
                               value.get_minimum_increment())
-    if "editable" in entry["states"]:
+    if "editable" in entry["states"] or role in TEXT_ROLES:
         text = node.get_text_iface()
-        if text is not None:
-            entry["text"] = text.get_text(0, min(text.get_character_count(), 200)) or ""
+        if text is None:
+            entry["text"] = ""
+        else:
+            count = text.get_character_count()
+            entry["text"] = text.get_text(0, count if role in TEXT_ROLES else min(count, 200)) or ""
     return entry
 
 

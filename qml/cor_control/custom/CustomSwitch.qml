@@ -16,6 +16,8 @@ SwitchDelegate {
     property int switchWidth: 256
     property int switchHeight: 40
     property bool toggleOnClick: true
+    // What a screen reader reads after the label, such as why the switch cannot be changed now.
+    property string accessibleDescription: ""
 
     signal checkStateChanged()
 
@@ -110,6 +112,7 @@ SwitchDelegate {
         anchors.fill: parent
         Accessible.role: Accessible.CheckBox
         Accessible.name: root.switchText
+        Accessible.description: root.accessibleDescription
         Accessible.checkable: true
         Accessible.checked: root.switchChecked
         Accessible.onToggleAction: root.flip()

@@ -55,7 +55,11 @@ CorPopup {
         model: popup.entries
         boundsBehavior: Flickable.StopAtBounds
         maximumFlickVelocity: CorUI.maxFlickVelocity
-        ScrollBar.vertical: ScrollBar { policy: list.contentHeight > list.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+        // Screen readers reach the content itself: Qt 6.4 gives scroll bars no usable range.
+        ScrollBar.vertical: ScrollBar {
+            Accessible.ignored: true
+            policy: list.contentHeight > list.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+        }
 
         delegate: Rectangle {
             id: row

@@ -183,8 +183,10 @@ Rectangle {
 
                 HoverHandler { id: notesHover }
 
+                // Screen readers reach the content itself: Qt 6.4 gives scroll bars no usable range.
                 ScrollBar.vertical: ScrollBar {
                     id: notesBar
+                    Accessible.ignored: true
                     width: 3
                     padding: 0
                     policy: notesHover.hovered && notes.contentHeight > notes.height ? ScrollBar.AlwaysOn

@@ -24,6 +24,14 @@ Rectangle {
     // Noise reduction is forced on and the pick-up choice limited.
     readonly property bool audioRestricted: isShowNoiseReduction || device.isTobVersion ? device.cascadeStatus === 2
                                                                                          : device.pucStatus === 1
+    // Why noise reduction is forced on and the pick-up choice limited (the cascade the device
+    // leads, or the camera accessory, as above): screen readers read it with each control it locks.
+    readonly property string restrictionReason: {
+        if (!audioRestricted)
+            return ""
+        return isShowNoiseReduction || device.isTobVersion ? TS.corTr("ai_audio_mode_tips")
+                                                           : TS.corTr("audio.restricted.camera")
+    }
     // The selected tile: micMode 2..6 is tile 0..4; any other mode selects none.
     readonly property int selectedTile: device.micMode >= 2 && device.micMode <= 6 ? device.micMode - 2 : -1
     readonly property var tiles: [
@@ -57,7 +65,11 @@ Rectangle {
         flickableDirection: Flickable.VerticalFlick
         boundsBehavior: Flickable.StopAtBounds
         maximumFlickVelocity: CorUI.maxFlickVelocity
-        ScrollBar.vertical: ScrollBar { policy: flick.contentHeight > flick.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+        // Screen readers reach the content itself: Qt 6.4 gives scroll bars no usable range.
+        ScrollBar.vertical: ScrollBar {
+            Accessible.ignored: true
+            policy: flick.contentHeight > flick.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+        }
 
         Column {
             id: column
@@ -148,6 +160,7 @@ Rectangle {
                     indicatorRadius: 8
                     enabled: !page.audioRestricted
                     buttonText: TS.corTr("original")
+                    Accessible.description: page.restrictionReason
                     checked: page.device.micMode > 1 && !page.audioRestricted
                     textSize: 14
                     textColor: CorUI.darkText01
@@ -179,6 +192,7 @@ Rectangle {
                     toggleOnClick: false
                     switchText: TS.corTr("noise_reduction")
                     switchEnabled: !page.audioRestricted
+                    accessibleDescription: page.restrictionReason
                     switchChecked: page.audioRestricted || page.device.noiseReduction === 2
                     onCheckStateChanged: Kov.DeviceCommandModel.noiseReduction = switchChecked ? 1 : 2
                 }
@@ -253,6 +267,10 @@ Rectangle {
                                 Accessible.name: tileName.text
                                 Accessible.checkable: true
                                 Accessible.checked: selected
+                                // Why the pattern cannot be chosen now.
+                                Accessible.description: tileEnabled ? ""
+                                                        : page.audioRestricted ? page.restrictionReason
+                                                        : TS.corTr("audio.mode_locked")
                                 Accessible.onPressAction: if (tileEnabled) page.chooseTile(index)
                                 Accessible.onToggleAction: if (tileEnabled) page.chooseTile(index)
                                 height: Math.max(83, tileName.y + tileRow.nameHeight + 6)

@@ -119,7 +119,11 @@ Rectangle {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         maximumFlickVelocity: CorUI.maxFlickVelocity
-        ScrollBar.vertical: ScrollBar { policy: flick.contentHeight > flick.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+        // Screen readers reach the content itself: Qt 6.4 gives scroll bars no usable range.
+        ScrollBar.vertical: ScrollBar {
+            Accessible.ignored: true
+            policy: flick.contentHeight > flick.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+        }
 
         Column {
             id: column

@@ -52,6 +52,12 @@ Item {
     Accessible.selectable: true
     Accessible.selected: connected
     Accessible.onPressAction: row.join()
+    // What its pictures show: the strength and, for a network with a password, the lock.
+    Accessible.description: {
+        const strength = [TS.corTr("wifi.signal.weak"), TS.corTr("wifi.signal.fair"),
+                          TS.corTr("wifi.signal.strong")][WifiIcons.strengthLevel(row.shownRssi)]
+        return row.wifiEncryMode !== row.noEncryption ? TS.corTr("wifi.secured_%1").arg(strength) : strength
+    }
 
     // What a double click on the name does: joins a network other than the one in use.
     function join() {
@@ -204,8 +210,9 @@ Item {
 
         MouseArea {
             id: moreArea
+            objectName: "wifiRowMoreButton"
             Accessible.role: Accessible.Button
-            Accessible.name: TS.corTr("wifi.more")
+            Accessible.name: TS.corTr("wifi.more_%1").arg(row.wifiName)
             Accessible.onPressAction: row.openMenu()
             anchors.fill: parent
             anchors.margins: -4

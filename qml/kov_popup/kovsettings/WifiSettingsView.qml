@@ -10,6 +10,7 @@ import KOV 1.0 as Kov
 import "../../cor_control/common/button"
 import "../../cor_control/common/menu"
 import "../../cor_control/common/text"
+import "../../cor_control/common/tip"
 import "../../cor_control/custom"
 import "WifiIcons.js" as WifiIcons
 
@@ -91,8 +92,11 @@ Rectangle {
                     visible: root.connectedShown
 
                     readonly property bool moreShown: root.isConnected
+                    // The status picture's warning: connected without internet access.
+                    readonly property bool noInternet: root.status === 2
 
                     CorLabel {
+                        id: connectedName
                         objectName: "wifiConnectedName"
                         x: LayoutMirroring.enabled ? parent.width - width - 16 : 16
                         y: 8
@@ -105,6 +109,17 @@ Rectangle {
                         colorNormal: CorUI.darkWhite
                         colorHover: CorUI.darkWhite
                         colorPress: CorUI.darkWhite
+                        // What the pictures at the right show: the strength, or the warning, and
+                        // the lock of a network with a password.
+                        Accessible.description: {
+                            const strengths = [TS.corTr("wifi.signal.weak"), TS.corTr("wifi.signal.fair"),
+                                               TS.corTr("wifi.signal.strong")]
+                            const state = connectedBlock.noInternet
+                                          ? TS.corTr("wifi.no_internet")
+                                          : strengths[WifiIcons.strengthLevel(Kov.ConnectedWifiViewModel.wifiRssi)]
+                            return Kov.ConnectedWifiViewModel.ecnryMode !== 0 ? TS.corTr("wifi.secured_%1").arg(state)
+                                                                               : state
+                        }
                     }
 
                     CorIconText {
@@ -128,6 +143,18 @@ Rectangle {
                         height: 16
                         sourceSize: Qt.size(32, 32)
                         source: WifiIcons.statusIcon(root.status, Kov.ConnectedWifiViewModel.wifiRssi)
+
+                        // The warning says in words what it means while the pointer rests on it.
+                        HoverHandler {
+                            id: statusHover
+                            enabled: connectedBlock.noInternet
+                        }
+                        CorToolTip {
+                            objectName: "wifiNoInternetTip"
+                            text: TS.corTr("wifi.no_internet")
+                            delay: CorUI.durationToolTipDelay
+                            visible: connectedBlock.noInternet && statusHover.hovered
+                        }
                     }
 
                     CorIconText {
@@ -146,6 +173,11 @@ Rectangle {
 
                         MouseArea {
                             id: moreArea
+                            objectName: "wifiConnectedMoreButton"
+                            Accessible.role: Accessible.Button
+                            Accessible.name: connectedName.text === "" ? TS.corTr("wifi.more")
+                                                                       : TS.corTr("wifi.more_%1").arg(connectedName.text)
+                            Accessible.onPressAction: connectedMenu.popup(moreButton, -116, moreButton.height + 4)
                             anchors.fill: parent
                             anchors.margins: -4
                             hoverEnabled: true
@@ -210,6 +242,7 @@ Rectangle {
                         anchors.rightMargin: 16
                         y: 28
                         visible: false
+                        Accessible.ignored: true
                         text: TS.corTr("wifi.disconnect")
                         onClicked: Kov.ConnectedWifiViewModel.disConnectThisWifi(Kov.ConnectedWifiViewModel.wifiName, 0)
                     }

@@ -130,6 +130,8 @@ Item {
         Line {
             objectName: "deviceName"
             visible: Kov.BindingCommandModel.kovDevNamed
+            // Unnamed, the device's name is a placeholder ("UNKNOWN").
+            Accessible.ignored: !Kov.BindingCommandModel.kovDevNamed
             Layout.topMargin: 2
             colorNormal: CorUI.text02
             text: Kov.BindingCommandModel.kovDevName

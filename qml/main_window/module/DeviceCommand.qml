@@ -154,6 +154,8 @@ Item {
             CorLabel {
                 objectName: "deviceName"
                 visible: Kov.BindingCommandModel.kovDevNamed
+                // Unnamed, the device's name is a placeholder ("UNKNOWN").
+                Accessible.ignored: !Kov.BindingCommandModel.kovDevNamed
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, content.width - 32 - 8 - 8 - 60)
                 font.pixelSize: 14

@@ -115,8 +115,8 @@ Item {
                         width: parent.width
                         horizontalAlignment: Text.AlignLeft
                         font.pixelSize: 14
-                        text: Kov.DeviceCommandModel.pucName === "" ? "Puc"
-                                                                     : "Puc" + "-" + Kov.DeviceCommandModel.pucName
+                        text: Kov.DeviceCommandModel.pucName === ""
+                              ? TS.corTr("Puc") : TS.corTr("Puc") + "-" + Kov.DeviceCommandModel.pucName
                     }
 
                     CorLabel {
@@ -219,6 +219,8 @@ Item {
                         anchors.centerIn: parent
                         font.pixelSize: 12
                         text: Number(Kov.DeviceCommandModel.pucZoom).toFixed(1) + "X"
+                        // Without a camera the factor is a placeholder (0.0X).
+                        Accessible.ignored: Kov.DeviceCommandModel.pucStatus !== 1
                     }
 
                     DirectionButton {

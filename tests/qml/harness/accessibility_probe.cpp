@@ -3,7 +3,10 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QAccessibleInterface>
+#include <QAccessibleTextInterface>
 #include <QAccessibleValueInterface>
+
+#include <utility>
 
 namespace KOV::test {
 
@@ -25,6 +28,61 @@ int AccessibilityProbe::role(QObject* item) const {
 QString AccessibilityProbe::name(QObject* item) const {
   QAccessibleInterface* iface = Interface(item);
   return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+bool AccessibilityProbe::inTree(QObject* item) const {
+  QAccessibleInterface* iface = Interface(item);
+  QAccessibleInterface* parent = iface ? iface->parent() : nullptr;
+  return parent && parent->indexOfChild(iface) >= 0;
+}
+
+QString AccessibilityProbe::description(QObject* item) const {
+  QAccessibleInterface* iface = Interface(item);
+  return iface ? iface->text(QAccessible::Description) : QString();
+}
+
+QStringList AccessibilityProbe::states(QObject* item) const {
+  QStringList names;
+  QAccessibleInterface* iface = Interface(item);
+  if (!iface) return names;
+  const QAccessible::State state = iface->state();
+  const std::pair<bool, const char*> flags[] = {
+      {state.disabled, "disabled"},   {state.checked, "checked"},     {state.selected, "selected"},
+      {state.focusable, "focusable"}, {state.focused, "focused"},     {state.invisible, "invisible"},
+      {state.modal, "modal"},         {state.checkable, "checkable"}};
+  for (const auto& [set, name] : flags) {
+    if (set) names << QString::fromLatin1(name);
+  }
+  return names;
+}
+
+QVariant AccessibilityProbe::text(QObject* item) const {
+  QAccessibleInterface* iface = Interface(item);
+  QAccessibleTextInterface* text = iface ? iface->textInterface() : nullptr;
+  if (!text) return {};
+  return QVariantMap{{QStringLiteral("count"), text->characterCount()},
+                     {QStringLiteral("text"), text->text(0, text->characterCount())}};
+}
+
+QStringList AccessibilityProbe::textLines(QObject* item) const {
+  QStringList lines;
+  QAccessibleInterface* iface = Interface(item);
+  QAccessibleTextInterface* text = iface ? iface->textInterface() : nullptr;
+  for (int offset = 0; text && offset < text->characterCount();) {
+    int start = -1;
+    int end = -1;
+    lines << text->textAtOffset(offset, QAccessible::LineBoundary, &start, &end);
+    if (end <= offset) break;
+    offset = end;
+  }
+  return lines;
+}
+
+QRect AccessibilityProbe::characterRect(QObject* item, int offset) const {
+  QAccessibleInterface* iface = Interface(item);
+  QAccessibleTextInterface* text = iface ? iface->textInterface() : nullptr;
+  if (!text) return {};
+  return text->characterRect(offset).translated(-iface->rect().topLeft());
 }
 
 QStringList AccessibilityProbe::childNames(QObject* item) const {

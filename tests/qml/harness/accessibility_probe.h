@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -23,6 +24,19 @@ class AccessibilityProbe : public QObject {
   Q_INVOKABLE int role(QObject* item) const;
   // The item's accessible name.
   Q_INVOKABLE QString name(QObject* item) const;
+  // The item's accessible description.
+  Q_INVOKABLE QString description(QObject* item) const;
+  // The item's accessible states that are set, by name: "disabled", "checked", "selected",
+  // "focusable", "focused", "invisible", "modal", "checkable".
+  Q_INVOKABLE QStringList states(QObject* item) const;
+  // What the item's text interface holds, or undefined without one.
+  Q_INVOKABLE QVariant text(QObject* item) const;
+  // The item's text line by line, as the text interface gives its lines.
+  Q_INVOKABLE QStringList textLines(QObject* item) const;
+  // Where the text interface has the character at offset, relative to the item's own rectangle.
+  Q_INVOKABLE QRect characterRect(QObject* item, int offset) const;
+  // Whether a screen reader reaches the item: its accessible parent lists it among its children.
+  Q_INVOKABLE bool inTree(QObject* item) const;
   // The names of the item's children in the accessible tree, in order.
   Q_INVOKABLE QStringList childNames(QObject* item) const;
   // The names of the actions the item offers ("Press", "Toggle", "Increase", ...).

@@ -19,6 +19,7 @@
 #include <QVariant>
 #include <qqml.h>
 
+#include "app/accessibility/quick_accessibility.h"
 #include "modules/translation/cor_translator.h"
 #include "utilities/common/qml_url_guard.h"
 #include "utilities/helper/helper.h"
@@ -178,6 +179,7 @@ void QmlHarness::RegisterTypes() {
   if (registered) return;
   registered = true;
   QQuickStyle::setStyle(QStringLiteral("Basic"));  // as the program sets it
+  InstallQuickAccessibility();                      // as the program does
 
   // Nothing leaves the process: addresses opened from QML reach the recorder.
   Recorder() = std::make_shared<RecordingOutsideActions>();

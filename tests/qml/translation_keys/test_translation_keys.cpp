@@ -52,7 +52,7 @@ QStringList Placeholders(const QString& text) {
 // the label pattern (only some languages set its colon apart).
 const QSet<QString>& KeptEverywhere() {
   static const QSet<QString> keys{
-      QStringLiteral("Corvane Zorva"),          QStringLiteral("KOV WI-FI"),
+      QStringLiteral("Corvane Zorva"),          QStringLiteral("KOV WI-FI"),            QStringLiteral("Puc"),
       QStringLiteral("kov.settings.wifi"),      QStringLiteral("wifi.moreinfo.title_%1"),
       QStringLiteral("puc_track_area.degree_60"), QStringLiteral("puc_track_area.degree_90"),
       QStringLiteral("puc_track_area.degree_120"), QStringLiteral("puc_track_area.degree_180"),

@@ -337,6 +337,9 @@ class CompositionTest : public QObject {
     emit tray->showSettingChanged();
     QTRY_VERIFY(window("userSettingsWindow")->isVisible());
     QTRY_VERIFY(settings->userSettingVisible());
+    // The developer window is made with the developer switch only (the tray offers it only then).
+    QVERIFY(!main->findChild<QQuickWindow*>(QStringLiteral("developWindow")));
+    settings->setShowHideFunc(true);
     emit tray->showDevelopChanged();
     QTRY_VERIFY(window("developWindow")->isVisible());
     QTRY_VERIFY(settings->developVisible());
@@ -444,6 +447,7 @@ class CompositionTest : public QObject {
 
     auto* tray = engine_->rootObjects().value(0)->findChild<KOV::SystemTrayIcon*>();
     QVERIFY(tray);
+    KOV::AppSettings::Singleton()->setShowHideFunc(true);  // the developer switch
     emit tray->showDevelopChanged();
     QQuickWindow* window = Window("developWindow");
     QVERIFY(window);

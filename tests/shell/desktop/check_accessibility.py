@@ -6,16 +6,23 @@ Signed in through a second launch, the device bound with the bind button's Press
 accessibility tree over the session's accessibility bus (as Orca does) for the main window, the
 device settings window (general, audio and Wi-Fi tabs), the lists and popups those pages open and
 the meeting bar, and fails on: a window or popup without a name; a showing control without a role
-or a name, or a hidden one without a name; extents that differ from where the test build's query
-hook has the object on the screen; a visible text that no object gives a screen reader. Then it
-mutes the microphone, sets the speaker volume, flips the noise reduction switch and starts a
-recording (answering the question about recording while muted), each through AT-SPI only, and waits for the device simulator to hold each change.
+or a name, or a hidden one without a name; two showing controls of a window with the same name; a
+text whose text interface does not hold its text, or that takes the focus; a soft hyphen in a name,
+description or text; an action listed twice; a value without a range; the developer window (the
+test desktop's application runs without the developer switch); extents that differ from where the
+test build's query hook has the object on the screen; a visible text that no object gives a
+screen reader. The pick-up pattern the device uses is checked as soon as the audio page shows;
+while the question about recording while muted is open, nothing of the main window outside it is
+exposed as enabled and Press on the account button opens nothing. Then it mutes the microphone,
+sets the speaker volume, flips the noise reduction switch and starts a recording (answering that
+question), each through AT-SPI only, and waits for the device simulator to hold each change.
 
 Every step waits for a condition with a bound in seconds; the tree of each view goes into
 accessibility-<view>.txt next to KOV_LOOK_SHOT, one line per object.
 """
 
 import base64
+import collections
 import json
 import os
 import re
@@ -42,6 +49,13 @@ QUERY = Query(os.environ["XDG_RUNTIME_DIR"])
 
 # Roles a control has: it needs a name even while hidden. Containers and the like need none.
 UNNAMED_OK = atspi_tree.CONTAINER_ROLES | {"application"}
+# The device's microphone modes 2 to 6 are the pick-up patterns, in the order the audio page shows them.
+PATTERNS = {2: "Omni", 3: "Cardioid", 4: "Supercardioid", 5: "Figure-8", 6: "Stereo"}
+
+
+def is_control(entry):
+    """Whether the entry is something operated (not a window, a container or a text)."""
+    return entry["depth"] > 1 and entry["role"] not in atspi_tree.CONTAINER_ROLES | atspi_tree.PASSIVE_ROLES
 
 
 class CheckFailed(Exception):
@@ -185,14 +199,74 @@ def check_view(app, view):
                 problems.append(f"a showing object without a role: {what}")
             if not entry["name"] and entry["role"] not in UNNAMED_OK:
                 problems.append(f"a {'showing' if showing else 'hidden'} control without a name: {what}")
-    # Every visible text reaches a screen reader: as an object's name, description or text.
+            if "\u00ad" in entry["name"] + entry["description"] + entry.get("text", ""):
+                problems.append(f"a soft hyphen in what a screen reader gets: {what}")
+            if entry["role"] in atspi_tree.TEXT_ROLES and "focusable" in entry["states"]:
+                problems.append(f"a text that takes the focus: {what}")
+            actions = entry.get("actions", [])
+            if len(set(actions)) != len(actions):
+                problems.append(f"actions listed twice ({actions}): {what}")
+            if "value" in entry and entry["value"][2] <= entry["value"][0]:
+                problems.append(f"a value range of {entry['value'][0]:g}..{entry['value'][2]:g}: {what}")
+            if entry["depth"] == 1 and entry["name"] == "Develop":
+                problems.append("the developer window, without the developer switch")
+            # Reading by character, word or line goes through the text interface.
+            if entry["role"] in atspi_tree.TEXT_ROLES and entry["name"] and entry.get("text") != entry["name"]:
+                problems.append(f"a text whose text interface holds {entry.get('text')!r}: {what}")
+        names = collections.Counter(e["name"] for e in bus_window if is_control(e) and "showing" in e["states"])
+        problems += [f"{count} showing controls named {name!r} in {window_name!r}"
+                     for name, count in names.items() if count > 1]
+    # Every visible text reaches a screen reader: as an object's name, description or text (without
+    # the soft hyphens at which a long word may break, which only braille would show).
     spoken = " \n ".join(s for e in bus for s in (e["name"], e["description"], e.get("text", "")) if s)
     for text in texts:
-        if informative(text) and text not in spoken:
+        if informative(text) and text.replace("\u00ad", "") not in spoken:
             problems.append(f"a visible text that no object gives a screen reader: {text!r}")
     if problems:
         raise CheckFailed(f"{view}:\n  " + "\n  ".join(sorted(set(problems))))
     step(f"{view}: {len(bus)} objects, every control named, every extent on the screen")
+
+
+def checked_patterns(app):
+    """The pick-up patterns of the audio page that are exposed as checked (None before the page
+    shows them all)."""
+    patterns = {}
+    for _, node in atspi_tree.walk(app, hidden_windows=False):
+        try:
+            name = node.get_name().replace("\u00ad", "")  # as a sighted user reads it
+            if node.get_role_name() == "radio button" and name in PATTERNS.values() and \
+                    "showing" in atspi_tree.states_of(node):
+                patterns[name] = "checked" in atspi_tree.states_of(node)
+        except Exception:  # gone meanwhile
+            return None
+    if len(patterns) < len(PATTERNS):
+        return None
+    return [name for name, checked in patterns.items() if checked]
+
+
+def check_modal(app):
+    """While a modal question is open, nothing of its window outside it can be operated: no showing
+    control there is exposed as enabled, and Press on the account button behind it opens nothing."""
+    bus = atspi_tree.tree(app, hidden_windows=False)
+    dialog = next((i for i, e in enumerate(bus) if e["role"] == "dialog" and "showing" in e["states"]), None)
+    if dialog is None:
+        raise CheckFailed("no showing dialog")
+    if "modal" not in bus[dialog]["states"]:
+        raise CheckFailed(f"the question {bus[dialog]['name']!r} is not exposed as modal")
+    depth = bus[dialog]["depth"]
+    dialog_end = next((i for i in range(dialog + 1, len(bus)) if bus[i]["depth"] <= depth), len(bus))
+    window = max(i for i in range(dialog) if bus[i]["depth"] == 1)
+    window_end = next((i for i in range(window + 1, len(bus)) if bus[i]["depth"] <= 1), len(bus))
+    operable = [f"{e['role']} {e['name']!r}" for i, e in enumerate(bus[window + 1:window_end], window + 1)
+                if not dialog <= i < dialog_end and is_control(e) and "showing" in e["states"]
+                and "enabled" in e["states"]]
+    if operable:
+        raise CheckFailed(f"behind the question {bus[dialog]['name']!r} these can be operated: {operable}")
+    # The reply to Press comes once the application has done what Press does.
+    atspi_tree.press(control(app, "push button", "Account"))
+    if shown("userInfoContent"):
+        raise CheckFailed("Press on Account behind the question opened the account popup")
+    step("nothing operable behind the question")
 
 
 def control(app, role, name, timeout=20):
@@ -275,8 +349,18 @@ def main():
     subprocess.run(["xdotool", "key", "Escape"], check=False)
     wait_for("the language list did not close", lambda: not shown("settingList"), 20)
 
+    # The pattern the device uses is exposed as checked as soon as the page shows it, before any
+    # Press on a pattern.
+    sim("set", SERIAL, "audio_mic_mode", 4)
     atspi_tree.press(control(app, "page tab", "Audio"))
     wait_for("no audio page after Press on Audio", lambda: shown("noiseReductionSwitch"), 20)
+    seen = []
+
+    def device_pattern_checked():
+        seen[:] = [checked_patterns(app)]
+        return seen[0] == [PATTERNS[4]]
+    if not atspi_tree.wait_until(device_pattern_checked, 20, interval=0.2):
+        raise CheckFailed(f"the device's pattern {PATTERNS[4]} is not exposed as checked (checked: {seen})")
     check_view(app, "settings-audio")
     # Noise reduction on is the device's microphone mode 1, off is 7.
     switch = control(app, "check box", "Noise reduction")
@@ -298,6 +382,7 @@ def main():
     # The microphone is muted: the application asks first.
     control(app, "dialog", None)
     check_view(app, "start-while-muted")
+    check_modal(app)
     atspi_tree.press(control(app, "push button", "Record muted"))
     wait_for("the device did not start the recording", lambda: device_has("meet_status", 1), 20)
     step("recording started through Press")

@@ -18,6 +18,9 @@ Button {
 
     Accessible.role: Accessible.Button
     Accessible.name: TS.corTr("close")
+    // Out of screen readers' way where it is not shown, and as one of the two disabled dots that
+    // only complete the macOS look.
+    Accessible.ignored: CorUI.winHeader || !enabled
     // Press closes, as a click does (Qt 6.4's buttons do nothing with it by themselves).
     Accessible.onPressAction: if (control.enabled) control.clicked()
 

@@ -23,6 +23,8 @@ Button {
 
     Accessible.role: Accessible.Button
     Accessible.name: TS.corTr("close")
+    // Out of screen readers' way where it is not shown.
+    Accessible.ignored: !CorUI.winHeader
     // Press closes, as a click does (Qt 6.4's buttons do nothing with it by themselves).
     Accessible.onPressAction: if (control.enabled) control.clicked()
 

@@ -168,7 +168,9 @@ ComboBox {
             currentIndex: control.currentIndex
             highlightFollowsCurrentItem: false
 
+            // Screen readers reach the content itself: Qt 6.4 gives scroll bars no usable range.
             ScrollBar.vertical: ScrollBar {
+                Accessible.ignored: true
                 policy: control.count >= 6 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
                 width: 6
                 contentItem: Rectangle {

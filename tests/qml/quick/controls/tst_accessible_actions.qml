@@ -20,7 +20,17 @@ Item {
     Component { id: buttonComponent; CorButton { text: "Start recording" } }
     Component { id: iconButtonComponent; CorIconButton { toolTipText: "Mute the microphone" } }
     Component { id: winCloseComponent; WinCloseBtn {} }
-    Component { id: macCloseComponent; MacCloseBtn {} }
+    Component {
+        id: headerComponent
+        Item {
+            Accessible.role: Accessible.Grouping
+            Accessible.name: "header"
+            WinCloseBtn {}
+            MacCloseBtn {}
+            MacCloseBtn { enabled: false }
+            MacCloseBtn { enabled: false }
+        }
+    }
     Component { id: directionComponent; DirectionButton { toolTipText: "Up" } }
     Component { id: customIconComponent; CustomIconButton { buttonText: "Device settings" } }
     Component { id: switchComponent; CorSwitch { Accessible.name: "Auto record" } }
@@ -67,7 +77,6 @@ Item {
                 { tag: "icon button", component: iconButtonComponent, signal: "clicked", role: 43, clicks: 1 },
                 { tag: "icon button set disabled", component: iconButtonComponent, props: { disabled: true }, signal: "clicked", role: 43, clicks: 0 },
                 { tag: "window close button", component: winCloseComponent, signal: "clicked", role: 43, clicks: 1 },
-                { tag: "macOS close button", component: macCloseComponent, signal: "clicked", role: 43, clicks: 1 },
                 { tag: "direction button", component: directionComponent, signal: "clicked", role: 43, clicks: 1 },
                 { tag: "flat icon button", component: customIconComponent, signal: "clicked", role: 43, clicks: 1 },
                 { tag: "switch", component: switchComponent, signal: "toggled", role: 44, clicks: 1 },
@@ -91,6 +100,15 @@ Item {
             compare(Accessibility.role(accessible), data.role)
             verify(Accessibility.doAction(accessible, "Press"), "Press offered")
             compare(clicks.count, data.clicks)
+        }
+
+        // A desktop's header shows the close button of its kind only (on Linux the window close
+        // button); the other kind, and the two disabled dots that complete the macOS look, stay out
+        // of the tree.
+        function test_closeButtonsInTheTree() {
+            const header = createTemporaryObject(headerComponent, root)
+            compare(Accessibility.childNames(header), ["Close"])
+            compare(Accessibility.role(header.children[0]), 43)
         }
 
         function test_toggleFlips_data() {

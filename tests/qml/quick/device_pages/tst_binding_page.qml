@@ -5,6 +5,7 @@ import QtQuick
 import QtTest
 import KOV 1.0 as Kov
 import CorTS 1.0
+import KovTest 1.0
 import "qrc:/qml/main_window/module"
 
 Item {
@@ -80,6 +81,7 @@ Item {
             Kov.BindingCommandModel.kovDevName = data.name
             const control = page(2)
             verify(!findChild(control, "deviceName").visible)
+            verify(!Accessibility.inTree(findChild(control, "deviceName")))
         }
 
         function test_connectingText_data() {

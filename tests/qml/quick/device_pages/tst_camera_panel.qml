@@ -4,6 +4,7 @@
 import QtQuick
 import QtTest
 import KOV 1.0 as Kov
+import KovTest 1.0
 import "qrc:/qml/main_window/module"
 
 Item {
@@ -27,6 +28,10 @@ Item {
         function init() {
             Kov.DeviceCommandModel.reset()
             Kov.EventReport.reset()
+        }
+
+        function cleanup() {
+            Probe.restoreTranslations()
         }
 
         function makePanel(state) {
@@ -91,6 +96,14 @@ Item {
         function test_zoomText(data) {
             makePanel({ pucZoom: data.zoom })
             compare(item("zoomText").text, data.text)
+        }
+
+        // Without a camera the factor is a placeholder, kept from screen readers.
+        function test_zoomTextWithoutACamera() {
+            makePanel({ pucZoom: 0 })
+            verify(Accessibility.inTree(item("zoomText")))
+            Kov.DeviceCommandModel.pucStatus = 0
+            verify(!Accessibility.inTree(item("zoomText")))
         }
 
         function test_modeClick_data() {
@@ -187,11 +200,14 @@ Item {
         function test_headerName_data() {
             return [
                 { tag: "empty", name: "", text: "Puc" },
-                { tag: "named", name: "C2A", text: "Puc-C2A" }
+                { tag: "named", name: "C2A", text: "Puc-C2A" },
+                { tag: "translated", name: "C2A", translation: "Kamera", text: "Kamera-C2A" }
             ]
         }
 
         function test_headerName(data) {
+            if (data.translation)
+                Probe.translate("Puc", data.translation)
             makePanel({ pucName: data.name })
             compare(item("pucName").text, data.text)
         }

@@ -321,11 +321,14 @@ Item {
             compare(Kov.EventReport.calls, [])
         }
 
+        // Hidden, and out of screen readers' way: the placeholder name is no name.
         function test_deviceNameHiddenWhileUnknown() {
             const control = page({})
             verify(!item(control, "deviceName").visible)
+            verify(!Accessibility.inTree(item(control, "deviceName")))
             Kov.BindingCommandModel.kovDevName = "Zorva 8C9F3"
             verify(item(control, "deviceName").visible)
+            verify(Accessibility.inTree(item(control, "deviceName")))
         }
     }
 }

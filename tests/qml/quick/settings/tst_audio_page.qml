@@ -59,24 +59,25 @@ Item {
             return [
                 { tag: "TEA, free", state: {}, tiles: [0, 1, 2, 3, 4], noiseChecked: false, original: true },
                 { tag: "TEA, standard edition with a camera", state: { pucStatus: 1 },
-                  tiles: [], noiseChecked: true, original: false },
+                  tiles: [], noiseChecked: true, original: false, reason: "audio.restricted.camera" },
                 { tag: "TEA, camera on a cascade edition is no restriction", state: { pucStatus: 1, isTobVersion: true },
                   tiles: [0, 1, 2, 3, 4], noiseChecked: false, original: true },
                 { tag: "TEA, cascade edition leading", state: { isTobVersion: true, cascadeStatus: 2 },
-                  tiles: [], noiseChecked: true, original: false, tip: true },
+                  tiles: [], noiseChecked: true, original: false, tip: true, reason: "ai_audio_mode_tips" },
                 { tag: "TEA, modes disabled", state: { disableMicMode: true }, tiles: [0], noiseChecked: false,
-                  original: true },
+                  original: true, reason: "audio.mode_locked" },
                 { tag: "SK, free", state: { audioManufacturer: "SK" }, tiles: [0, 1, 2, 3, 4], switchOn: false,
                   switchEnabled: true },
                 { tag: "SK, camera is no restriction", state: { audioManufacturer: "SK", pucStatus: 1 },
                   tiles: [0, 1, 2, 3, 4], switchOn: false, switchEnabled: true },
                 { tag: "SK, leading a cascade", state: { audioManufacturer: "SK", cascadeStatus: 2 }, tiles: [0],
-                  switchOn: true, switchEnabled: false, tip: true },
+                  switchOn: true, switchEnabled: false, tip: true, reason: "ai_audio_mode_tips" },
                 { tag: "SK, modes disabled", state: { audioManufacturer: "SK", disableMicMode: true }, tiles: [0],
-                  switchOn: false, switchEnabled: true },
+                  switchOn: false, switchEnabled: true, reason: "audio.mode_locked" },
             ]
         }
 
+        // reason: the key of what a screen reader is told about each control that cannot be used.
         function test_restrictions(data) {
             makePage(data.state)
             compare(enabledTiles(), data.tiles)
@@ -85,12 +86,21 @@ Item {
             const noiseSwitch = findChild(page, "noiseReductionSwitch")
             compare(noiseSwitch.visible, sk)
             compare(findChild(page, "noiseReductionRadio").visible, !sk)
+            const reason = data.reason ? TS.corTr(data.reason) : ""
+            // Controls that cannot be used are exposed as disabled, with the reason as their description.
+            const exposed = item => ({ disabled: Accessibility.states(item).includes("disabled"),
+                                       description: Accessibility.description(item) })
+            const locked = enabled => ({ disabled: !enabled, description: enabled ? "" : reason })
+            for (let i = 0; i < 5; ++i)
+                compare(exposed(findChild(page, "tile" + i)), locked(data.tiles.includes(i)), "tile " + i)
             if (sk) {
                 compare(noiseSwitch.switchChecked, data.switchOn)
                 compare(noiseSwitch.switchEnabled, data.switchEnabled)
+                compare(exposed(findChild(noiseSwitch, "accessibleRow")), locked(data.switchEnabled))
             } else {
                 compare(findChild(page, "noiseReductionRadio").checked, data.noiseChecked)
                 compare(findChild(page, "originalRadio").enabled, data.original)
+                compare(exposed(findChild(page, "originalRadio")), locked(data.original))
             }
         }
 
@@ -132,9 +142,11 @@ Item {
             makePage({ micMode: 4 })
             const tiles = [0, 1, 2, 3, 4].map(i => findChild(page, "tile" + i))
             compare(tiles.map(t => Accessibility.role(t)), Array(5).fill(Accessible.RadioButton))
+            // Named without the soft hyphens at which a long name breaks (braille would show them).
             compare(tiles.map(t => Accessibility.name(t)),
-                    ["omnidirectional_radio", "heart_radio", "super_heart_radio", "digital_radio", "stereo"].map(k => TS.corTr(k)))
-            compare(tiles.map(t => t.Accessible.checked), [false, false, true, false, false])
+                    ["omnidirectional_radio", "heart_radio", "super_heart_radio", "digital_radio", "stereo"]
+                    .map(k => TS.corTr(k).replace(/\u00AD/g, "")))
+            compare(tiles.map(t => Accessibility.states(t).includes("checked")), [false, false, true, false, false])
             verify(Accessibility.doAction(tiles[1], "Press"))
             compare(root.micWrites, [3])
         }

@@ -1,10 +1,11 @@
 // A network row: how a row joins (remembered, open, encrypted) by a double click on its name or a
 // screen reader's Press, the row of the network in use, the hover button, the strength pictures and
-// the more button's menus.
+// the more button's menus, and what a screen reader is told of the pictures and the more button.
 import QtQuick
 import QtTest
 import KovTest 1.0
 import KOV 1.0 as Kov
+import CorTS 1.0
 import "qrc:/qml/kov_popup/kovsettings"
 
 Item {
@@ -148,6 +149,34 @@ Item {
         function test_strengthPicture(data) {
             const row = makeRow({ wifiName: "Lab", wifiRssi: data.rssi })
             compare(findChild(row, "wifiRowStrength").source.toString(), "qrc:/images/wifi/" + data.file)
+        }
+
+        // The pictures in words (the strength, the lock) as the row's description; the more button
+        // named by its network, as a list holds one per remembered network.
+        function test_readOut_data() {
+            return [
+                { tag: "weak, open", rssi: 15, mode: 0, description: TS.corTr("wifi.signal.weak") },
+                { tag: "fair, locked", rssi: 16, mode: 2,
+                  description: TS.corTr("wifi.secured_%1").arg(TS.corTr("wifi.signal.fair")) },
+                { tag: "strong, locked", rssi: 31, mode: 3,
+                  description: TS.corTr("wifi.secured_%1").arg(TS.corTr("wifi.signal.strong")) },
+            ]
+        }
+
+        function test_readOut(data) {
+            const row = makeRow({ wifiName: "Lab", wifiRssi: data.rssi, wifiEncryMode: data.mode, wifiPwdRecord: 1 })
+            compare(Accessibility.description(row), data.description)
+            compare(Accessibility.name(findChild(row, "wifiRowMoreButton")), TS.corTr("wifi.more_%1").arg("Lab"))
+        }
+
+        // The network in use: the strength the device reports for it.
+        function test_readOutOfTheNetworkInUse() {
+            const vm = Kov.ConnectedWifiViewModel
+            vm.wifiName = "Home"
+            vm.connectStatus = 3
+            vm.wifiRssi = 50
+            const row = makeRow({ wifiName: "Home", wifiRssi: 5, wifiEncryMode: 0, wifiPwdRecord: 1 })
+            compare(Accessibility.description(row), TS.corTr("wifi.signal.strong"))
         }
 
         function test_rightSideIcons_data() {

@@ -1,9 +1,11 @@
 // The Wi-Fi page: the switch shows the device's value, the sections by switch and lists, the
-// block of the network in use by status, list heights by itemCount, row signals passed on.
+// block of the network in use by status (and what a screen reader and a tool tip say of its
+// pictures), list heights by itemCount, row signals passed on.
 import QtQuick
 import QtTest
 import CorTS 1.0
 import KOV 1.0 as Kov
+import KovTest 1.0
 import "qrc:/qml/kov_popup/kovsettings"
 
 Item {
@@ -130,6 +132,29 @@ Item {
             compare(findChild(page, "wifiConnectedLock").visible, true)
             compare(findChild(page, "wifiConnectionState").text,
                     TS.corTr(data.status === 1 ? "kov.settings.wifi.connecting" : "kov.settings.wifi.connected"))
+            // The pictures in words: the strength, or what the warning means; and the lock.
+            const state = data.status === 2 ? TS.corTr("wifi.no_internet") : TS.corTr("wifi.signal.strong")
+            compare(Accessibility.description(findChild(page, "wifiConnectedName")),
+                    TS.corTr("wifi.secured_%1").arg(state))
+            if (data.more)
+                compare(Accessibility.name(findChild(page, "wifiConnectedMoreButton")), TS.corTr("wifi.more_%1").arg("Office"))
+        }
+
+        // The warning tells its meaning in words while the pointer rests on it.
+        function test_warningToolTip() {
+            const vm = Kov.ConnectedWifiViewModel
+            vm.wifiSwitch = true
+            vm.wifiName = "Office"
+            vm.connectStatus = 2
+            const page = makePage()
+            const tip = findChild(page, "wifiNoInternetTip")
+            verify(!tip.visible)
+            const status = findChild(page, "wifiConnectedStatus")
+            mouseMove(status, status.width / 2, status.height / 2)
+            tryCompare(tip, "visible", true)
+            compare(tip.text, TS.corTr("wifi.no_internet"))
+            mouseMove(page, 1, 1)
+            tryCompare(tip, "visible", false)
         }
 
         function test_blockNeedsTheSwitchAndAName() {

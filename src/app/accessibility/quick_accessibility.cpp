@@ -1,0 +1,397 @@
+#include "app/accessibility/quick_accessibility.h"
+
+#include <QAccessible>
+#include <QFont>
+#include <QList>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRect>
+#include <QStringList>
+#include <QTextLayout>
+#include <QTextOption>
+#include <QVariant>
+
+#include <algorithm>
+#include <tuple>
+#include <utility>
+
+namespace KOV {
+namespace {
+
+constexpr QChar kSoftHyphen(0x00AD);
+
+QString WithoutSoftHyphens(QString text) {
+  text.remove(kSoftHyphen);
+  return text;
+}
+
+// ---- Modal popups ----
+
+// The layer above a window's content in which Qt Quick shows the window's popups.
+QQuickItem* OverlayOf(const QQuickWindow* window) {
+  if (!window || !window->contentItem()) return nullptr;
+  const QList<QQuickItem*> children = window->contentItem()->childItems();
+  const auto found = std::find_if(children.begin(), children.end(),
+                                  [](const QQuickItem* child) { return child->inherits("QQuickOverlay"); });
+  return found == children.end() ? nullptr : *found;
+}
+
+// Whether the item is the item of an open modal popup: an open popup's item lies in the overlay,
+// and the popup owns it.
+bool IsOpenModalPopup(const QQuickItem* item) {
+  const QObject* popup = item->parent();
+  return item->isVisible() && item->parentItem() && item->parentItem()->inherits("QQuickOverlay") && popup &&
+         popup->inherits("QQuickPopup") && popup->property("modal").toBool();
+}
+
+// Whether an open modal popup of the item's window lies over the item: the item is neither in it
+// nor in a popup shown above it.
+bool BehindModalPopup(QQuickItem* item) {
+  QQuickItem* overlay = OverlayOf(item->window());
+  if (!overlay) return false;
+  const QList<QQuickItem*> layers = overlay->childItems();
+  // Popups stack by z, and those of equal z in the order they were opened.
+  const auto above = [&layers](int a, int b) {
+    return layers[a]->z() > layers[b]->z() || (layers[a]->z() == layers[b]->z() && a > b);
+  };
+  int modal = -1;
+  for (int i = 0; i < layers.size(); ++i) {
+    if (IsOpenModalPopup(layers[i]) && (modal < 0 || above(i, modal))) modal = i;
+  }
+  if (modal < 0) return false;
+  QQuickItem* layer = item;
+  while (layer && layer->parentItem() != overlay) layer = layer->parentItem();
+  if (!layer) return true;  // the window's content, under every popup
+  const int index = static_cast<int>(layers.indexOf(layer));
+  return index != modal && !above(index, modal);
+}
+
+// ---- Static text laid out ----
+
+// A static text item's text as the Text item lays it out: lines and the characters' places. The
+// offsets are those of the text a screen reader gets (without soft hyphens). Empty when the item
+// is not a Text item or does not show that text.
+class TextLines {
+ public:
+  TextLines(const QQuickItem* item, const QString& content) {
+    if (!item->inherits("QQuickText")) return;
+    const QString shown = item->property("text").toString();
+    if (WithoutSoftHyphens(shown) != content) return;
+    for (int i = 0; i < shown.size(); ++i) {
+      if (shown[i] != kSoftHyphen) positions_ << i;
+    }
+    positions_ << static_cast<int>(shown.size());
+
+    QString laidOut = shown;
+    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    layout_.setText(laidOut);
+    layout_.setFont(item->property("font").value<QFont>());
+    QTextOption option;
+    // Text's wrap modes and alignments are QTextOption's and Qt's.
+    option.setWrapMode(static_cast<QTextOption::WrapMode>(item->property("wrapMode").toInt()));
+    option.setAlignment(Qt::Alignment(item->property("effectiveHorizontalAlignment").toInt()));
+    layout_.setTextOption(option);
+
+    const qreal left = item->property("leftPadding").toReal();
+    const qreal top = item->property("topPadding").toReal();
+    const qreal width = std::max<qreal>(0, item->width() - left - item->property("rightPadding").toReal());
+    const qreal height = item->height() - top - item->property("bottomPadding").toReal();
+    const qreal lineHeight = item->property("lineHeight").toReal();
+    const bool fixedHeight = item->property("lineHeightMode").toInt() == 1;  // Text.FixedHeight
+    qreal y = 0;
+    layout_.beginLayout();
+    for (QTextLine line = layout_.createLine(); line.isValid(); line = layout_.createLine()) {
+      line.setLineWidth(width);
+      line.setPosition(QPointF(left, y));
+      const qreal step = fixedHeight ? lineHeight : line.height() * lineHeight;
+      heights_ << step;
+      y += step;
+    }
+    layout_.endLayout();
+    const int vertical = item->property("verticalAlignment").toInt();
+    top_ = top + (vertical == Qt::AlignVCenter ? (height - y) / 2 : vertical == Qt::AlignBottom ? height - y : 0);
+  }
+
+  bool isEmpty() const { return heights_.isEmpty(); }
+
+  // The line holding the character at offset (the last line for the end of the text).
+  int lineOf(int offset) const {
+    const int position = positions_[std::clamp(offset, 0, static_cast<int>(positions_.size()) - 1)];
+    for (int i = 0; i < layout_.lineCount(); ++i) {
+      const QTextLine line = layout_.lineAt(i);
+      if (position < line.textStart() + line.textLength()) return i;
+    }
+    return layout_.lineCount() - 1;
+  }
+
+  int lineCount() const { return layout_.lineCount(); }
+
+  // The offsets at which the line begins and after which it ends.
+  std::pair<int, int> lineRange(int index) const {
+    const QTextLine line = layout_.lineAt(index);
+    return {OffsetOf(line.textStart()), OffsetOf(line.textStart() + line.textLength())};
+  }
+
+  // The character's box in the item.
+  QRectF characterRect(int offset) const {
+    const int last = static_cast<int>(positions_.size()) - 1;
+    offset = std::clamp(offset, 0, last);
+    const int index = lineOf(offset);
+    const QTextLine line = layout_.lineAt(index);
+    const int position = positions_[offset];
+    const int lineEnd = line.textStart() + line.textLength();
+    const qreal x1 = line.cursorToX(position);
+    const qreal x2 = offset < last && positions_[offset + 1] <= lineEnd ? line.cursorToX(positions_[offset + 1]) : x1;
+    return QRectF(std::min(x1, x2), top_ + LineTop(index), std::abs(x2 - x1), heights_[index]);
+  }
+
+  // The offset of the character at point (in the item), or -1 outside every line.
+  int offsetAt(QPointF point) const {
+    for (int i = 0; i < layout_.lineCount(); ++i) {
+      const qreal lineTop = top_ + LineTop(i);
+      if (point.y() >= lineTop && point.y() < lineTop + heights_[i]) {
+        const QTextLine line = layout_.lineAt(i);
+        return OffsetOf(line.xToCursor(point.x(), QTextLine::CursorOnCharacter));
+      }
+    }
+    return -1;
+  }
+
+ private:
+  // The offset of the first character at or after a position in the shown text.
+  int OffsetOf(int position) const {
+    return static_cast<int>(std::lower_bound(positions_.begin(), positions_.end(), position) - positions_.begin());
+  }
+
+  qreal LineTop(int index) const {
+    qreal y = 0;
+    for (int i = 0; i < index; ++i) y += heights_[i];
+    return y;
+  }
+
+  QTextLayout layout_;
+  QList<int> positions_;  // per offset of the read text (and its end): the position in the shown text
+  QList<qreal> heights_;  // per line: the height the Text item gives it
+  qreal top_ = 0;         // where the first line begins in the item
+};
+
+// ---- The interface ----
+
+class ItemAccessible final : public QAccessibleInterface,
+                             public QAccessibleActionInterface,
+                             public QAccessibleValueInterface,
+                             public QAccessibleTextInterface {
+ public:
+  ItemAccessible(QQuickItem* item, QAccessibleInterface* quick) : item_(item), quick_(quick) {
+    // Qt Quick does not tell screen readers when an item is enabled or disabled.
+    QObject::connect(item, &QQuickItem::enabledChanged, item, [item]() {
+      QAccessible::State changed;
+      changed.disabled = true;
+      QAccessibleStateChangeEvent event(item, changed);
+      QAccessible::updateAccessibility(&event);
+    });
+  }
+
+  // QAccessibleInterface
+  bool isValid() const override { return item_ && quick_->isValid(); }
+  QObject* object() const override { return item_; }
+  QWindow* window() const override { return quick_->window(); }
+  QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
+      QAccessible::Relation match) const override {
+    return quick_->relations(match);
+  }
+  QAccessibleInterface* focusChild() const override { return quick_->focusChild(); }
+  QAccessibleInterface* childAt(int x, int y) const override { return quick_->childAt(x, y); }
+  QAccessibleInterface* parent() const override { return quick_->parent(); }
+  QAccessibleInterface* child(int index) const override { return quick_->child(index); }
+  int childCount() const override { return quick_->childCount(); }
+  int indexOfChild(const QAccessibleInterface* child) const override { return quick_->indexOfChild(child); }
+  QString text(QAccessible::Text type) const override { return WithoutSoftHyphens(quick_->text(type)); }
+  void setText(QAccessible::Text type, const QString& text) override {
+    if (!Inert()) quick_->setText(type, text);
+  }
+  QRect rect() const override { return quick_->rect(); }
+  QAccessible::Role role() const override { return quick_->role(); }
+  QColor foregroundColor() const override { return quick_->foregroundColor(); }
+  QColor backgroundColor() const override { return quick_->backgroundColor(); }
+  void virtual_hook(int id, void* data) override { quick_->virtual_hook(id, data); }
+
+  QAccessible::State state() const override {
+    QAccessible::State state = quick_->state();
+    if (role() == QAccessible::StaticText && !item_->activeFocusOnTab()) state.focusable = false;
+    if (Inert()) {
+      state.disabled = true;
+      state.focusable = false;
+    }
+    if (IsOpenModalPopup(item_)) state.modal = true;
+    return state;
+  }
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    switch (type) {
+      case QAccessible::ActionInterface:
+        return quick_->actionInterface() ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+      case QAccessible::ValueInterface:
+        return quick_->valueInterface() ? static_cast<QAccessibleValueInterface*>(this) : nullptr;
+      case QAccessible::TextInterface:
+        if (role() == QAccessible::StaticText) return static_cast<QAccessibleTextInterface*>(this);
+        return quick_->interface_cast(type);
+      default:
+        return quick_->interface_cast(type);
+    }
+  }
+
+  // QAccessibleActionInterface
+  QStringList actionNames() const override {
+    QStringList names;
+    for (const QString& name : quick_->actionInterface()->actionNames()) {
+      if (!names.contains(name)) names << name;
+    }
+    if (!state().focusable) names.removeAll(setFocusAction());
+    return names;
+  }
+  QString localizedActionName(const QString& name) const override {
+    return quick_->actionInterface()->localizedActionName(name);
+  }
+  QString localizedActionDescription(const QString& name) const override {
+    return quick_->actionInterface()->localizedActionDescription(name);
+  }
+  void doAction(const QString& name) override {
+    if (!Inert() && actionNames().contains(name)) quick_->actionInterface()->doAction(name);
+  }
+  QStringList keyBindingsForAction(const QString& name) const override {
+    return quick_->actionInterface()->keyBindingsForAction(name);
+  }
+
+  // QAccessibleValueInterface
+  QVariant currentValue() const override { return quick_->valueInterface()->currentValue(); }
+  void setCurrentValue(const QVariant& value) override {
+    if (!Inert()) quick_->valueInterface()->setCurrentValue(value);
+  }
+  QVariant maximumValue() const override { return quick_->valueInterface()->maximumValue(); }
+  QVariant minimumValue() const override { return quick_->valueInterface()->minimumValue(); }
+  QVariant minimumStepSize() const override { return quick_->valueInterface()->minimumStepSize(); }
+
+  // QAccessibleTextInterface, for static text: the text a screen reader reads as its name.
+  void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
+  int selectionCount() const override { return 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int) override {}
+  QString text(int startOffset, int endOffset) const override {
+    return Content().mid(startOffset, endOffset - startOffset);
+  }
+  int characterCount() const override { return static_cast<int>(Content().size()); }
+  QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+                       int* endOffset) const override {
+    return LineText(offset, 0, boundary, startOffset, endOffset);
+  }
+  QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+                           int* endOffset) const override {
+    return LineText(offset, -1, boundary, startOffset, endOffset);
+  }
+  QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+                          int* endOffset) const override {
+    return LineText(offset, 1, boundary, startOffset, endOffset);
+  }
+  QRect characterRect(int offset) const override {
+    const QString content = Content();
+    if (offset < 0 || offset >= content.size()) return QRect();
+    const TextLines lines(item_, content);
+    if (lines.isEmpty()) return rect();
+    const QRectF box = lines.characterRect(offset);
+    return QRect(ToScreen(box.topLeft()), box.size().toSize());
+  }
+  int offsetAtPoint(const QPoint& point) const override {
+    const QString content = Content();
+    const TextLines lines(item_, content);
+    if (lines.isEmpty()) return rect().contains(point) && !content.isEmpty() ? 0 : -1;
+    const QQuickWindow* window = item_->window();
+    if (!window) return -1;
+    return lines.offsetAt(item_->mapFromScene(QPointF(window->mapFromGlobal(point))));
+  }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int, int* startOffset, int* endOffset) const override {
+    *startOffset = 0;
+    *endOffset = characterCount();
+    return QString();
+  }
+
+ private:
+  // An item that nothing may operate now: disabled, or under a modal popup.
+  bool Inert() const { return !item_->isEnabled() || BehindModalPopup(item_); }
+
+  QString Content() const { return text(QAccessible::Name); }
+
+  // A point of the item on the screen, as Qt Quick places the item itself there.
+  QPoint ToScreen(QPointF point) const {
+    const QQuickWindow* window = item_->window();
+    return window ? window->mapToGlobal(item_->mapToScene(point).toPoint()) : QPoint();
+  }
+
+  // Lines as the item shows them; other boundaries as Qt finds them in the text. which: -1 the
+  // line before offset, 0 the line at it, 1 the line after it.
+  QString LineText(int offset, int which, QAccessible::TextBoundaryType boundary, int* startOffset,
+                   int* endOffset) const {
+    const QString content = Content();
+    const TextLines lines(item_, content);
+    if (boundary != QAccessible::LineBoundary || lines.isEmpty()) {
+      return which < 0   ? QAccessibleTextInterface::textBeforeOffset(offset, boundary, startOffset, endOffset)
+             : which > 0 ? QAccessibleTextInterface::textAfterOffset(offset, boundary, startOffset, endOffset)
+                         : QAccessibleTextInterface::textAtOffset(offset, boundary, startOffset, endOffset);
+    }
+    *startOffset = *endOffset = -1;
+    if (offset == -1) offset = static_cast<int>(content.size());
+    if (offset < 0 || offset > content.size()) return QString();
+    const int line = lines.lineOf(offset) + which;
+    if (line < 0 || line >= lines.lineCount()) return QString();
+    std::tie(*startOffset, *endOffset) = lines.lineRange(line);
+    return content.mid(*startOffset, *endOffset - *startOffset);
+  }
+
+  QPointer<QQuickItem> item_;
+  // Qt Quick's interface of the item; the accessibility cache owns it and deletes it with the item.
+  QAccessibleInterface* const quick_;
+};
+
+// ---- The factory ----
+
+// The item whose Qt Quick interface is being made (the factory then steps aside).
+QObject* g_making = nullptr;
+// The item the factory found without an interface, and the class it was asked for first: Qt asks
+// again for each base class of the item, and those questions get the same answer.
+QPointer<QObject> g_declined;
+QString g_declinedClass;
+
+// Qt asks each factory for an item's interface class by class, the item's own class first; Qt
+// Quick's factories answer for a base class (QQuickItem, QQuickPage), so this one is asked first.
+// It lets Qt Quick make its interface (cached for the item as usual) and puts its own in front
+// of it: the cache's later entry for an object is the one found for it.
+QAccessibleInterface* MakeInterface(const QString& className, QObject* object) {
+  auto* item = qobject_cast<QQuickItem*>(object);
+  if (!item || object == g_making) return nullptr;
+  if (object == g_declined) {
+    if (className != g_declinedClass) return nullptr;
+    g_declined = nullptr;
+  }
+  QObject* const outer = std::exchange(g_making, object);
+  QAccessibleInterface* quick = QAccessible::queryAccessibleInterface(object);
+  g_making = outer;
+  if (!quick) {
+    g_declined = object;
+    g_declinedClass = className;
+    return nullptr;
+  }
+  return new ItemAccessible(item, quick);
+}
+
+}  // namespace
+
+void InstallQuickAccessibility() {
+  QAccessible::installFactory(&MakeInterface);
+}
+
+}  // namespace KOV

@@ -1,0 +1,27 @@
+// What screen readers get from the program's Qt Quick items, where Qt 6.4 falls short:
+//
+// - a disabled item (or one inside a disabled item) is exposed as disabled and not focusable;
+//   Qt 6.4 exposes every Quick item as enabled;
+// - while a modal popup is open in a window, everything of that window outside the popup (and
+//   outside popups above it) is exposed as disabled and ignores actions and value writes: a
+//   screen reader's Press must not reach what the pointer cannot; the modal popup is exposed
+//   as modal;
+// - static text offers its text through the text interface (Qt 6.4 gives static text a text
+//   interface of 0 characters), laid out in lines as the Text item shows it, with the
+//   characters' places on the screen;
+// - static text is not focusable unless the item takes the focus by Tab;
+// - every action is listed once (Qt 6.4 lists an action twice when a QML handler for it is
+//   declared), "SetFocus" only while the item can take the focus;
+// - names, descriptions and texts come without soft hyphens (the hyphenation points of long
+//   words in translations), which braille displays would show.
+//
+// Everything else is Qt Quick's own interface: each accessible item gets an interface of this
+// layer that asks Qt Quick's for the rest.
+#pragma once
+
+namespace KOV {
+
+// Installs the layer for the process, once; call it before the first QML item is created.
+void InstallQuickAccessibility();
+
+}  // namespace KOV
