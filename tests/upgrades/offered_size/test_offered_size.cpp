@@ -206,10 +206,11 @@ class OfferedSizeTest : public QObject {
     QCOMPARE(server_->count(Endpoint::any("GET", k.package)), 1);
     QCOMPARE(log_->count('E', "download refused: the package is larger than offered"), refused ? 1 : 0);
 
-    // Nothing of a refused body is kept (what goes in the background is gone in the end).
+    // Nothing of a refused body is kept (what goes in the background is gone in the end, in
+    // whichever folder of the downloads it was).
     const QString downloads = KOV::PathHelper::LocalDownloadPath();
     QVERIFY(QTest::qWaitFor(
-        [&] { return QDir(downloads).entryList({QStringLiteral("*.discarded-*")}, QDir::Files).isEmpty(); }, kWaitMs));
+        [&] { return upgradetest::TreeListing(downloads).filter(QStringLiteral(".discarded-")).isEmpty(); }, kWaitMs));
     const QStringList kept = upgradetest::TreeListing(downloads).filter(QRegularExpression(QStringLiteral("[^/]$")));
     if (refused) {
       QCOMPARE(kept, QStringList());
