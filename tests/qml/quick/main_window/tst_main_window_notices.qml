@@ -72,8 +72,8 @@ Item {
             Kov.QmlHelper[data.signal]()
             compare(list.toasts, [first])
             main.show()
+            tryVerify(() => list.toasts[0] !== first, 5000)
             compare(toastTexts(main), [data.text])
-            verify(list.toasts[0] !== first)
             compare(main.pendingNotices, [])
         }
 
