@@ -3,8 +3,8 @@
 // construction and after every browser sign-in, trying again while the service cannot be reached),
 // signs out (notice to the account service, token deleted, device back to Connecting), tells the
 // user of a refused sign-in return and of a sign-out the keyring did not take, and builds the
-// account web addresses. The device session reads the account fields and signs out through it when the cloud
-// rejects the token.
+// account web addresses. The device session reads the account fields and signs out through it
+// when the cloud rejects the token.
 #pragma once
 
 #include <QObject>
