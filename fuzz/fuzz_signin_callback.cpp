@@ -65,6 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   KOV::AppSettings* settings = KOV::AppSettings::Singleton();
   settings->SetPcToken(kPreviousToken);
+  // As after the sign-in page was opened: the return is examined, not refused unasked.
+  settings->NoteSignInStarted();
   fuzzapp::TakeLog();
 
   KOV::SignInParameters parsed;

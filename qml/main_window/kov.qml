@@ -478,6 +478,24 @@ ShadowWindow {
         if (!mainWin.isFirstShow)
             mainWin.adjustPosition()
         mainWin.tellSettingsWriteFailure()
+        mainWin.tellPendingNotices()
+    }
+
+    // Account notices: shown at once while the window is shown, otherwise when it is shown next.
+    property var pendingNotices: []
+    function tellWhenShown(key) {
+        if (mainWin.visible) {
+            toastList.show(TS.corTr(key), 5000)
+            return
+        }
+        if (pendingNotices.indexOf(key) < 0)
+            pendingNotices = pendingNotices.concat([key])
+    }
+    function tellPendingNotices() {
+        const keys = pendingNotices
+        pendingNotices = []
+        for (const key of keys)
+            toastList.show(TS.corTr(key), 5000)
     }
 
     // A failed write of the settings file is told once, while the window is shown.
@@ -831,6 +849,12 @@ ShadowWindow {
         }
         function onSettingsWriteFailedChanged() {
             mainWin.tellSettingsWriteFailure()
+        }
+        function onSignInReturnRefused() {
+            mainWin.tellWhenShown("signin.return.refused")
+        }
+        function onSignOutNotRemoved() {
+            mainWin.tellWhenShown("signout.keyring.failed")
         }
         function onRemindReStartPc() {
             remindRestartPc.open()

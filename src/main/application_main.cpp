@@ -54,14 +54,12 @@ std::string ThreadIdText() {
   return text.str();
 }
 
-// A second launch: forward the arguments (program path first, no separator) to the running
-// instance; false when it did not answer. No log file is open yet: these lines reach the console
-// only.
+// A second launch: forward the sign-in return alone (no other argument reaches the running
+// instance), or the program path without one; false when it did not answer. No log file is open
+// yet: these lines reach the console only.
 bool ForwardToRunningInstance(KOVApplication& app) {
   LOG(INFO) << "detected old instance, current instance thread id: " << ThreadIdText();
-  QString message;
-  for (const QString& argument : QCoreApplication::arguments()) message += argument;
-  if (app.sendMessage(message, kForwardTimeoutMs)) {
+  if (app.sendMessage(ForwardedMessage(QCoreApplication::arguments()), kForwardTimeoutMs)) {
     LOG(INFO) << "secondary app instance send 'show ui ' msg to first app";
     return true;
   }
@@ -72,14 +70,8 @@ bool ForwardToRunningInstance(KOVApplication& app) {
 // The desktop starts the program with the sign-in return as its argument when no instance runs;
 // it reaches the file-open filter like a file-open event from the system.
 void RouteColdStartCallback(KOVApplication& app) {
-  const QStringList arguments = QCoreApplication::arguments();
-  const QString prefix = QString::fromLatin1(kCallbackScheme) + QLatin1Char(':');
-  for (int i = 1; i < arguments.size(); ++i) {
-    if (arguments.at(i).startsWith(prefix)) {
-      QCoreApplication::postEvent(&app, new QFileOpenEvent(QUrl(arguments.at(i))));
-      return;
-    }
-  }
+  const QString signInReturn = SignInReturnArgument(QCoreApplication::arguments());
+  if (!signInReturn.isEmpty()) QCoreApplication::postEvent(&app, new QFileOpenEvent(QUrl(signInReturn)));
 }
 
 // After the event loop: the restart hand-over, the crash monitor, analytics, then the process

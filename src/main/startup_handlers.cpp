@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "main/application_main.h"
 #include "settings/app_settings.h"
 #include "utilities/log/llog.h"
 #include "utilities/platform/desktop_integration.h"
@@ -16,11 +17,29 @@ namespace {
 constexpr int kActivateDelayMs = 300;
 }  // namespace
 
+bool IsSignInReturn(const QString& text) {
+  const QLatin1String scheme(kCallbackScheme);
+  return text.size() > scheme.size() && text.startsWith(scheme, Qt::CaseInsensitive) &&
+         text.at(scheme.size()) == QLatin1Char(':');
+}
+
+QString SignInReturnArgument(const QStringList& arguments) {
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    if (IsSignInReturn(arguments.at(i))) return arguments.at(i);
+  }
+  return QString();
+}
+
+QString ForwardedMessage(const QStringList& arguments) {
+  const QString signInReturn = SignInReturnArgument(arguments);
+  return signInReturn.isEmpty() ? arguments.value(0) : signInReturn;
+}
+
 void OnSecondaryInstanceMessage(QQmlApplicationEngine& engine, const QString& message, QObject* socket) {
   if (socket) socket->deleteLater();
   if (message.isEmpty()) return;
   LOG(INFO) << "Recieve Web Info!";
-  AppSettings::Singleton()->AnalyzeParameters(message);
+  if (IsSignInReturn(message)) AppSettings::Singleton()->AnalyzeParameters(message);
 
   const QList<QObject*> roots = engine.rootObjects();
   QWindow* window = roots.isEmpty() ? nullptr : qobject_cast<QWindow*>(roots.first());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 class QObject;
@@ -11,9 +12,20 @@ class QWindow;
 
 namespace KOV {
 
-// Deletes the reply socket; a non-empty message is the sign-in return (or a plain second launch):
-// it is handed to the sign-in callback parser and the main window is shown, raised and activated
-// 300 ms later.
+// Whether a text is a sign-in return: it starts with the sign-in scheme and ":".
+bool IsSignInReturn(const QString& text);
+
+// The sign-in return among a launch's arguments (the program path first): the first argument after
+// it that is one; empty when there is none.
+QString SignInReturnArgument(const QStringList& arguments);
+
+// What a second launch forwards to the running instance: its sign-in return alone, nothing else of
+// its command line; without one the program path, which only asks for the main window.
+QString ForwardedMessage(const QStringList& arguments);
+
+// Deletes the reply socket; a non-empty message (a sign-in return or a plain second launch) shows
+// the main window, raises it and activates it 300 ms later. Only a sign-in return reaches the
+// sign-in callback parser.
 void OnSecondaryInstanceMessage(QQmlApplicationEngine& engine, const QString& message, QObject* socket);
 
 // When the main window's root object could not be created, makes the event loop return -1 as

@@ -1,6 +1,7 @@
 #include "settings/app_settings.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QHash>
 
 #include "settings/credential_store.h"
@@ -73,6 +74,8 @@ std::unique_ptr<QSettings> OpenSettingsFile(const QString& iniPath) {
   return std::make_unique<QSettings>(iniPath, QSettings::IniFormat);
 }
 
+qint64 SystemClock() { return QDateTime::currentMSecsSinceEpoch(); }
+
 std::unique_ptr<CredentialStore> MakeCredentialStore() {
 #if KOV_TEST_SEAMS
   // Test builds never reach the user's keyring unless a test installs the keychain store itself.
@@ -100,7 +103,8 @@ AppSettings* AppSettings::Singleton() {
 AppSettings::AppSettings(const QString& iniPath, QObject* parent)
     : QObject(parent),
       settings_(OpenSettingsFile(iniPath)),
-      credentialStore_(MakeCredentialStore()) {
+      credentialStore_(MakeCredentialStore()),
+      clock_(SystemClock) {
   const QString customVersion = Read(kKeyCustomAppVersion, QString()).toString();
   appVersion_ = !customVersion.isEmpty()
                     ? customVersion
@@ -128,10 +132,10 @@ bool AppSettings::Write(const char* key, const QVariant& value) {
   return Sync(key);
 }
 
-void AppSettings::Remove(const char* key) {
+bool AppSettings::Remove(const char* key) {
   PrepareWrite();
   settings_->remove(QLatin1String(key));
-  Sync(key);
+  return Sync(key);
 }
 
 // A settings object keeps reporting the first error it met: after a failed write the next one
@@ -357,6 +361,10 @@ void AppSettings::SetCredentialStore(std::unique_ptr<CredentialStore> store) {
 }
 
 void AppSettings::SetAutostartFolder(const QString& folder) { autostartFolder_ = folder; }
+
+void AppSettings::SetClockForTest(std::function<qint64()> clock) {
+  clock_ = clock ? std::move(clock) : std::function<qint64()>(SystemClock);
+}
 #endif
 
 }  // namespace KOV

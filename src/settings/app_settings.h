@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "kov_build_config.h"
@@ -156,7 +157,15 @@ class AppSettings : public QObject {
   // Whether a write of the settings file has failed since start-up (settingsWriteFailed was emitted).
   bool HasWriteFailed() const { return writeFailed_; }
 
+  // A sign-in return is taken only this long after the account sign-in page was opened.
+  static constexpr qint64 kSignInReturnWindowMs = 15 * 60 * 1000;
+
+  // Notes that this program has just opened the account sign-in page. The time is kept in the
+  // settings file, so that a restart before the browser returns does not lose it.
+  void NoteSignInStarted();
   // Reads the sign-in callback URL and stores token, region and endpoint, all or none; never throws.
+  // Only a return within kSignInReturnWindowMs of NoteSignInStarted is taken, and only once; any
+  // other is refused (logged without its query, signInReturnRefused emitted).
   void AnalyzeParameters(const QString& url);
   // Reads the account token from the credential store into memory (start-up; may wait on the store).
   void LoadPcToken();
@@ -165,7 +174,10 @@ class AppSettings : public QObject {
   // once loaded.
   QString GetPcToken();
   void SetPcToken(const QString& token);
-  void DelPcToken();
+  // Removes the token. False when the credential store did not confirm the removal: the entry may
+  // still be there, so it is ignored (at start-up and sign-in, which try the removal again) until a
+  // removal succeeds or a new sign-in replaces it. Signed out in this run either way.
+  bool DelPcToken();
   QString GetRegion() const;
   void SetRegion(const QString& region);
   QString GetEndPoint() const;
@@ -194,6 +206,9 @@ class AppSettings : public QObject {
   void SetCredentialStore(std::unique_ptr<CredentialStore> store);
   // Replaces the autostart folder (the XDG config home + "/autostart" by default; empty restores it).
   void SetAutostartFolder(const QString& folder);
+  // Replaces the clock of the sign-in return's time limit (milliseconds since the epoch); an empty
+  // function restores the system clock.
+  void SetClockForTest(std::function<qint64()> clock);
 #endif
 
  signals:
@@ -214,6 +229,8 @@ class AppSettings : public QObject {
   void appNameChanged();
   void copyrightDescChanged();
   void NotificationLogged();
+  // A sign-in return arrived that this program did not ask for (or too late, or a second time).
+  void signInReturnRefused();
   // The first write of the settings file that failed (once per settings object).
   void settingsWriteFailed();
   void showMainWin();
@@ -232,13 +249,21 @@ class AppSettings : public QObject {
   QVariant Read(const char* key, const QVariant& absent) const;
   // False when the file could not be written.
   bool Write(const char* key, const QVariant& value);
-  void Remove(const char* key);
+  bool Remove(const char* key);
   // Writes pending changes to the file; a failure logs one E line with the key (null: all keys).
   bool Sync(const char* key);
   void PrepareWrite();
   QString AutostartFolder() const;
   // The token in the store, taking over one left in the settings file by an earlier installation.
   QString ReadPcTokenFromStore();
+  // Whether a sign-in return may be taken now; logs the refusal (the URL up to its "?").
+  bool SignInReturnExpected(const QString& url) const;
+  // A sign-out whose removal from the credential store was not confirmed.
+  bool TokenRemovalPending() const;
+  // Removes the entry such a sign-out left; true (and the mark gone) once the store confirms it.
+  bool RetryTokenRemoval();
+  // Once the store holds a newly written token, whatever an earlier sign-out left is replaced.
+  void ForgetPendingRemoval();
 
   // Members in this order: the settings file, the in-memory flags, the identity texts.
   std::unique_ptr<QSettings> settings_;
@@ -261,6 +286,7 @@ class AppSettings : public QObject {
   std::unique_ptr<CredentialStore> credentialStore_;
   QString tokenCache_;       // the account token as last read, written or removed
   bool tokenLoaded_ = false;  // tokenCache_ holds what the store holds
+  std::function<qint64()> clock_;  // milliseconds since the epoch
   QString autostartFolder_;
 };
 

@@ -3,6 +3,11 @@
 // a token that an earlier installation kept there. The store is read once (at start-up) and the
 // token kept in memory, updated by every write and removal, so that no caller (reply handlers
 // included) waits on a slow or locked keyring after start-up.
+//
+// Any web page can open the sign-in scheme, so a return is taken only shortly after this program
+// opened the sign-in page itself, and only once. A sign-out that the credential store did not
+// confirm leaves a mark in the settings file: whatever the store still holds is not used until a
+// removal succeeds or a new sign-in replaces it.
 #include <exception>
 
 #include "settings/app_settings.h"
@@ -16,13 +21,50 @@ namespace {
 constexpr char kKeyLegacyToken[] = "Token/PcToken";
 constexpr char kKeyRegion[] = "General/Region";
 constexpr char kKeyEndPoint[] = "General/EndPoint";
+// When this program last opened the sign-in page: milliseconds since the epoch, a plain number.
+constexpr char kKeySignInStarted[] = "SignIn/PageOpenedAt";
+// A sign-out whose removal from the credential store was not confirmed.
+constexpr char kKeyRemovalPending[] = "SignIn/TokenRemovalPending";
 
 }  // namespace
 
+void AppSettings::NoteSignInStarted() {
+  if (!Write(kKeySignInStarted, clock_())) {
+    LOG(ERROR) << "failed to note the start of a sign-in: its return will be refused";
+  }
+}
+
+bool AppSettings::SignInReturnExpected(const QString& url) const {
+  const std::string shown = CallbackUrlForLog(url).toStdString();
+  bool known = false;
+  const qint64 started = Read(kKeySignInStarted, QVariant()).toLongLong(&known);
+  if (!known) {
+    LOG(ERROR) << "Sign-in return refused: no sign-in was started from this program, URL: " << shown;
+    return false;
+  }
+  const qint64 elapsed = clock_() - started;
+  if (elapsed < 0 || elapsed > kSignInReturnWindowMs) {
+    LOG(ERROR) << "Sign-in return refused: the sign-in page was opened " << elapsed / 1000
+               << " s before it, URL: " << shown;
+    return false;
+  }
+  return true;
+}
+
 void AppSettings::AnalyzeParameters(const QString& url) {
   try {
+    if (!SignInReturnExpected(url)) {
+      emit signInReturnRefused();
+      return;
+    }
     SignInParameters parameters;
     if (!ParseSignInCallback(url, &parameters)) return;
+    // Taken once: the mark goes before anything is stored, and when it cannot go nothing is.
+    if (!Remove(kKeySignInStarted)) {
+      LOG(ERROR) << "failed to clear the started sign-in, URL: " << CallbackUrlForLog(url).toStdString();
+      return;
+    }
+    if (TokenRemovalPending()) RetryTokenRemoval();
     // Applied whole or not at all: a token with the region of an earlier sign-in would reach the
     // wrong host. Region and endpoint go first; the token only once they are in the file.
     const QString oldRegion = GetRegion();
@@ -43,6 +85,7 @@ void AppSettings::AnalyzeParameters(const QString& url) {
     }
     tokenCache_ = parameters.token;
     tokenLoaded_ = true;
+    ForgetPendingRemoval();
     emit NotificationLogged();
   } catch (const std::exception& e) {
     LOG(ERROR) << "Exception during parameter parsing: " << e.what()
@@ -64,6 +107,12 @@ QString AppSettings::GetPcToken() {
 
 QString AppSettings::ReadPcTokenFromStore() {
   const QString legacyKey = QLatin1String(kKeyLegacyToken);
+  if (TokenRemovalPending()) {
+    // Whatever is stored belongs to an account that was signed out.
+    if (settings_->contains(legacyKey)) Remove(kKeyLegacyToken);
+    if (!RetryTokenRemoval()) LOG(WARNING) << "the stored account token is not used: it was signed out";
+    return QString();
+  }
   if (settings_->contains(legacyKey)) {
     const QString legacy = settings_->value(legacyKey).toString();
     // The key goes only once the credential store holds its value; until then it is the token.
@@ -82,16 +131,40 @@ void AppSettings::SetPcToken(const QString& token) {
   if (!credentialStore_->Write(token)) return;
   tokenCache_ = token;
   tokenLoaded_ = true;
+  ForgetPendingRemoval();
 }
 
-void AppSettings::DelPcToken() {
-  credentialStore_->Remove();
-  // Signed out in this run whatever the store answered.
+bool AppSettings::DelPcToken() {
+  // Signed out in this run whatever the store answers.
   tokenCache_.clear();
   tokenLoaded_ = true;
   if (settings_->contains(QLatin1String(kKeyLegacyToken))) {
     Remove(kKeyLegacyToken);
   }
+  // The mark goes in first: a removal that hangs until the process ends still leaves it.
+  if (!TokenRemovalPending()) Write(kKeyRemovalPending, true);
+  if (!credentialStore_->Remove()) {
+    LOG(ERROR) << "the account token could not be removed from the credential store; it is not used again";
+    return false;
+  }
+  Remove(kKeyRemovalPending);
+  return true;
+}
+
+bool AppSettings::TokenRemovalPending() const { return Read(kKeyRemovalPending, false).toBool(); }
+
+bool AppSettings::RetryTokenRemoval() {
+  if (!credentialStore_->Remove()) {
+    LOG(ERROR) << "the account token of an earlier sign-out still could not be removed from the credential store";
+    return false;
+  }
+  LOG(INFO) << "the account token of an earlier sign-out was removed from the credential store";
+  Remove(kKeyRemovalPending);
+  return true;
+}
+
+void AppSettings::ForgetPendingRemoval() {
+  if (TokenRemovalPending()) Remove(kKeyRemovalPending);
 }
 
 QString AppSettings::GetRegion() const { return Read(kKeyRegion, QString()).toString(); }

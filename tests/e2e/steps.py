@@ -473,6 +473,12 @@ def build_steps(w):
             w.fail("the sign-out request did not carry the old token")
         w.item("loginPage", 20)
         w.wait("the token is still in the desktop keyring", lambda: not stage.keyring_items(TOKEN_ITEM), 10)
+        # The user starts signing in again; the browser returns only after the program was quit
+        # (the cold start below), which takes the return of the sign-in started here.
+        app_mark = w.app_log.mark()
+        w.click("loginButton")
+        w.log_line(re.compile(r"outside action recorded: open url https://127\.0\.0\.1:\d+/grant"), app_mark, 10,
+                   "the login button opened no sign-in page")
 
     # --- 9. Cold start with the callback address -----------------------------------------------
     def cold_start():
@@ -619,7 +625,8 @@ def build_steps(w):
         ("Controller: a failed update check", "the desktop after the update window, which said the check failed, "
          "was closed", 60, client_check_failed),
         ("Unplug the device", "the binding page's no-device layout", 40, unplug),
-        ("Sign out", "the sign-in page after signing out from the account popup", 40, sign_out),
+        ("Sign out", "the sign-in page after signing out from the account popup and starting a new sign-in", 40,
+         sign_out),
         ("Quit from the tray", "the desktop without the application", 40, quit_from_tray),
         ("Cold start with the callback address", "the desktop after the signed-in cold start quit again", 120,
          cold_start),

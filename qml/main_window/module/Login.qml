@@ -104,7 +104,8 @@ ColumnLayout {
         type: CorButton.Type.Hint
         radius: 20
         text: TS.corTr("login")
-        onClicked: Qt.openUrlExternally(Kov.UserInformation.getLoginJumpUrl())
+        // The view model opens the page and notes the sign-in, whose return it then expects.
+        onClicked: Kov.UserInformation.openLoginPage()
     }
 
     Item { Layout.preferredHeight: 16 }

@@ -73,4 +73,8 @@ void QmlHelper::NotifySettingsWriteFailed() {
   emit settingsWriteFailedChanged();
 }
 
+void QmlHelper::NotifySignInReturnRefused() { emit signInReturnRefused(); }
+
+void QmlHelper::NotifySignOutNotRemoved() { emit signOutNotRemoved(); }
+
 }  // namespace KOV

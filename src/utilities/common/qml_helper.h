@@ -60,6 +60,11 @@ class QmlHelper : public QWidget {
   void NotifyOpMeetError(int reason);
   // Marks that a settings write failed (settingsWriteFailed becomes true, once).
   void NotifySettingsWriteFailed();
+  // A sign-in return that this program did not ask for was refused: the user is told to sign in
+  // from the program.
+  void NotifySignInReturnRefused();
+  // A sign-out could not remove the sign-in from the keyring.
+  void NotifySignOutNotRemoved();
   bool settingsWriteFailed() const { return settingsWriteFailed_; }
 
  signals:
@@ -77,6 +82,8 @@ class QmlHelper : public QWidget {
   void closeAutoSessionRemind();
   void notifyOpMeetError(int reason);
   void settingsWriteFailedChanged();
+  void signInReturnRefused();
+  void signOutNotRemoved();
 
  private:
   bool settingsWriteFailed_ = false;

@@ -1,6 +1,7 @@
 // The sign-in callback and the account token store over an in-memory credential store: what a
-// callback URL stores, what it refuses, the take-over of a token from an earlier installation,
-// and that no secret reaches the log.
+// callback URL stores, what it refuses, that only a return of a sign-in this program started is
+// taken (within its time, once), a sign-out the store did not confirm, the take-over of a token
+// from an earlier installation, and that no secret reaches the log.
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
@@ -9,6 +10,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,7 @@ class TokenTest : public QObject {
   std::unique_ptr<AppSettings> settings_;
   MemoryCredentialStore* store_ = nullptr;  // owned by settings_
   std::unique_ptr<LogCapture> log_;
+  qint64 now_ = 1700000000000;  // the settings' clock, in milliseconds since the epoch
 
   void WriteIni(const QByteArray& text) {
     QFile file(ini_);
@@ -63,7 +66,17 @@ class TokenTest : public QObject {
     auto store = std::make_unique<MemoryCredentialStore>();
     store_ = store.get();
     settings_->SetCredentialStore(std::move(store));
+    settings_->SetClockForTest([this] { return now_; });
     log_->mark();
+  }
+  // The next start of the program over the same settings file and credential store.
+  void Restart() {
+    const std::optional<QString> kept = store_->value;
+    const bool failRemovals = store_->failRemovals;
+    settings_.reset();
+    Open();
+    store_->value = kept;
+    store_->failRemovals = failRemovals;
   }
 
  private slots:
@@ -184,6 +197,7 @@ class TokenTest : public QObject {
     store_->value = QStringLiteral("previous-token");
     settings_->SetRegion(QStringLiteral("OLD"));
     settings_->SetEndPoint(QStringLiteral("old-endpoint"));
+    settings_->NoteSignInStarted();
     log_->mark();
 
     QSignalSpy signedIn(settings_.get(), &AppSettings::NotificationLogged);
@@ -208,6 +222,7 @@ class TokenTest : public QObject {
   void refusedTokenWriteStoresNothing() {
     store_->failWrites = true;
     settings_->SetRegion(QStringLiteral("OLD"));
+    settings_->NoteSignInStarted();
     QSignalSpy signedIn(settings_.get(), &AppSettings::NotificationLogged);
     settings_->AnalyzeParameters(CallbackUrl("token=T&region=US&endpoint=e"));
     QCOMPARE(signedIn.count(), 0);
@@ -229,6 +244,7 @@ class TokenTest : public QObject {
     settings.SetCredentialStore(std::move(store));
     QSignalSpy signedIn(&settings, &AppSettings::NotificationLogged);
 
+    settings.NoteSignInStarted();
     settings.AnalyzeParameters(CallbackUrl("token=T&region=US&endpoint=e"));
     QCOMPARE(signedIn.count(), 0);
     QCOMPARE(memory->writes, 0);
@@ -238,12 +254,144 @@ class TokenTest : public QObject {
   }
 
   void laterCallbackReplacesEverything() {
+    settings_->NoteSignInStarted();
     settings_->AnalyzeParameters(CallbackUrl("token=first&region=US&endpoint=e1"));
+    settings_->NoteSignInStarted();
     settings_->AnalyzeParameters(CallbackUrl("token=second"));
     QCOMPARE(settings_->GetPcToken(), QStringLiteral("second"));
     QCOMPARE(settings_->GetRegion(), QString());
     QCOMPARE(settings_->GetEndPoint(), QString());
     QVERIFY(DiskValue(ini_, QStringLiteral("General/Region")).isValid());  // written as an empty text
+  }
+
+  // ---- only a return of a sign-in this program started ----
+
+  void signInReturnTaken_data() {
+    QTest::addColumn<bool>("started");        // the sign-in page was opened at the start
+    QTest::addColumn<bool>("restart");        // the program starts again before the returns
+    QTest::addColumn<qint64>("elapsedMs");    // from opening the page to the returns
+    QTest::addColumn<QStringList>("returns");  // "good": a return with a token; "bad": without one
+    QTest::addColumn<int>("taken");
+    QTest::addColumn<int>("refused");
+
+    const qint64 minute = 60 * 1000;
+    const qint64 limit = AppSettings::kSignInReturnWindowMs;
+    const QStringList once{QStringLiteral("good")};
+    QTest::newRow("no sign-in started") << false << false << qint64(0) << once << 0 << 1;
+    QTest::newRow("started and returned") << true << false << 2 * minute << once << 1 << 0;
+    QTest::newRow("returned at 15 minutes") << true << false << limit << once << 1 << 0;
+    QTest::newRow("past 15 minutes") << true << false << limit + 1 << once << 0 << 1;
+    QTest::newRow("the same return twice") << true << false << minute << QStringList{"good", "good"} << 1 << 1;
+    QTest::newRow("restart between opening the page and the return") << true << true << 3 * minute << once << 1 << 0;
+    QTest::newRow("restart, past 15 minutes") << true << true << limit + minute << once << 0 << 1;
+    QTest::newRow("opened later than the return (clock set back)") << true << false << -minute << once << 0 << 1;
+    // A return without a token signs nobody in and leaves the started sign-in for the real one.
+    QTest::newRow("a broken return, then the real one") << true << false << minute << QStringList{"bad", "good"} << 1
+                                                        << 0;
+  }
+
+  void signInReturnTaken() {
+    QFETCH(bool, started);
+    QFETCH(bool, restart);
+    QFETCH(qint64, elapsedMs);
+    QFETCH(QStringList, returns);
+    QFETCH(int, taken);
+    QFETCH(int, refused);
+
+    if (started) settings_->NoteSignInStarted();
+    now_ += elapsedMs;
+    if (restart) Restart();
+    log_->mark();
+    QSignalSpy signedIn(settings_.get(), &AppSettings::NotificationLogged);
+    QSignalSpy refusals(settings_.get(), &AppSettings::signInReturnRefused);
+    const QString good = CallbackUrl("token=tok-asked&region=US");
+    for (const QString& which : returns) {
+      settings_->AnalyzeParameters(which == QLatin1String("good") ? good : CallbackUrl("region=US"));
+    }
+
+    QCOMPARE(signedIn.count(), taken);
+    QCOMPARE(refusals.count(), refused);
+    QCOMPARE(settings_->GetPcToken(), taken > 0 ? QStringLiteral("tok-asked") : QString());
+    QCOMPARE(store_->value.has_value(), taken > 0);
+    const QString text = log_->text();
+    QCOMPARE(text.count(QStringLiteral("Sign-in return refused: ")), refused);
+    if (refused > 0) QVERIFY2(text.contains(QStringLiteral(", URL: zorvacontroller://login")), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("tok-asked")), qPrintable(text));
+    QVERIFY2(!text.contains(good.mid(good.indexOf(QLatin1Char('?')))), qPrintable(text));
+    // The started sign-in is a plain number in the settings file, gone once a return was taken.
+    const QVariant mark = DiskValue(ini_, QStringLiteral("SignIn/PageOpenedAt"));
+    QCOMPARE(mark.isValid(), started && taken == 0);
+  }
+
+  // ---- a sign-out the credential store did not confirm ----
+
+  void signOutRemoval_data() {
+    QTest::addColumn<bool>("failsAtSignOut");
+    QTest::addColumn<bool>("failsAtNextStart");
+    QTest::addColumn<bool>("leftInStore");  // after the next start
+    QTest::addColumn<bool>("markLeft");     // after the next start
+
+    QTest::newRow("removed") << false << false << false << false;
+    QTest::newRow("refused, refused again at the next start") << true << true << true << true;
+    QTest::newRow("refused, removed at the next start") << true << false << false << false;
+  }
+
+  void signOutRemoval() {
+    QFETCH(bool, failsAtSignOut);
+    QFETCH(bool, failsAtNextStart);
+    QFETCH(bool, leftInStore);
+    QFETCH(bool, markLeft);
+
+    settings_->SetPcToken(QStringLiteral("tok-old"));
+    store_->failRemovals = failsAtSignOut;
+    QCOMPARE(settings_->DelPcToken(), !failsAtSignOut);
+    QCOMPARE(settings_->GetPcToken(), QString());  // signed out in this run either way
+    QCOMPARE(DiskValue(ini_, QStringLiteral("SignIn/TokenRemovalPending")).toBool(), failsAtSignOut);
+
+    store_->failRemovals = failsAtNextStart;
+    Restart();
+    settings_->LoadPcToken();
+    QCOMPARE(settings_->GetPcToken(), QString());  // whatever the store still holds is not used
+    QCOMPARE(store_->value.has_value(), leftInStore);
+    QCOMPARE(DiskValue(ini_, QStringLiteral("SignIn/TokenRemovalPending")).isValid(), markLeft);
+    QVERIFY2(!log_->text().contains(QStringLiteral("tok-old")), qPrintable(log_->text()));
+  }
+
+  // A sign-in over what a refused sign-out left tries the removal again; the new token replaces
+  // the old one, so it is used, also at the next start.
+  void signInAfterARefusedSignOut() {
+    settings_->SetPcToken(QStringLiteral("tok-old"));
+    store_->failRemovals = true;
+    QVERIFY(!settings_->DelPcToken());
+    const int removals = store_->removals;
+
+    settings_->NoteSignInStarted();
+    QSignalSpy signedIn(settings_.get(), &AppSettings::NotificationLogged);
+    settings_->AnalyzeParameters(CallbackUrl("token=tok-new&region=US"));
+    QCOMPARE(signedIn.count(), 1);
+    QCOMPARE(store_->removals, removals + 1);
+    QCOMPARE(settings_->GetPcToken(), QStringLiteral("tok-new"));
+    QVERIFY(!DiskValue(ini_, QStringLiteral("SignIn/TokenRemovalPending")).isValid());
+
+    Restart();
+    settings_->LoadPcToken();
+    QCOMPARE(settings_->GetPcToken(), QStringLiteral("tok-new"));
+  }
+
+  // A token an earlier installation left in the settings file is not taken over after a sign-out
+  // the store did not confirm.
+  void noTakeOverAfterARefusedSignOut() {
+    store_->failRemovals = true;
+    QVERIFY(!settings_->DelPcToken());
+    settings_.reset();
+    QSettings earlier(ini_, QSettings::IniFormat);
+    earlier.setValue(QStringLiteral("Token/PcToken"), QStringLiteral("legacy-token"));
+    earlier.sync();
+    Open();
+    store_->failRemovals = true;
+    QCOMPARE(settings_->GetPcToken(), QString());
+    QVERIFY(!store_->value);
+    QVERIFY(!DiskValue(ini_, QStringLiteral("Token/PcToken")).isValid());
   }
 
   // ---- the token store ----
@@ -342,6 +490,7 @@ class TokenTest : public QObject {
     QCOMPARE(settings_->GetPcToken(), QStringLiteral("stored"));
     settings_->SetPcToken(QStringLiteral("t1"));
     QCOMPARE(settings_->GetPcToken(), QStringLiteral("t1"));
+    settings_->NoteSignInStarted();
     settings_->AnalyzeParameters(CallbackUrl("token=t2&region=US"));
     QCOMPARE(settings_->GetPcToken(), QStringLiteral("t2"));
     settings_->DelPcToken();

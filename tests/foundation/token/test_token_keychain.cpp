@@ -113,6 +113,7 @@ class TokenKeychainTest : public QObject {
 
     QSignalSpy signedIn(&settings, &AppSettings::NotificationLogged);
     const QByteArray query("token=kc-token&region=US&endpoint=https%253A%252F%252Fx");
+    settings.NoteSignInStarted();
     settings.AnalyzeParameters(QStringLiteral("zorvacontroller://login?secret=") + QString::fromLatin1(query.toBase64()));
     QCOMPARE(signedIn.count(), 1);
     QCOMPARE(settings.GetPcToken(), QStringLiteral("kc-token"));
@@ -125,11 +126,43 @@ class TokenKeychainTest : public QObject {
       QCOMPARE(next.GetPcToken(), QStringLiteral("kc-token"));
     }
 
-    settings.DelPcToken();
+    QVERIFY(settings.DelPcToken());
     QCOMPARE(settings.GetPcToken(), QString());
     AppSettings afterSignOut(ini);
     afterSignOut.SetCredentialStore(KeychainCredentialStore::AccountTokenStore());
     QCOMPARE(afterSignOut.GetPcToken(), QString());
+  }
+
+  // A sign-out whose removal the keyring does not answer in time leaves the token unused: the
+  // next start does not sign in with it while the keyring still does not answer, and removes it
+  // once it does.
+  void unansweredRemovalAtSignOut() {
+    const QString ini = dir_.filePath(QStringLiteral("unanswered.ini"));
+    const auto impatient = [] {
+      return std::make_unique<KeychainCredentialStore>(QStringLiteral("com.corvane.Zorvacontroller"),
+                                                       QStringLiteral("PcToken"), std::chrono::milliseconds(0));
+    };
+    {
+      AppSettings settings(ini);
+      settings.SetCredentialStore(KeychainCredentialStore::AccountTokenStore());
+      settings.SetPcToken(QStringLiteral("kc-signed-out"));
+      settings.SetCredentialStore(impatient());
+      QVERIFY(!settings.DelPcToken());
+      QCOMPARE(settings.GetPcToken(), QString());
+    }
+    {
+      AppSettings stillUnanswered(ini);
+      stillUnanswered.SetCredentialStore(impatient());
+      stillUnanswered.LoadPcToken();
+      QCOMPARE(stillUnanswered.GetPcToken(), QString());
+    }
+    AppSettings next(ini);
+    next.SetCredentialStore(KeychainCredentialStore::AccountTokenStore());
+    next.LoadPcToken();
+    QCOMPARE(next.GetPcToken(), QString());
+    QString secret;
+    QCOMPARE(KeychainCredentialStore::AccountTokenStore()->Read(&secret), CredentialStore::ReadResult::NotFound);
+    QVERIFY(!QSettings(ini, QSettings::IniFormat).contains(QStringLiteral("SignIn/TokenRemovalPending")));
   }
 };
 

@@ -61,12 +61,22 @@ class KovApplicationTest : public QObject {
     QSignalSpy show(AppSettings::Singleton(), &AppSettings::showMainWin);
     QSignalSpy baseHandling(qApp, SIGNAL(fileOpenRequest(QString)));
     const QUrl url(QString::fromUtf8(cloudsim::signInCallbackUrl("corvane-zorva", "tok+/=%", "us", "https://h/p")));
+    AppSettings::Singleton()->NoteSignInStarted();
     QFileOpenEvent event(url);
     QVERIFY(QCoreApplication::sendEvent(qApp, &event));
     QCOMPARE(AppSettings::Singleton()->GetPcToken(), QStringLiteral("tok+/=%"));
     QCOMPARE(AppSettings::Singleton()->GetRegion(), QStringLiteral("us"));
     QCOMPARE(show.count(), 1);
     QCOMPARE(baseHandling.count(), 0);
+
+    // The same return again, as a page could replay it: refused, and the main window shows all the same.
+    AppSettings::Singleton()->DelPcToken();
+    QSignalSpy refused(AppSettings::Singleton(), &AppSettings::signInReturnRefused);
+    QFileOpenEvent again(url);
+    QVERIFY(QCoreApplication::sendEvent(qApp, &again));
+    QCOMPARE(refused.count(), 1);
+    QVERIFY(AppSettings::Singleton()->GetPcToken().isEmpty());
+    QCOMPARE(show.count(), 2);
   }
 
   void emptyFileOpenIsSwallowed() {

@@ -310,7 +310,13 @@ def main():
     step("sign-in page")
     check_view(app, "signin")
 
-    # Signed in through the browser's return address given to a second launch.
+    # Signed in through the browser's return address given to a second launch, once the sign-in
+    # page was opened with Press on the sign-in button (the program takes no return it did not ask
+    # for).
+    atspi_tree.press(control(app, "push button", "Sign in"))
+    wait_for("Press on Sign in opened no sign-in page",
+             lambda: re.search(r"outside action recorded: open url https://\S+/grant",
+                               APP_OUT.read_text(errors="replace")), 30)
     endpoint = "https%253A%252F%252Feu.example%252Fp"
     secret = base64.b64encode(f"token=tok-user&region=eu&endpoint={endpoint}".encode()).decode()
     subprocess.run([str(BIN / "ZorvaController"), f"corvane-zorva://login?secret={secret}"], timeout=60,

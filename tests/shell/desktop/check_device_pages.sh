@@ -143,6 +143,13 @@ step "sign-in page with the device's lines"
 wait_for 60 green_button_on_screen signin loginButton || fail "no sign-in page with its green button on the screen: $seen"
 
 # --- A sign-in through the browser's return address, given to a second launch ---
+# The program takes only the return of a sign-in it started: the sign-in button opens the page.
+query rect loginButton
+read -r bx by bw bh <<<"$answer"
+[ "$bx" != none ] && [ "$bx" != busy ] || fail "the sign-in button went away before the click"
+xdotool mousemove $((bx + bw / 2)) $((by + bh / 2)) click 1
+signin_page_opened() { grep -qE "outside action recorded: open url https://[^ ]*/grant" "$KOV_LOOK_APP_OUTPUT"; }
+wait_for 30 signin_page_opened || fail "the sign-in button opened no sign-in page"
 query="token=tok-user&region=eu&endpoint=$(printf '%s' 'https%253A%252F%252Feu.example%252Fp')"
 "$app" "corvane-zorva://login?secret=$(printf '%s' "$query" | base64 -w0)" >"$KOV_LOOK_WORK/second.out" 2>&1 ||
   fail "the second launch failed: $(cat "$KOV_LOOK_WORK/second.out")"

@@ -201,7 +201,35 @@ class StartupTest : public QObject {
     QCOMPARE(QCoreApplication::exec(), 5);
   }
 
-  // A forwarded sign-in return is parsed, the main window is shown and then activated.
+  // What a second launch forwards: its sign-in return alone, or its program path without one.
+  void forwardedMessage_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    const QString program = QStringLiteral("/opt/zorva/bin/ZorvaController");
+    const QString url = QStringLiteral("corvane-zorva://login?secret=dG9rZW49dA");
+    const QString other = QStringLiteral("corvane-zorva://login?secret=b3RoZXI");
+    QTest::newRow("no arguments") << QStringList{program} << program;
+    QTest::newRow("the return alone") << QStringList{program, url} << url;
+    QTest::newRow("arguments around the return") << QStringList{program, "--x?secret=ZXZpbA&", url, "--verbose"}
+                                                 << url;
+    QTest::newRow("two returns: the first") << QStringList{program, url, other} << url;
+    QTest::newRow("scheme in capitals") << QStringList{program, "CORVANE-ZORVA://login?secret=dA"}
+                                        << "CORVANE-ZORVA://login?secret=dA";
+    QTest::newRow("arguments without a return") << QStringList{program, "--x", "zorva://login?secret=dA"} << program;
+    QTest::newRow("a longer scheme is no return") << QStringList{program, "corvane-zorvax://login?secret=dA"}
+                                                  << program;
+    QTest::newRow("the return inside an argument") << QStringList{program, "x" + url} << program;
+  }
+
+  void forwardedMessage() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    QCOMPARE(KOV::ForwardedMessage(arguments), message);
+  }
+
+  // A forwarded sign-in return is parsed, the main window is shown and then activated. Nothing of
+  // the second launch's other arguments reaches the parser: here one of them carries a "secret" of
+  // its own.
   void secondaryInstanceMessageShowsTheMainWindow() {
     LogCapture capture;
     QQmlApplicationEngine engine;
@@ -211,10 +239,15 @@ class StartupTest : public QObject {
     QVERIFY(window);
 
     KOV::AppSettings::Singleton()->DelPcToken();
+    KOV::AppSettings::Singleton()->NoteSignInStarted();
     QPointer<QObject> socket = new QObject;
     const QString url = QString::fromUtf8(
         cloudsim::signInCallbackUrl("corvane-zorva", "tok-forwarded", "eu", "https://eu.example/a b"));
-    KOV::OnSecondaryInstanceMessage(engine, QStringLiteral("/opt/zorva/bin/ZorvaController") + url, socket);
+    const QString planted = QStringLiteral("--x?secret=") + QString::fromLatin1(QByteArray("token=tok-planted").toBase64()) +
+                            QLatin1Char('&');
+    const QString message =
+        KOV::ForwardedMessage({QStringLiteral("/opt/zorva/bin/ZorvaController"), planted, url, QStringLiteral("-v")});
+    KOV::OnSecondaryInstanceMessage(engine, message, socket);
 
     QCOMPARE(capture.count(QLatin1Char('I'), QStringLiteral("Recieve Web Info!")), 1);
     QCOMPARE(KOV::AppSettings::Singleton()->GetPcToken(), QStringLiteral("tok-forwarded"));
@@ -223,6 +256,33 @@ class StartupTest : public QObject {
     QTRY_VERIFY(socket.isNull());
     QVERIFY(!capture.text().contains(QStringLiteral("tok-forwarded")));
     QTRY_VERIFY_WITH_TIMEOUT(window->isActive(), 20000);
+  }
+
+  // A second launch without a sign-in return only brings the main window up: its message is no
+  // sign-in return, so nothing is parsed and nobody is told that a sign-in was refused.
+  void plainSecondLaunchOnlyShowsTheMainWindow() {
+    LogCapture capture;
+    QQmlApplicationEngine engine;
+    engine.loadData("import QtQuick\nWindow { width: 100; height: 80; visible: false }");
+    auto* window = qobject_cast<QWindow*>(engine.rootObjects().value(0));
+    QVERIFY(window);
+    KOV::AppSettings* settings = KOV::AppSettings::Singleton();
+    settings->DelPcToken();
+    settings->NoteSignInStarted();
+    QSignalSpy signedIn(settings, &KOV::AppSettings::NotificationLogged);
+    QSignalSpy refused(settings, &KOV::AppSettings::signInReturnRefused);
+    const QString url = QString::fromUtf8(cloudsim::signInCallbackUrl("corvane-zorva", "tok-joined", "eu", ""));
+    // A launch's whole command line joined, as earlier versions forwarded it, is no sign-in return.
+    for (const QString& message : {QStringLiteral("/opt/zorva/bin/ZorvaController"),
+                                   QStringLiteral("/opt/zorva/bin/ZorvaController") + url}) {
+      KOV::OnSecondaryInstanceMessage(engine, message, nullptr);
+      QVERIFY(window->isVisible());
+      window->hide();
+    }
+    QCOMPARE(capture.count(QLatin1Char('I'), QStringLiteral("Recieve Web Info!")), 2);
+    QCOMPARE(signedIn.count(), 0);
+    QCOMPARE(refused.count(), 0);
+    QVERIFY(settings->GetPcToken().isEmpty());
   }
 
   void emptyMessageOnlyDropsTheSocket() {

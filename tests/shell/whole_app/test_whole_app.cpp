@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <QDateTime>
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QSettings>
@@ -94,6 +95,19 @@ class WholeAppTest : public QObject {
     return QSettings(AppData() + QStringLiteral("/startup.ini"), QSettings::IniFormat)
         .value(QStringLiteral("General/Region"))
         .toString();
+  }
+
+  // Values of the settings file, written before the program starts (it reads the file then).
+  void WriteSettings(const QString& key, const QVariant& value) const {
+    QVERIFY(QDir().mkpath(AppData()));
+    QSettings ini(AppData() + QStringLiteral("/startup.ini"), QSettings::IniFormat);
+    ini.setValue(key, value);
+    ini.sync();
+    QCOMPARE(ini.status(), QSettings::NoError);
+  }
+  // As after the sign-in page was opened by an earlier run.
+  void SignInStartedEarlier() const {
+    WriteSettings(QStringLiteral("SignIn/PageOpenedAt"), QDateTime::currentMSecsSinceEpoch());
   }
 
   QString StoredToken() const {
@@ -219,12 +233,16 @@ class WholeAppTest : public QObject {
     QVERIFY(first->process().state() == QProcess::Running);
   }
 
-  // The browser's sign-in return reaches the running instance through a second launch.
+  // The browser's sign-in return reaches the running instance through a second launch; the
+  // launch's other arguments stay behind.
   void signInReturnThroughASecondLaunch() {
+    SignInStartedEarlier();
     Child* first = LaunchApp();
     QTRY_VERIFY_WITH_TIMEOUT(CountInLogs(QStringLiteral("end load qml")) == 1, 30000);
     const QByteArray url = cloudsim::signInCallbackUrl("corvane-zorva", kToken, "eu", "https://eu.example/p");
-    Child* second = LaunchApp({QString::fromUtf8(url)});
+    const QString planted = QStringLiteral("--x?secret=") +
+                            QString::fromLatin1(QByteArray("token=tok-planted&region=us").toBase64()) + QLatin1Char('&');
+    Child* second = LaunchApp({planted, QString::fromUtf8(url), QStringLiteral("--y")});
     QVERIFY(Finished(second, 30000));
     QCOMPARE(second->process().exitCode(), 0);
 
@@ -258,6 +276,7 @@ class WholeAppTest : public QObject {
       QVERIFY(QFile::remove(CaFile()));
       QVERIFY(cloudsim::untrustedTestCa().writeCertificatePem(CaFile()));
     }
+    SignInStartedEarlier();
     const QByteArray url = cloudsim::signInCallbackUrl("corvane-zorva", kToken, "eu", "https://eu.example/p");
     LaunchApp({QString::fromUtf8(url)});
     const QString outcome = ownCa ? QStringLiteral("Login succeeded") : QStringLiteral("SSL handshake failed");
@@ -265,9 +284,34 @@ class WholeAppTest : public QObject {
     QCOMPARE(CountInLogs(QStringLiteral("Login succeeded")), ownCa ? 1 : 0);
   }
 
+  // A sign-in return that this program did not ask for (any web page can open the scheme) signs
+  // nobody in: it is refused with a log line without its secret, and the user is told to sign in
+  // from the program.
+  void signInReturnNotAskedForIsRefused() {
+    WriteSettings(QStringLiteral("General/Language"), QStringLiteral("English"));
+    Child* first = LaunchApp();
+    QTRY_VERIFY_WITH_TIMEOUT(CountInLogs(QStringLiteral("end load qml")) == 1, 30000);
+    const QByteArray url = cloudsim::signInCallbackUrl("corvane-zorva", kToken, "eu", "https://eu.example/p");
+    Child* second = LaunchApp({QString::fromUtf8(url)});
+    QVERIFY(Finished(second, 30000));
+    QCOMPARE(second->process().exitCode(), 0);
+
+    QTRY_VERIFY_WITH_TIMEOUT(
+        CountInLogs(QStringLiteral("Sign-in return refused: no sign-in was started from this program, URL: "
+                                   "corvane-zorva://login")) == 1,
+        10000);
+    QTRY_VERIFY_WITH_TIMEOUT(first->countContaining(QStringLiteral("toast shown: The sign-in was not accepted")) == 1,
+                             10000);
+    QCOMPARE(StoredToken(), QString());
+    QCOMPARE(CountInLogs(QStringLiteral("Successfully parsed login parameters from URL")), 0);
+    QVERIFY(cloud_->requests(cloudsim::Endpoint::any("GET", "/summary-service/deviceBinding/pc/getUserInfo")).isEmpty());
+    QVERIFY(!AllLogs().contains(QString::fromLatin1(kToken)));
+  }
+
   // A flood of local connections that send nothing, under the usual limit of 1,024 open files,
   // neither stops the running program nor loses the sign-in return that follows it.
   void signInReturnAfterAFloodOfConnections() {
+    SignInStartedEarlier();
     Child* first = LaunchApp();
     QTRY_VERIFY_WITH_TIMEOUT(CountInLogs(QStringLiteral("end load qml")) == 1, 30000);
     // The running instance's socket; the session's own sockets may share the folder.
@@ -302,8 +346,10 @@ class WholeAppTest : public QObject {
              1);
   }
 
-  // The desktop starts the program with the sign-in return when none runs.
+  // The desktop starts the program with the sign-in return when none runs (the sign-in page was
+  // opened before the program was quit).
   void signInReturnAtAColdStart() {
+    SignInStartedEarlier();
     const QByteArray url = cloudsim::signInCallbackUrl("corvane-zorva", kToken, "us", "https://us.example/p");
     Child* app = LaunchApp({QString::fromUtf8(url)});
     QTRY_VERIFY_WITH_TIMEOUT(CountInLogs(QStringLiteral("end load qml")) == 1, 30000);

@@ -1,8 +1,9 @@
 // The account view model against the local cloud's account service: the start-up request with a
-// stored token, the browser sign-in, every reply form of the user-information request with its
+// stored token, the browser sign-in started from the sign-in page (a return nobody asked for is
+// refused and told), every reply form of the user-information request with its
 // sign-in state, token, sign-out notice, popup and retry, the retry spacing and its single timer,
 // one network-error notice per outage with the unreachable state meanwhile,
-// the device steps of sign-in, sign-out and an account change, the address table, and that no
+// the device steps of sign-in, sign-out and an account change, a sign-out the keyring refuses, the address table, and that no
 // token reaches the log.
 #include "views/support/view_model_fixture.h"
 
@@ -17,8 +18,10 @@
 #include "cloudsim/sign_in_url.h"
 #include "foundation/log/log_capture.h"
 #include "settings/app_settings.h"
+#include "settings/memory_credential_store.h"
 #include "utilities/common/qml_helper.h"
 #include "utilities/helper/cloud_hosts.h"
+#include "utilities/platform/outside_actions.h"
 
 using cloudsim::Endpoint;
 using cloudsim::Host;
@@ -82,6 +85,7 @@ class UserInformationViewModelTest : public QObject {
   void noTokenNoRequest();
   void startUpRequest();
   void browserSignIn();
+  void signInReturnNotAskedFor();
   void replies_data();
   void replies();
   void avatarAddress_data();
@@ -93,6 +97,7 @@ class UserInformationViewModelTest : public QObject {
   void noticeRearmedBySuccessOnly();
   void signOutWithBoundDevice();
   void signOutWhileSignedOut();
+  void signOutKeyringRefuses();
   void signInAsksTheDevice();
   void accountChange();
   void addresses_data();
@@ -147,7 +152,10 @@ void UserInformationViewModelTest::browserSignIn() {
   QSignalSpy fields(&account, &UserInformationViewModel::verifyphoneNumberChanged);
   fx_.ClearEvents();
   Settings()->setDevelopVisible(true);  // replies are logged whole: still without a token
-  // The browser returns with a token the cloud does not know; then with the right one.
+  // The browser returns with a token the cloud does not know; then with the right one. Each sign-in
+  // starts at the sign-in page, which the desktop opens.
+  account.openLoginPage();
+  QCOMPARE(fx_.OpenedUrls(), QList<QUrl>{QUrl(account.getLoginJumpUrl())});
   Settings()->AnalyzeParameters(QString::fromLatin1(cloudsim::signInCallbackUrl("zorva", "tok-browser", "DE", "")));
   QVERIFY(fx_.Cloud().waitForRequests(kUserInfo, 1, 5000));
   QCOMPARE(fx_.Cloud().requests(kUserInfo).last().header("X-User-Token"), QByteArray("tok-browser"));
@@ -156,11 +164,37 @@ void UserInformationViewModelTest::browserSignIn() {
   QCOMPARE(Settings()->GetPcToken(), QStringLiteral("tok-browser"));  // a rejected token at start-up stays
   QCOMPARE(fx_.Events(QStringLiteral("client_login")).size(), 1);
 
+  account.openLoginPage();
   Settings()->AnalyzeParameters(QString::fromLatin1(cloudsim::signInCallbackUrl("zorva", "tok-user", "DE", "")));
   QTRY_VERIFY(account.enableLogin());
   QCOMPARE(fx_.Cloud().count(kUserInfo), 2);
   QCOMPARE(fx_.Events(QStringLiteral("client_login")).size(), 2);
   QVERIFY(!account.RetryPendingForTest());
+}
+
+// A return the program did not ask for signs nobody in: one replayed after a sign-in, or one after
+// a sign-in page the desktop could not open. The user is told to sign in from the program.
+void UserInformationViewModelTest::signInReturnNotAskedFor() {
+  UserInformationViewModel& account = Account();
+  QSignalSpy refused(KOV::QmlHelper::Singleton(), &KOV::QmlHelper::signInReturnRefused);
+  const QString url = QString::fromLatin1(cloudsim::signInCallbackUrl("zorva", "tok-user", "DE", ""));
+  account.openLoginPage();
+  Settings()->AnalyzeParameters(url);
+  QTRY_VERIFY(account.enableLogin());
+  QCOMPARE(refused.count(), 0);
+
+  account.setEnableLogin(false);
+  Settings()->AnalyzeParameters(url);
+  QCOMPARE(refused.count(), 1);
+
+  fx_.Outside().setOpenResult(false);
+  account.openLoginPage();
+  Settings()->AnalyzeParameters(url);
+  QCOMPARE(refused.count(), 2);
+  QVERIFY(Settings()->GetPcToken().isEmpty());
+  QVERIFY(fx_.Cloud().noRequestWithin(kUserInfo, 300));
+  QCOMPARE(fx_.Cloud().count(kUserInfo), 1);
+  QVERIFY(!account.enableLogin());
 }
 
 // ---- The reply table ---------------------------------------------------------------------------
@@ -464,6 +498,36 @@ void UserInformationViewModelTest::signOutWhileSignedOut() {
   QVERIFY(fx_.Cloud().noRequestWithin(kLogout, 200));
 }
 
+// A sign-out the keyring does not confirm still signs out, keeps the token from the next start and
+// tells the user; a confirmed one tells nothing.
+void UserInformationViewModelTest::signOutKeyringRefuses() {
+  auto store = std::make_unique<KOV::MemoryCredentialStore>();
+  KOV::MemoryCredentialStore* memory = store.get();
+  Settings()->SetCredentialStore(std::move(store));
+  QSignalSpy told(KOV::QmlHelper::Singleton(), &KOV::QmlHelper::signOutNotRemoved);
+  UserInformationViewModel& account = Account();
+
+  QVERIFY2(fx_.SignIn(), qPrintable(fx_.Error()));
+  memory->failRemovals = true;
+  account.setEnableLogin(false);
+  QVERIFY(!account.enableLogin());
+  QCOMPARE(told.count(), 1);
+  QVERIFY(Settings()->GetPcToken().isEmpty());
+  QVERIFY(memory->value.has_value());
+  // The next start does not sign in with what is left.
+  Settings()->LoadPcToken();
+  QVERIFY(Settings()->GetPcToken().isEmpty());
+  UserInformationViewModel next;
+  QVERIFY(fx_.Cloud().noRequestWithin(kUserInfo, 300));
+
+  memory->failRemovals = false;
+  QVERIFY2(fx_.SignIn(), qPrintable(fx_.Error()));
+  account.setEnableLogin(false);
+  QCOMPARE(told.count(), 1);
+  QVERIFY(!memory->value.has_value());
+  Settings()->SetCredentialStore(std::make_unique<KOV::MemoryCredentialStore>());
+}
+
 void UserInformationViewModelTest::signInAsksTheDevice() {
   // The device is attached while nobody is signed in; the sign-in asks it for its information
   // and the binding check runs to the end.
@@ -490,6 +554,7 @@ void UserInformationViewModelTest::accountChange() {
 
   // Another account signs in over the browser while the device is bound to the first one.
   fx_.Cloud().script(kUserInfo, Reply::jsonText(200, AccountReply("43")));
+  account.openLoginPage();
   Settings()->AnalyzeParameters(QString::fromLatin1(cloudsim::signInCallbackUrl("zorva", "tok-user", "DE", "")));
   QTRY_COMPARE(account.userId(), QStringLiteral("43"));
   QVERIFY(account.enableLogin());

@@ -17,6 +17,7 @@
 #include "utilities/helper/cloud_hosts.h"
 #include "utilities/helper/helper.h"
 #include "utilities/log/llog.h"
+#include "utilities/platform/outside_actions.h"
 
 namespace KOV {
 namespace {
@@ -69,6 +70,8 @@ UserInformationViewModel::UserInformationViewModel() : QObject(nullptr) {
   // This object is the context, so the connection ends with it.
   connect(AppSettings::Singleton(), &AppSettings::NotificationLogged, this,
           &UserInformationViewModel::OnNotificationLogged, Qt::DirectConnection);
+  connect(AppSettings::Singleton(), &AppSettings::signInReturnRefused, this,
+          [] { QmlHelper::Singleton()->NotifySignInReturnRefused(); });
 }
 
 UserInformationViewModel::~UserInformationViewModel() = default;
@@ -89,7 +92,8 @@ void UserInformationViewModel::setEnableLogin(bool enable) {
   } else {
     QmlHelper::Singleton()->NotifyCloseSettingPage();
     LogOutNotifyCloud();  // still carries the token, deleted next
-    AppSettings::Singleton()->DelPcToken();
+    // Not used again either way; the user learns that the keyring still holds it.
+    if (!AppSettings::Singleton()->DelPcToken()) QmlHelper::Singleton()->NotifySignOutNotRemoved();
     LOG(INFO) << "Log Out";
     // Without a token nothing is tried again.
     retry_timer_.stop();
@@ -272,6 +276,14 @@ void UserInformationViewModel::OnLogOutNotifyCloudReply(QNetworkReply* reply) {
 }
 
 // ---- Addresses ---------------------------------------------------------------------------------------
+
+void UserInformationViewModel::openLoginPage() {
+  if (!OutsideActions::instance().openUrl(QUrl(getLoginJumpUrl()))) {
+    LOG(ERROR) << "the sign-in page could not be opened";
+    return;
+  }
+  AppSettings::Singleton()->NoteSignInStarted();
+}
 
 QString UserInformationViewModel::getLoginJumpUrl() { return AccountWebSite() + QStringLiteral("/grant"); }
 

@@ -1,9 +1,10 @@
 // KOV::UserInformationViewModel: the signed-in state of the user's cloud account and the account's
-// display fields. It confirms a stored token with the account service (at construction and after
-// every browser sign-in, trying again while the service cannot be reached), signs out (notice to
-// the account service, token deleted, device back to Connecting), and builds the account web
-// addresses. The device session reads the account fields and signs out through it when the cloud
-// rejects the token.
+// display fields. It opens the sign-in page, confirms a stored token with the account service (at
+// construction and after every browser sign-in, trying again while the service cannot be reached),
+// signs out (notice to the account service, token deleted, device back to Connecting), tells the
+// user of a refused sign-in return and of a sign-out the keyring did not take, and builds the
+// account web addresses. The device session reads the account fields and signs out through it
+// when the cloud rejects the token.
 #pragma once
 
 #include <QObject>
@@ -61,6 +62,10 @@ class UserInformationViewModel : public QObject {
   void GetUserInfo();
   // Sends the account service's sign-out notice with the stored token; the reply is only logged.
   void LogOutNotifyCloud();
+
+  // Opens the account sign-in page in the browser and notes that this program started a sign-in:
+  // only then is the browser's return taken (for a while, once).
+  Q_INVOKABLE void openLoginPage();
 
   // Web addresses of the current cloud environment (read anew at every call).
   Q_INVOKABLE QString getLoginJumpUrl();

@@ -22,6 +22,8 @@ FakeObject {
     signal openAutoSessionRemindStop()
     signal closeAutoSessionRemind()
     signal notifyOpMeetError(int reason)
+    signal signInReturnRefused()
+    signal signOutNotRemoved()
 
     function getMouseCursor() { record("getMouseCursor", arguments); return mouseCursor }
     function quitApp(reason) { record("quitApp", arguments) }

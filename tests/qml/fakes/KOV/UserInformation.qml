@@ -17,6 +17,7 @@ FakeObject {
     property string viewRecodingJumpUrl: "https://account.example.invalid/file"
     property string helpJumpUrl: "https://www.example.invalid/support"
 
+    function openLoginPage() { record("openLoginPage", arguments) }
     function getLoginJumpUrl() { record("getLoginJumpUrl", arguments); return loginJumpUrl }
     function getViewRecodingJumpUrl() { record("getViewRecodingJumpUrl", arguments); return viewRecodingJumpUrl }
     function getHelpJumpUrl() { record("getHelpJumpUrl", arguments); return helpJumpUrl }

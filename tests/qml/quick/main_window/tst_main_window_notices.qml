@@ -1,6 +1,8 @@
 // The main window tells the user once that a write of the settings file failed: at once when
 // it is shown, or when it is shown next; never a second time. When the service cannot be reached,
-// its popup says so, but not over a page that says it itself.
+// its popup says so, but not over a page that says it itself. The account notices (a refused
+// sign-in return, a sign-out the keyring did not take) are told each time, at once while the
+// window is shown, otherwise when it is shown next.
 import QtQuick
 import QtTest
 import KOV 1.0 as Kov
@@ -98,6 +100,33 @@ Item {
             main.hide()
             main.show()
             compare(toastTexts(main).length, 1)
+        }
+
+        function test_accountNotices_data() {
+            return [
+                { tag: "refused sign-in return", signal: "signInReturnRefused",
+                  text: "The sign-in was not accepted: it was not started from this program, or it took too long. Please sign in again from this program." },
+                { tag: "sign-out left in the keyring", signal: "signOutNotRemoved",
+                  text: "You are signed out, but your sign-in could not be removed from the keyring. The program will try again the next time it starts." }
+            ]
+        }
+
+        function test_accountNotices(data) {
+            const main = loadMainWindow()
+            const list = findChild(main, "toastList")
+            Kov.QmlHelper[data.signal]()
+            compare(toastTexts(main), [data.text])
+            const first = list.toasts[0]
+
+            // While the window is hidden the notice waits for it, and is told once.
+            main.hide()
+            Kov.QmlHelper[data.signal]()
+            Kov.QmlHelper[data.signal]()
+            compare(list.toasts, [first])
+            main.show()
+            tryVerify(() => list.toasts[0] !== first, 5000)
+            compare(toastTexts(main), [data.text])
+            compare(main.pendingNotices, [])
         }
 
         function test_failureBeforeTheWindowIsToldWhenShown() {

@@ -97,10 +97,12 @@ Item {
             verify(text.indexOf("UNKNOWN") < 0)
         }
 
+        // The account view model opens the page, so that it knows the sign-in was started here.
         function test_buttonOpensTheSignInPageOnly() {
             const page = createTemporaryObject(loginComponent, root)
             mouseClick(findChild(page, "loginButton"))
-            compare(Outside.urls(), [Kov.UserInformation.loginJumpUrl])
+            compare(Kov.UserInformation.callCount("openLoginPage"), 1)
+            compare(Outside.urls(), [])
             compare(Kov.UserInformation.enableLogin, false)
         }
     }
