@@ -162,6 +162,8 @@ ShadowWindow {
             onStartMeetingWhileMute: mainWin.openStartMeetingWhileMute()
             onOpenSmallComponent: {
                 meetingControl.show()
+                // The bar takes the keyboard the main window had.
+                meetingControl.requestActivate()
                 mainWin.hide()
             }
         }

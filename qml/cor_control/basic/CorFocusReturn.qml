@@ -10,8 +10,9 @@ QtObject {
     property var popup: null
     property Item origin: null
     property int reason: Qt.OtherFocusReason
-    // The item in the popup that had the focus as it closed: it gives the focus up, so that the
-    // popup opens anew with the focus on itself (Tab then reaches its first control).
+    // The item in the popup that had the focus as it closed: it gives the focus up to the popup's
+    // content, so that the popup opens anew with the focus there (Tab then reaches its first
+    // control).
     property Item inner: null
     // The popup's window while it is open.
     property var window: null
@@ -80,8 +81,12 @@ QtObject {
         }
         function onClosed() {
             keeper.window = null
-            if (keeper.inner)
-                keeper.inner.focus = false
+            if (keeper.inner) {
+                if (keeper.popup.contentItem)
+                    keeper.popup.contentItem.focus = true
+                else
+                    keeper.inner.focus = false
+            }
             keeper.inner = null
             keeper.giveBack()
         }

@@ -142,7 +142,8 @@ Button {
         shortcutText: control.tooltipShortcutText
         descriptionText: control.tooltipDescriptionText
         delay: CorUI.durationToolTipDelay
-        visible: control.hovered && (control.toolTip !== ""
+        // Under the pointer, or focused by the keyboard.
+        visible: (control.hovered || control.visualFocus) && (control.toolTip !== ""
                                      || (control.contentItem && control.contentItem.truncated === true && control.text !== ""))
     }
 }

@@ -113,6 +113,6 @@ Button {
         text: control.toolTipText
         horizontalCenter: true
         delay: CorUI.durationToolTipDelay
-        visible: control.toolTipText !== "" && clickArea.containsMouse
+        visible: control.toolTipText !== "" && (clickArea.containsMouse || control.visualFocus)
     }
 }

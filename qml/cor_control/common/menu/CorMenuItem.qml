@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import CorUI 1.0
 import CorIcon 1.0
+import "../../basic"
 import "../../basic/CorKeys.js" as CorKeys
 import "../text"
 import "../tip"
@@ -80,6 +81,12 @@ MenuItem {
         radius: item.radius
         color: item.highlighted ? item.hoverColor : item.normalColor
         opacity: item.enabled ? 1 : 0.3
+    }
+
+    // The entry the arrow keys reached.
+    CorFocusRing {
+        outset: 0
+        targetRadius: item.radius
     }
 
     CorToolTip {

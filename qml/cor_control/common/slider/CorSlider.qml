@@ -98,6 +98,7 @@ Slider {
 
     CorIconText {
         id: iconItem
+        objectName: "sliderIcon"
         x: control.mirrored ? control.width - 10 - width : 10
         y: (control.height - height) / 2
         width: control.iconSize
