@@ -91,14 +91,18 @@ ShadowWindow {
         }
     }
 
+    // Escape goes back to the main window, as the back button does.
+    Shortcut {
+        sequence: "Escape"
+        onActivated: bar.goBack()
+    }
+
     Rectangle {
         id: background
         anchors.fill: parent
         radius: 20
         color: "#1A1A1A"
         focus: true
-        // Escape goes back to the main window, as the back button does.
-        Keys.onEscapePressed: bar.goBack()
 
         Rectangle {
             anchors.fill: parent

@@ -33,6 +33,14 @@ QtObject {
     function take() {
         const window = keeper.popup ? keeper.windowOf(keeper.popup.parent) : null
         const focused = window ? window.activeFocusItem : null
+        // An entry of a menu that closes as it opens this popup: the focus goes back to where the
+        // menu got it from.
+        const menu = focused && focused.menu ? focused.menu : null
+        if (menu && menu.focusOrigin) {
+            keeper.origin = menu.focusOrigin
+            keeper.reason = menu.focusOriginReason
+            return
+        }
         keeper.origin = focused
         // A control shows its ring again if it showed it; an item that is no control shows it
         // with any focus.

@@ -27,7 +27,12 @@ Menu {
     // Escape closes it); when it closes, the focus goes back to where it was.
     focus: true
 
+    // Where the focus goes back to (a popup opened by an entry takes it over).
+    readonly property alias focusOrigin: focusReturn.origin
+    readonly property alias focusOriginReason: focusReturn.reason
+
     CorFocusReturn {
+        id: focusReturn
         popup: corMenu
     }
 

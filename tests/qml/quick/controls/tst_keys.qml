@@ -237,11 +237,11 @@ Item {
             compare(clicks.count, 1)
         }
 
-        readonly property var pageOrder: ["first", "icon", "slider", "", "switch", "accessibleRow", "radio", "combo",
+        readonly property var pageOrder: ["first", "icon", "slider", "sliderIcon", "switch", "accessibleRow", "radio", "combo",
                                           "field", "time", "tab", "direction"]
 
         // Tab and Backtab: every control in the order of the page, its labels, hidden and disabled
-        // controls left out; the slider's icon (no object name) comes after its bar.
+        // controls left out; the slider's icon comes after its bar.
         function test_tabOrder() {
             const page = createTemporaryObject(pageComponent, root)
             page.first.forceActiveFocus(Qt.TabFocusReason)
