@@ -227,6 +227,8 @@ ShadowWindow {
             kovSetting.hide()
         mainWin.centreOnTrayScreen(kovSetting)
         kovSetting.show()
+        // It takes the keyboard the main window had.
+        kovSetting.requestActivate()
         Kov.EventReport.reportEnterSettingEvent("button", mainWin.settingUpgradeFound())
     }
 
