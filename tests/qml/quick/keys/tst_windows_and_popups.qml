@@ -34,11 +34,11 @@ Item {
             width: 480
             height: 420
             flags: Qt.FramelessWindowHint
-            CorButtonHost { id: opener }
+            Opener { id: opener }
         }
     }
 
-    component CorButtonHost: Rectangle {
+    component Opener: Rectangle {
         objectName: "opener"
         width: 40
         height: 20
