@@ -8,6 +8,8 @@ import KOV 1.0 as Kov
 import CorUI 1.0
 import CorTS 1.0
 import ShadowWindow 1.0
+import "../cor_control/basic"
+import "../cor_control/basic/CorKeys.js" as CorKeys
 import "../cor_control/common/text"
 
 ShadowWindow {
@@ -30,6 +32,14 @@ ShadowWindow {
     Shortcut {
         sequence: "Escape"
         onActivated: about.hide()
+    }
+
+    function openAgreement() {
+        Qt.openUrlExternally(Kov.Settings.userAgreementUrl())
+    }
+
+    function openPrivacyPolicy() {
+        Qt.openUrlExternally(Kov.Settings.privacyPolicyUrl())
     }
 
     Rectangle {
@@ -130,6 +140,11 @@ ShadowWindow {
                     colorNormal: CorUI.brandText
                     colorHover: CorUI.brandText
                     hovered: agreementArea.containsMouse
+                    // A link: Tab reaches it, Space, Return and Enter open it as a click does.
+                    activeFocusOnTab: true
+                    Keys.onPressed: event => CorKeys.press(event, about.openAgreement)
+
+                    CorFocusRing {}
 
                     MouseArea {
                         id: agreementArea
@@ -137,7 +152,7 @@ ShadowWindow {
                         anchors.fill: parent
                         hoverEnabled: true
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: Qt.openUrlExternally(Kov.Settings.userAgreementUrl())
+                        onClicked: about.openAgreement()
                     }
                 }
 
@@ -162,12 +177,16 @@ ShadowWindow {
                     text: TS.corTr("about.privacy_policy_label")
                     colorNormal: CorUI.brandText
                     colorHover: CorUI.brandText
+                    activeFocusOnTab: true
+                    Keys.onPressed: event => CorKeys.press(event, about.openPrivacyPolicy)
+
+                    CorFocusRing {}
 
                     MouseArea {
                         objectName: "privacyArea"
                         anchors.fill: parent
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: Qt.openUrlExternally(Kov.Settings.privacyPolicyUrl())
+                        onClicked: about.openPrivacyPolicy()
                     }
                 }
             }

@@ -405,6 +405,8 @@ ShadowWindow {
                 dateWindow.x = window.x + 160
                 dateWindow.y = window.y + 190
                 dateWindow.show()
+                // The calendar takes the keyboard.
+                dateWindow.requestActivate()
             }
         }
         onCloseDateInputRequested: {
@@ -434,6 +436,11 @@ ShadowWindow {
     DateInput {
         id: dateWindow
         objectName: "dateWindow"
+        // Closed, the keyboard goes back to the time popup.
+        onVisibleChanged: {
+            if (!visible && window.visible)
+                window.requestActivate()
+        }
         onDateSelected: date => {
             timePopup.selected_date = date
             timePopup.current_date = timePopup.updateDate()

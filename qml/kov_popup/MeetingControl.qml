@@ -8,6 +8,8 @@ import CorIcon 1.0
 import CorTS 1.0
 import KOV 1.0 as Kov
 import ShadowWindow 1.0
+import "../cor_control/basic"
+import "../cor_control/basic/CorKeys.js" as CorKeys
 import "../cor_control/common/text"
 
 ShadowWindow {
@@ -89,13 +91,18 @@ ShadowWindow {
         }
     }
 
+    // Escape goes back to the main window, as the back button does.
+    Shortcut {
+        sequence: "Escape"
+        onActivated: bar.goBack()
+    }
+
     Rectangle {
         id: background
         anchors.fill: parent
         radius: 20
         color: "#1A1A1A"
         focus: true
-        Keys.onEscapePressed: bar.close()
 
         Rectangle {
             anchors.fill: parent
@@ -222,6 +229,12 @@ ShadowWindow {
             Accessible.role: Accessible.Button
             Accessible.name: TS.corTr("meeting.bar.back")
             Accessible.onPressAction: bar.goBack()
+            activeFocusOnTab: true
+            Keys.onPressed: event => CorKeys.press(event, bar.goBack)
+
+            CorFocusRing {
+                targetRadius: 16
+            }
 
             CorIconText {
                 objectName: "backIcon"
@@ -296,6 +309,9 @@ ShadowWindow {
         Accessible.role: Accessible.Button
         Accessible.name: button.name
         Accessible.onPressAction: button.clicked()
+        // Tab reaches it; Space, Return and Enter click it.
+        activeFocusOnTab: true
+        Keys.onPressed: event => CorKeys.press(event, button.clicked)
         color: overrideBackground ? overrideColor : pressed ? colorPress : hovered ? colorHover : colorNormal
 
         CorIconText {
@@ -308,6 +324,8 @@ ShadowWindow {
             colorHover: button.iconColor
             colorPress: button.iconColor
         }
+
+        CorFocusRing {}
 
         Loader {
             id: areaLoader

@@ -6,6 +6,8 @@ import QtQuick.Controls
 import CorUI 1.0
 import CorTS 1.0
 import KOV 1.0 as Kov
+import "../cor_control/basic"
+import "../cor_control/basic/CorKeys.js" as CorKeys
 import "../cor_control/common/popup"
 
 CorPopup {
@@ -39,6 +41,13 @@ CorPopup {
         Accessible.role: Accessible.MenuItem
         Accessible.name: text
         Accessible.onPressAction: entry.clicked()
+        // The open popup takes the keyboard as a menu does: Tab and the arrow keys move through
+        // the entries, Space, Return and Enter choose one as a click does.
+        activeFocusOnTab: true
+        Keys.onPressed: event => {
+            if (!CorKeys.press(event, entry.clicked))
+                CorKeys.arrow(event, popup.entries(), entry, false)
+        }
 
         width: parent ? parent.width : 0
         height: 21
@@ -58,6 +67,10 @@ CorPopup {
             font.pixelSize: 12
             font.weight: CorUI.getFontWeight(400)
             text: entry.text
+        }
+
+        CorFocusRing {
+            outset: 0
         }
 
         MouseArea {
@@ -81,9 +94,22 @@ CorPopup {
         }
     }
 
+    function entries() {
+        return [userSettingsEntry, aboutEntry, helpEntry, signOutEntry]
+    }
+
     contentItem: Column {
         objectName: "userInfoContent"
         spacing: 4
+        // Opened, the popup holds the focus; Down reaches the first entry, Up the last.
+        focus: true
+        Keys.onPressed: event => {
+            const steps = CorKeys.step(event, false)
+            if (steps === 0 || event.key === Qt.Key_Left || event.key === Qt.Key_Right)
+                return
+            event.accepted = true
+            CorKeys.focus(CorKeys.next(popup.entries(), null, steps))
+        }
 
         Column {
             width: parent.width
@@ -132,6 +158,7 @@ CorPopup {
         Divider {}
 
         Entry {
+            id: userSettingsEntry
             objectName: "userSettingsEntry"
             text: TS.corTr("user.settings")
             onClicked: {
@@ -141,6 +168,7 @@ CorPopup {
         }
 
         Entry {
+            id: aboutEntry
             objectName: "aboutEntry"
             text: TS.corTr("about.app")
             onClicked: {
@@ -150,6 +178,7 @@ CorPopup {
         }
 
         Entry {
+            id: helpEntry
             objectName: "helpEntry"
             text: TS.corTr("help_and_support")
             onClicked: {
@@ -161,6 +190,7 @@ CorPopup {
         Divider {}
 
         Entry {
+            id: signOutEntry
             objectName: "signOutEntry"
             text: TS.corTr("user.sign.out")
             onClicked: {

@@ -9,6 +9,8 @@ import CorUI 1.0
 import CorIcon 1.0
 import CorTS 1.0
 import ShadowWindow 1.0
+import "../cor_control/basic"
+import "../cor_control/basic/CorKeys.js" as CorKeys
 import "../cor_control/common/menu"
 import "../cor_control/common/text"
 import "../cor_control/custom"
@@ -192,6 +194,10 @@ ShadowWindow {
                                 anchors.right: parent.right
                                 anchors.verticalCenter: parent.verticalCenter
                                 spacing: 4
+                                // Tab reaches it; Space, Return and Enter open the language menu
+                                // as a click does.
+                                activeFocusOnTab: true
+                                Keys.onPressed: event => CorKeys.press(event, userSettings.openLanguageMenu)
 
                                 CorText {
                                     objectName: "currentLanguageText"
@@ -208,6 +214,11 @@ ShadowWindow {
                                     text: CorIcon.iconAKeyboardarrowrightCopy
                                     colorNormal: CorUI.text01
                                 }
+                            }
+
+                            CorFocusRing {
+                                target: languageValue
+                                targetRadius: 4
                             }
 
                             MouseArea {

@@ -7,6 +7,8 @@ import CorUI 1.0
 import CorIcon 1.0
 import CorTS 1.0
 import KOV 1.0 as Kov
+import "../cor_control/basic"
+import "../cor_control/basic/CorKeys.js" as CorKeys
 import "../cor_control/common/menu"
 import "../cor_control/common/text"
 import "../cor_control/common/tip"
@@ -48,7 +50,12 @@ Rectangle {
         Accessible.role: Accessible.Button
         Accessible.name: toolTipText
         Accessible.onPressAction: button.clicked()
+        // Tab reaches it; Space, Return and Enter click it.
+        activeFocusOnTab: true
+        Keys.onPressed: event => CorKeys.press(event, button.clicked)
         color: area.pressed ? CorUI.button02Press : area.containsMouse ? CorUI.button02Hover : "transparent"
+
+        CorFocusRing {}
 
         Behavior on color {
             ColorAnimation { duration: CorUI.durationAnimationFast }
@@ -88,7 +95,7 @@ Rectangle {
             text: button.toolTipText
             horizontalCenter: true
             delay: CorUI.durationToolTipDelay
-            visible: button.toolTipText !== "" && area.containsMouse
+            visible: button.toolTipText !== "" && (area.containsMouse || button.activeFocus)
         }
     }
 
@@ -201,7 +208,13 @@ Rectangle {
                 Accessible.role: Accessible.Button
                 Accessible.name: TS.corTr("top.account")
                 Accessible.onPressAction: topWin.emitPopupPlace(avatar)
+                activeFocusOnTab: true
+                Keys.onPressed: event => CorKeys.press(event, () => topWin.emitPopupPlace(avatar))
                 anchors.verticalCenter: parent.verticalCenter
+
+                CorFocusRing {
+                    targetRadius: avatar.width / 2
+                }
 
                 Image {
                     id: defaultPicture
@@ -272,7 +285,7 @@ Rectangle {
                     text: TS.corTr("top.account")
                     horizontalCenter: true
                     delay: CorUI.durationToolTipDelay
-                    visible: avatarArea.containsMouse && !avatarArea.tipDismissed
+                    visible: (avatarArea.containsMouse || avatar.activeFocus) && !avatarArea.tipDismissed
                 }
             }
         }

@@ -162,6 +162,8 @@ ShadowWindow {
             onStartMeetingWhileMute: mainWin.openStartMeetingWhileMute()
             onOpenSmallComponent: {
                 meetingControl.show()
+                // The bar takes the keyboard the main window had.
+                meetingControl.requestActivate()
                 mainWin.hide()
             }
         }
@@ -225,6 +227,8 @@ ShadowWindow {
             kovSetting.hide()
         mainWin.centreOnTrayScreen(kovSetting)
         kovSetting.show()
+        // It takes the keyboard the main window had.
+        kovSetting.requestActivate()
         Kov.EventReport.reportEnterSettingEvent("button", mainWin.settingUpgradeFound())
     }
 

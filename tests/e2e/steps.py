@@ -240,6 +240,54 @@ def build_steps(w):
         w.wait("the page did not follow the unmute on the device",
                lambda: w.prop("micButton", "iconText") == unmuted_icon, 10)
 
+    # --- 5b. The keyboard alone ---------------------------------------------------------------
+    def tab_to(name, limit=25):
+        """Tab until the named control holds the keyboard focus, which the keyboard gave it (its
+        focus ring shows)."""
+        for _ in range(limit):
+            if w.prop(name, "activeFocus") == "true":
+                return
+            w.keys("Tab")
+            time.sleep(0.05)
+        w.fail(f"Tab does not reach '{name}'")
+
+    def keyboard_only():
+        """Mutes the microphone, opens the device settings, switches noise reduction and closes
+        the settings again with the keyboard alone: Tab to each control, Space or Return on it,
+        Escape to close the window."""
+        _, _, sim_mark = w.marks()
+        show_main_window()
+        w.wait("the main window does not hold the keyboard", lambda: w.prop("mainWin", "active") == "true", 10)
+        tab_to("micButton")
+        if w.prop("micButton", "visualFocus") != "true":
+            w.fail("the microphone button has the focus without its focus ring")
+        w.keys("space")
+        w.device_command(43, sim_mark, 10, "Space on the microphone button did not reach the device")
+        w.device_state("audio_source_mic_mute", 1, 10)
+
+        tab_to("settingsButton")
+        w.keys("Return")
+        w.item("kovSetting", 20)
+        w.wait("the settings window does not hold the keyboard", lambda: w.prop("kovSetting", "active") == "true", 10)
+        tab_to("audioTab")
+        w.keys("space")
+        w.item("noiseReductionSwitch", 10)
+        mode = stage.sim_state(SERIAL).get("audio_mic_mode")
+        was_on = w.prop("noiseReductionSwitch", "switchChecked") == "true"
+        # The switch's check box (its row's only one on the page).
+        tab_to("accessibleRow")
+        w.keys("space")
+        # Noise reduction on is the device's microphone mode 1, off is 7.
+        w.device_state("audio_mic_mode", 7 if was_on else 1, 20, "Space on the noise reduction switch did not reach the device")
+        w.snap("keyboard-switch", "the audio page with the focus ring round the noise reduction switch")
+        w.keys("Escape")
+        w.gone("kovSetting", 10)
+
+        # The walk goes on as before: unmuted, noise reduction as it was.
+        stage.sim("set", SERIAL, "audio_source_mic_mute", 0)
+        stage.sim("set", SERIAL, "audio_mic_mode", mode)
+        w.device_state("audio_mic_mode", mode, 10)
+
     def open_settings(tab):
         show_main_window()
         w.click("settingsButton")
@@ -606,6 +654,9 @@ def build_steps(w):
          w.idle_seconds + 30, idle),
         ("Speaker and microphone", "the device page with the speaker at 80 % and the microphone unmuted again",
          40, speaker_and_microphone),
+        ("Keyboard alone: mute, device settings, a switch", "the desktop after the settings window closed by "
+         "Escape (the extra screenshot: the audio page with the focus ring round the noise reduction switch)", 60,
+         keyboard_only),
         ("Device language", "the settings window's general page with \"Deutsch\" as the device language", 60,
          device_language),
         ("Join a Wi-Fi network", f"the settings window's Wi-Fi page with \"{WIFI_SSID}\" connected", 60, join_wifi),

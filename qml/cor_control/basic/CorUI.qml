@@ -193,6 +193,10 @@ Item {
     readonly property color colorSwitchBackgroundActive: brand01
     // The slider's bare track: 3:1 against the panels it lies on and against its white fill.
     readonly property color colorSliderTrack: "#7A7A82"
+    // The keyboard focus ring: the green stands out on the dark surfaces, the dark line inside it
+    // on light ones (the two differ by more than 9:1, so one of them keeps 3:1 on any surface).
+    readonly property color colorFocusRing: brandText
+    readonly property color colorFocusRingInner: "#101010"
 
     Component.onCompleted: {
         console.log("-----------------Info-----------------")

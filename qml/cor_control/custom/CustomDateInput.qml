@@ -1,12 +1,16 @@
 // A month calendar: month and year lists, previous and next month, today, and a 6 x 7 grid of
 // days from Sunday, the days of the neighbouring months filling the first and last rows. A click
 // on a day (or on today) selects it and emits dateSelected; the month and year lists and the
-// arrows keep the day of the month, lowered to the month's last day when it is shorter.
+// arrows keep the day of the month, lowered to the month's last day when it is shorter. The
+// keyboard reaches the lists, the buttons and the selected day; on a day the arrow keys pick the
+// day before or after (Up and Down: a week) as a click on it would.
 import QtQuick
 import QtQuick.Layouts
 import CorUI 1.0
 import CorIcon 1.0
 import CorTS 1.0
+import "../basic"
+import "../basic/CorKeys.js" as CorKeys
 import "../common/container"
 import "../common/text"
 
@@ -70,6 +74,19 @@ Rectangle {
         pick(now)
     }
 
+    // Gives the selected day's cell the keyboard focus (after the grid was built anew).
+    function focusSelectedDay() {
+        Qt.callLater(() => {
+            for (let i = 0; i < dayRepeater.count; ++i) {
+                const cell = dayRepeater.itemAt(i)
+                if (cell && cell.selected) {
+                    CorKeys.focus(cell)
+                    return
+                }
+            }
+        })
+    }
+
     function previousMonth() {
         selectedDate = withMonth(selectedYear, selectedMonth - 1)
     }
@@ -97,7 +114,11 @@ Rectangle {
         // A button to screen readers; Press does what a click does.
         Accessible.role: Accessible.Button
         Accessible.onPressAction: nav.clicked()
+        activeFocusOnTab: true
+        Keys.onPressed: event => CorKeys.press(event, nav.clicked)
         color: navArea.containsMouse ? CorUI.darkOverlay01 : "transparent"
+
+        CorFocusRing {}
 
         CorIconText {
             anchors.centerIn: parent
@@ -221,6 +242,7 @@ Rectangle {
             columnSpacing: 0
 
             Repeater {
+                id: dayRepeater
                 model: root.cells
                 delegate: Rectangle {
                     id: cell
@@ -240,6 +262,22 @@ Rectangle {
                     Accessible.name: String(cell.modelData.day)
                     Accessible.selected: cell.selected
                     Accessible.onPressAction: root.pick(cell.modelData.date)
+                    // Only the selected day is on the Tab path; the arrows move from it.
+                    activeFocusOnTab: selected || activeFocus
+                    Keys.onPressed: event => {
+                        // The grid is built anew for the picked day: this cell goes.
+                        const calendar = root
+                        if (CorKeys.press(event, () => root.pick(cell.modelData.date)))
+                            return
+                        const steps = CorKeys.step(event, cell.LayoutMirroring.enabled)
+                        if (steps === 0)
+                            return
+                        event.accepted = true
+                        const weekly = event.key === Qt.Key_Up || event.key === Qt.Key_Down
+                        const d = cell.modelData.date
+                        calendar.pick(calendar.makeDate(d.getFullYear(), d.getMonth(), d.getDate() + steps * (weekly ? 7 : 1)))
+                        calendar.focusSelectedDay()
+                    }
                     border.width: selected ? 1 : 0
                     border.color: CorUI.brandText
 
@@ -251,6 +289,10 @@ Rectangle {
                                              : cell.modelData.inMonth ? CorUI.darkText01 : CorUI.colorBaseListItemText
                         font.family: CorUI.fontCommon
                         font.pixelSize: 12
+                    }
+
+                    CorFocusRing {
+                        outset: 1
                     }
 
                     MouseArea {

@@ -1,6 +1,8 @@
 // A flat button with an icon and a text; the background takes the hover colour under the pointer.
 import QtQuick
 import CorUI 1.0
+import "../basic"
+import "../basic/CorKeys.js" as CorKeys
 import "../common/text"
 import "../common/tip"
 
@@ -25,6 +27,9 @@ Rectangle {
     Accessible.role: Accessible.Button
     Accessible.name: buttonText
     Accessible.onPressAction: root.clicked()
+    // Tab reaches it; Space, Return and Enter click it.
+    activeFocusOnTab: true
+    Keys.onPressed: event => CorKeys.press(event, root.clicked)
     radius: backgroudRadius
     color: area.containsMouse ? backgroudHoverdColor : backgroudNormalColor
 
@@ -65,6 +70,10 @@ Rectangle {
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
+    }
+
+    CorFocusRing {
+        targetRadius: root.radius
     }
 
     CorToolTip {

@@ -4,6 +4,8 @@
 import QtQuick
 import QtQuick.Controls
 import CorUI 1.0
+import "../basic"
+import "../basic/CorKeys.js" as CorKeys
 import "../common/tip"
 
 SwitchDelegate {
@@ -86,6 +88,11 @@ SwitchDelegate {
             radius: 12
             color: root.switchChecked ? CorUI.brandNew : CorUI.colorSwitchBackground
 
+            CorFocusRing {
+                shown: accessibleRow.activeFocus
+                targetRadius: 9
+            }
+
             Rectangle {
                 width: 14
                 height: 14
@@ -106,10 +113,14 @@ SwitchDelegate {
         }
     }
 
+    // The row's check box for screen readers and the keyboard: Tab reaches it, Space, Return and
+    // Enter flip it as a click on the switch does; its ring goes round the switch.
     Item {
         id: accessibleRow
         objectName: "accessibleRow"
         anchors.fill: parent
+        activeFocusOnTab: true
+        Keys.onPressed: event => CorKeys.press(event, root.flip)
         Accessible.role: Accessible.CheckBox
         Accessible.name: root.switchText
         Accessible.description: root.accessibleDescription

@@ -3,9 +3,13 @@
 // other text gives way to the last valid value; Escape cancels. Up and Down step the value and
 // wrap at the ends of the range. Screen readers get a spin box: Increase and Decrease step as Up
 // and Down do, Press starts editing as a click does, and a value they set within the range
-// becomes currentValue as a typed and committed one does.
+// becomes currentValue as a typed and committed one does. The keyboard reaches the field by Tab:
+// Up and Down step, Space, Return and Enter start editing as a click does, and a digit starts
+// editing with that digit typed.
 import QtQuick
 import CorUI 1.0
+import "../basic"
+import "../basic/CorKeys.js" as CorKeys
 
 Rectangle {
     id: root
@@ -30,6 +34,24 @@ Rectangle {
     Accessible.onIncreaseAction: root.stepBy(1)
     Accessible.onDecreaseAction: root.stepBy(-1)
     Accessible.onPressAction: root.startEditing()
+    activeFocusOnTab: true
+
+    Keys.onPressed: event => {
+        if (CorKeys.press(event, root.startEditing))
+            return
+        if (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier))
+            return
+        if (event.key === Qt.Key_Up || event.key === Qt.Key_Down) {
+            event.accepted = true
+            root.stepBy(event.key === Qt.Key_Up ? 1 : -1)
+        } else if (event.key >= Qt.Key_0 && event.key <= Qt.Key_9) {
+            event.accepted = true
+            root.startEditing()
+            input.text = event.text
+            input.cursorPosition = input.text.length
+            input.textEdited()
+        }
+    }
 
     onValueChanged: {
         if (value !== currentValue) {
@@ -79,6 +101,7 @@ Rectangle {
     function startEditing() {
         if (isEditing)
             return
+        keyboardEdit = root.activeFocus
         input.text = pad(currentValue)
         isEditing = true
         input.forceActiveFocus()
@@ -110,12 +133,23 @@ Rectangle {
         return number >= minValue && number <= maxValue ? number : null
     }
 
+    // Ends editing; the focus goes to the parent, or back to the field when the keyboard
+    // started the edit there.
     function finishEditing() {
+        const hadFocus = input.activeFocus
         isEditing = false
         isHovered = false
-        if (input.activeFocus && root.parent)
-            root.parent.forceActiveFocus()
+        if (hadFocus) {
+            if (root.keyboardEdit)
+                root.forceActiveFocus(Qt.TabFocusReason)
+            else if (root.parent)
+                root.parent.forceActiveFocus()
+        }
+        root.keyboardEdit = false
     }
+
+    // The edit began with the field focused by the keyboard.
+    property bool keyboardEdit: false
 
     onCurrentValueChanged: lastValidValue = currentValue
 
@@ -187,6 +221,11 @@ Rectangle {
         }
         Keys.onUpPressed: root.stepBy(1)
         Keys.onDownPressed: root.stepBy(-1)
+    }
+
+    CorFocusRing {
+        shown: root.activeFocus || (root.keyboardEdit && input.activeFocus)
+        targetRadius: root.radius
     }
 
     MouseArea {

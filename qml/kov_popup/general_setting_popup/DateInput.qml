@@ -1,5 +1,6 @@
 // The date window of the time popup: a small frameless window holding the calendar. Picking a
 // date emits dateSelected and hides the window; Escape hides it and leaves the time popup open.
+// Shown, the selected day has the keyboard focus.
 import QtQuick
 import CorTS 1.0
 import ShadowWindow 1.0
@@ -28,6 +29,11 @@ ShadowWindow {
             window.dateSelected(selected)
             window.hide()
         }
+    }
+
+    onVisibleChanged: {
+        if (visible)
+            calendar.focusSelectedDay()
     }
 
     Component.onCompleted: window.componentComplete()

@@ -8,6 +8,8 @@ import CorUI 1.0
 import CorIcon 1.0
 import CorTS 1.0
 import KOV 1.0 as Kov
+import "../../cor_control/basic"
+import "../../cor_control/basic/CorKeys.js" as CorKeys
 import "../../cor_control/common/button"
 import "../../cor_control/common/popup"
 import "../../cor_control/common/text"
@@ -158,6 +160,15 @@ CorPopup {
                         Layout.preferredHeight: 40
                         visible: !autoSwitch.switchChecked
                         onVisibleChanged: popup.current_date = popup.updateDate()
+                        // Tab reaches the row; Space, Return and Enter open the date window as a
+                        // click on the date does.
+                        activeFocusOnTab: true
+                        Keys.onPressed: event => CorKeys.press(event, popup.showDateInputRequested)
+
+                        CorFocusRing {
+                            outset: 0
+                            targetRadius: 4
+                        }
 
                         RowLabel {
                             anchors.left: parent.left

@@ -5,6 +5,8 @@ import QtQuick
 import QtQuick.Controls
 import CorUI 1.0
 import CorIcon 1.0
+import "../../cor_control/basic"
+import "../../cor_control/basic/CorKeys.js" as CorKeys
 import "../../cor_control/common/popup"
 import "../../cor_control/common/text"
 
@@ -42,6 +44,12 @@ CorPopup {
         if (visible)
             checkedIndex = readCheckedIndex()
     }
+    // The open list takes the keyboard: the current entry has the focus, the arrow keys move it,
+    // Space, Return and Enter choose as a click does.
+    onOpened: {
+        list.positionViewAtIndex(Math.max(0, checkedIndex), ListView.Contain)
+        list.focusRow(Math.max(0, checkedIndex))
+    }
 
     contentItem: ListView {
         id: list
@@ -61,6 +69,14 @@ CorPopup {
             policy: list.contentHeight > list.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
         }
 
+        // The row at index gets the focus, brought into view first (a row far down may not exist yet).
+        function focusRow(index) {
+            if (index < 0 || index >= count)
+                return
+            positionViewAtIndex(index, ListView.Contain)
+            CorKeys.focus(itemAtIndex(index))
+        }
+
         delegate: Rectangle {
             id: row
             required property string modelData
@@ -74,6 +90,16 @@ CorPopup {
             Accessible.selectable: true
             Accessible.selected: checked
             Accessible.onPressAction: row.pick()
+            activeFocusOnTab: true
+            Keys.onPressed: event => {
+                if (CorKeys.press(event, row.pick))
+                    return
+                const steps = CorKeys.step(event, false)
+                if (steps === 0 || event.key === Qt.Key_Left || event.key === Qt.Key_Right)
+                    return
+                event.accepted = true
+                list.focusRow(Math.max(0, Math.min(list.count - 1, row.index + steps)))
+            }
 
             function pick() {
                 popup.checkedIndex = row.index
@@ -116,6 +142,11 @@ CorPopup {
                 colorNormal: CorUI.brandText
                 colorHover: CorUI.brandText
                 colorPress: CorUI.brandText
+            }
+
+            CorFocusRing {
+                outset: 0
+                targetRadius: popup.rowRadius
             }
 
             MouseArea {

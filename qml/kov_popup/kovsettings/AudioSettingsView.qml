@@ -9,6 +9,8 @@ import CorUI 1.0
 import CorIcon 1.0
 import CorTS 1.0
 import KOV 1.0 as Kov
+import "../../cor_control/basic"
+import "../../cor_control/basic/CorKeys.js" as CorKeys
 import "../../cor_control/common/button"
 import "../../cor_control/common/slider"
 import "../../cor_control/common/text"
@@ -249,6 +251,13 @@ Rectangle {
                             return height
                         }
 
+                        function tiles() {
+                            const out = []
+                            for (let i = 0; i < tileRepeater.count; ++i)
+                                out.push(tileRepeater.itemAt(i))
+                            return out
+                        }
+
                         Repeater {
                             id: tileRepeater
                             model: page.tiles
@@ -273,6 +282,17 @@ Rectangle {
                                                         : TS.corTr("audio.mode_locked")
                                 Accessible.onPressAction: if (tileEnabled) page.chooseTile(index)
                                 Accessible.onToggleAction: if (tileEnabled) page.chooseTile(index)
+                                // A radio button to the keyboard too: Tab reaches each tile,
+                                // Space, Return and Enter choose it, an arrow key chooses the
+                                // tile beside it, as a click would.
+                                activeFocusOnTab: true
+                                Keys.onPressed: event => {
+                                    if (CorKeys.press(event, () => page.chooseTile(tile.index)))
+                                        return
+                                    const next = CorKeys.arrow(event, tileRow.tiles(), tile, tile.LayoutMirroring.enabled)
+                                    if (next)
+                                        page.chooseTile(next.index)
+                                }
                                 height: Math.max(83, tileName.y + tileRow.nameHeight + 6)
                                 radius: CorUI.radiusStandard
                                 enabled: tileEnabled
@@ -338,6 +358,10 @@ Rectangle {
                                         visible: tile.selected
                                         color: CorUI.brandText
                                     }
+                                }
+
+                                CorFocusRing {
+                                    outset: 2
                                 }
 
                                 MouseArea {

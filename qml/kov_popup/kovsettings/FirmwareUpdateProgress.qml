@@ -181,11 +181,20 @@ CorPopup {
     cusRadius: 8
     backgroundColor: CorUI.darkBg02
 
+    // Escape does what the cancel button does while it is offered; the installation itself
+    // cannot be left.
+    function cancelByEscape() {
+        if (cancelButton.visible)
+            cancelButton.clicked()
+    }
+
     contentItem: Column {
         id: content
         objectName: "firmwareProgressView"
         width: 354
         spacing: 0
+        focus: true
+        Keys.onEscapePressed: popup.cancelByEscape()
 
         Text {
             Accessible.role: Accessible.StaticText
@@ -275,6 +284,7 @@ CorPopup {
             layoutDirection: Qt.LeftToRight
 
             CorButton {
+                id: cancelButton
                 objectName: "cancelButton"
                 width: 112
                 height: 32

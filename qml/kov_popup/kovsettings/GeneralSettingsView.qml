@@ -7,6 +7,8 @@ import CorUI 1.0
 import CorIcon 1.0
 import CorTS 1.0
 import KOV 1.0 as Kov
+import "../../cor_control/basic"
+import "../../cor_control/basic/CorKeys.js" as CorKeys
 import "../../cor_control/common/button"
 import "../../cor_control/common/progress"
 import "../../cor_control/common/text"
@@ -53,6 +55,14 @@ Rectangle {
         Accessible.name: label
         Accessible.description: value
         Accessible.onPressAction: settingRow.activated()
+        // Tab reaches the row; Space, Return and Enter open its list as a click on its value does.
+        activeFocusOnTab: true
+        Keys.onPressed: event => CorKeys.press(event, settingRow.activated)
+
+        CorFocusRing {
+            outset: -2
+            targetRadius: 4
+        }
 
         Text {
             textFormat: Text.PlainText

@@ -7,6 +7,8 @@ import CorUI 1.0
 import CorIcon 1.0
 import CorTS 1.0
 import KOV 1.0 as Kov
+import "../../cor_control/basic"
+import "../../cor_control/basic/CorKeys.js" as CorKeys
 import "../../cor_control/common/button"
 import "../../cor_control/common/menu"
 import "../../cor_control/common/text"
@@ -57,6 +59,25 @@ Item {
         const strength = [TS.corTr("wifi.signal.weak"), TS.corTr("wifi.signal.fair"),
                           TS.corTr("wifi.signal.strong")][WifiIcons.strengthLevel(row.shownRssi)]
         return row.wifiEncryMode !== row.noEncryption ? TS.corTr("wifi.secured_%1").arg(strength) : strength
+    }
+    // Tab reaches the row; Space, Return and Enter join the network as a double click on its
+    // name does; Up and Down move to the rows above and below.
+    activeFocusOnTab: true
+    Keys.onPressed: event => {
+        if (CorKeys.press(event, row.join))
+            return
+        if (event.key !== Qt.Key_Up && event.key !== Qt.Key_Down)
+            return
+        event.accepted = true
+        const view = row.ListView.view
+        const next = view ? view.itemAtIndex(row.itemIndex + (event.key === Qt.Key_Down ? 1 : -1)) : null
+        if (next)
+            CorKeys.focus(next)
+    }
+
+    CorFocusRing {
+        outset: -1
+        targetRadius: 6
     }
 
     // What a double click on the name does: joins a network other than the one in use.
@@ -208,12 +229,21 @@ Item {
         colorNormal: CorUI.darkText02
         colorHover: CorUI.darkText01
 
+        CorFocusRing {
+            shown: moreArea.activeFocus
+            targetRadius: 8
+        }
+
         MouseArea {
             id: moreArea
             objectName: "wifiRowMoreButton"
             Accessible.role: Accessible.Button
             Accessible.name: TS.corTr("wifi.more_%1").arg(row.wifiName)
             Accessible.onPressAction: row.openMenu()
+            // Tab reaches it after its row; Space, Return and Enter open the menu.
+            activeFocusOnTab: moreButton.visible
+            Keys.onPressed: event => CorKeys.press(event, row.openMenu)
+
             anchors.fill: parent
             anchors.margins: -4
             hoverEnabled: true

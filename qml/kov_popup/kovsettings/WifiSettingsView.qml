@@ -7,6 +7,8 @@ import CorUI 1.0
 import CorIcon 1.0
 import CorTS 1.0
 import KOV 1.0 as Kov
+import "../../cor_control/basic"
+import "../../cor_control/basic/CorKeys.js" as CorKeys
 import "../../cor_control/common/button"
 import "../../cor_control/common/menu"
 import "../../cor_control/common/text"
@@ -168,6 +170,17 @@ Rectangle {
                         visible: connectedBlock.moreShown
                         text: CorIcon.iconMore
                         hovered: moreArea.containsMouse
+                        // Tab reaches it; Space, Return and Enter open its menu as a click does.
+                        activeFocusOnTab: true
+                        Keys.onPressed: event => CorKeys.press(event, moreButton.openMenu)
+
+                        function openMenu() {
+                            connectedMenu.popup(moreButton, -116, moreButton.height + 4)
+                        }
+
+                        CorFocusRing {
+                            targetRadius: 8
+                        }
                         colorNormal: CorUI.darkText02
                         colorHover: CorUI.darkText01
 
@@ -182,7 +195,7 @@ Rectangle {
                             anchors.margins: -4
                             hoverEnabled: true
                             cursorShape: Qt.PointingHandCursor
-                            onClicked: connectedMenu.popup(moreButton, -116, moreButton.height + 4)
+                            onClicked: moreButton.openMenu()
                         }
                     }
 

@@ -6,6 +6,8 @@ import CorUI 1.0
 import CorIcon 1.0
 import CorTS 1.0
 import KOV 1.0 as Kov
+import "../../cor_control/basic"
+import "../../cor_control/basic/CorKeys.js" as CorKeys
 import "../../cor_control/common/button"
 import "../../cor_control/common/menu"
 import "../../cor_control/common/popup"
@@ -58,6 +60,10 @@ CorPopup {
         }
     }
     onOpened: nameRow.field.forceActiveFocus()
+
+    function openModeMenu() {
+        modeMenu.popup(popup.contentItem, 300 - popup.leftPadding, 50 - popup.topPadding)
+    }
     onClosed: passwordRow.reset()
 
     contentItem: Column {
@@ -94,6 +100,14 @@ CorPopup {
                 y: 41
                 width: parent.width
                 height: 39
+                // Tab reaches the row; Space, Return and Enter open the menu as a click does.
+                activeFocusOnTab: true
+                Keys.onPressed: event => CorKeys.press(event, popup.openModeMenu)
+
+                CorFocusRing {
+                    outset: 0
+                    targetRadius: 4
+                }
 
                 CorText {
                     x: LayoutMirroring.enabled ? parent.width - width - 12 : 12
@@ -128,7 +142,7 @@ CorPopup {
                     anchors.right: parent.right
                     height: parent.height
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: modeMenu.popup(popup.contentItem, 300 - popup.leftPadding, 50 - popup.topPadding)
+                    onClicked: popup.openModeMenu()
                 }
             }
             Rectangle { y: 80; width: parent.width; height: 1; color: CorUI.darkBorder01 }

@@ -4,6 +4,8 @@ import QtQuick
 import QtQuick.Controls
 import CorUI 1.0
 import CorIcon 1.0
+import "../../cor_control/basic"
+import "../../cor_control/basic/CorKeys.js" as CorKeys
 import "../../cor_control/common/text"
 
 Item {
@@ -67,6 +69,13 @@ Item {
         hovered: eyeArea.containsMouse
         colorNormal: CorUI.darkText02
         colorHover: CorUI.darkText01
+        // Tab reaches it after the field; Space, Return and Enter show or hide the text.
+        activeFocusOnTab: visible
+        Keys.onPressed: event => CorKeys.press(event, () => row.revealed = !row.revealed)
+
+        CorFocusRing {
+            targetRadius: 4
+        }
 
         MouseArea {
             id: eyeArea

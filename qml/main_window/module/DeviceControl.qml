@@ -8,6 +8,8 @@ import CorUI 1.0
 import CorIcon 1.0
 import CorTS 1.0
 import KOV 1.0 as Kov
+import "../../cor_control/basic"
+import "../../cor_control/basic/CorKeys.js" as CorKeys
 import "../../cor_control/common/button"
 import "../../cor_control/common/text"
 import "../../cor_control/common/tip"
@@ -123,10 +125,15 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: toolTipText
         Accessible.onPressAction: button.clicked()
+        // Tab reaches it; Space, Return and Enter click it.
+        activeFocusOnTab: true
+        Keys.onPressed: event => CorKeys.press(event, button.clicked)
 
         Behavior on color {
             ColorAnimation { duration: CorUI.durationAnimationFast }
         }
+
+        CorFocusRing {}
 
         CorIconText {
             anchors.centerIn: parent
@@ -150,7 +157,7 @@ Item {
             text: button.toolTipText
             horizontalCenter: true
             delay: CorUI.durationToolTipDelay
-            visible: button.toolTipText !== "" && area.containsMouse
+            visible: button.toolTipText !== "" && (area.containsMouse || button.activeFocus)
         }
     }
 

@@ -7,6 +7,8 @@ import CorUI 1.0
 import CorIcon 1.0
 import CorTS 1.0
 import KOV 1.0 as Kov
+import "../../cor_control/basic"
+import "../../cor_control/basic/CorKeys.js" as CorKeys
 import "../../cor_control/common/button"
 import "../../cor_control/common/popup"
 import "../../cor_control/common/text"
@@ -265,6 +267,9 @@ Item {
                             width: 40
                             height: 40
                             radius: 20
+                            // Tab reaches it; Space, Return and Enter click it.
+                            activeFocusOnTab: true
+                            Keys.onPressed: event => CorKeys.press(event, () => panel.clickMode(modeButton.modelData.mode))
                             color: active ? CorUI.button03
                                  : modeArea.pressed ? CorUI.bg02Press
                                  : modeArea.containsMouse ? CorUI.bg02Hover : CorUI.bg02
@@ -302,11 +307,13 @@ Item {
                                 onClicked: panel.clickMode(modeButton.modelData.mode)
                             }
 
+                            CorFocusRing {}
+
                             CorToolTip {
                                 text: panel.modeName(modeButton.modelData.mode)
                                 horizontalCenter: true
                                 delay: CorUI.durationToolTipDelay
-                                visible: modeArea.containsMouse
+                                visible: modeArea.containsMouse || modeButton.activeFocus
                             }
                         }
                     }
@@ -400,6 +407,12 @@ Item {
                             font.pixelSize: 12
                             colorNormal: CorUI.text03
                             text: panel.trackAreaName(Kov.DeviceCommandModel.pucTrackArea)
+                            // Opens the track-area menu: Tab reaches it, Space, Return and Enter
+                            // open it as a click does.
+                            activeFocusOnTab: true
+                            Keys.onPressed: event => CorKeys.press(event, trackAreaMenu.open)
+
+                            CorFocusRing {}
 
                             MouseArea {
                                 anchors.fill: parent
@@ -465,8 +478,20 @@ Item {
         borderColor: CorUI.darkBorder01
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
+        // Opened, the current row takes the focus.
+        onOpened: CorKeys.focus(trackAreaRows.itemAt(Math.max(0, Math.min(5, Kov.DeviceCommandModel.pucTrackArea))))
+
         contentItem: Column {
             Repeater {
+                id: trackAreaRows
+
+                function rows() {
+                    const out = []
+                    for (let i = 0; i < count; ++i)
+                        out.push(itemAt(i))
+                    return out
+                }
+
                 model: 6
 
                 Rectangle {
@@ -474,11 +499,23 @@ Item {
 
                     required property int index
 
+                    function pick() {
+                        Kov.DeviceCommandModel.pucTrackArea = row.index
+                        trackAreaMenu.close()
+                    }
+
                     objectName: "trackAreaRow" + index
                     width: 152
                     height: 29
                     radius: 4
                     color: rowArea.containsMouse ? CorUI.darkOverlay01 : "transparent"
+                    // The open menu takes the keyboard: the arrows move through the rows, Space,
+                    // Return and Enter choose one as a click does.
+                    activeFocusOnTab: true
+                    Keys.onPressed: event => {
+                        if (!CorKeys.press(event, row.pick))
+                            CorKeys.arrow(event, trackAreaRows.rows(), row, false)
+                    }
 
                     CorIconText {
                         anchors.left: parent.left
@@ -503,15 +540,16 @@ Item {
                         text: panel.trackAreaName(row.index)
                     }
 
+                    CorFocusRing {
+                        outset: 0
+                    }
+
                     MouseArea {
                         id: rowArea
                         anchors.fill: parent
                         hoverEnabled: true
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: {
-                            Kov.DeviceCommandModel.pucTrackArea = row.index
-                            trackAreaMenu.close()
-                        }
+                        onClicked: row.pick()
                     }
                 }
             }

@@ -6,6 +6,7 @@ import CorUI 1.0
 import CorIcon 1.0
 import CorTS 1.0
 import KOV 1.0 as Kov
+import "../../cor_control/basic"
 import "../../cor_control/common/text"
 import "../../cor_control/common/tip"
 
@@ -89,16 +90,22 @@ Rectangle {
             colorHover: CorUI.text01
 
             hovered: infoHover.hovered
+            // The keyboard reaches the hint as the pointer does: focused, it shows.
+            activeFocusOnTab: true
 
             HoverHandler {
                 id: infoHover
+            }
+
+            CorFocusRing {
+                targetRadius: info.width / 2
             }
 
             CorToolTip {
                 text: TS.corTr("prerecord.info")
                 horizontalCenter: true
                 delay: CorUI.durationToolTipDelay
-                visible: infoHover.hovered
+                visible: infoHover.hovered || info.activeFocus
             }
         }
     }

@@ -5,6 +5,7 @@ import QtQuick
 import QtQuick.Controls
 import CorUI 1.0
 import "../../basic"
+import "../../basic/CorKeys.js" as CorKeys
 import "../text"
 import "../tip"
 
@@ -53,7 +54,6 @@ Button {
     property int buttonHeight: 32
     property int minButtonWidth: 95
     property int maxButtonWidth: 256
-    property bool activeSpace: false
     property string toolTip: ""
     property int tooltipYOffset: 10
     property string tooltipShortcutText: ""
@@ -78,15 +78,13 @@ Button {
     rightPadding: 8
     topPadding: 4
     bottomPadding: 4
-    focusPolicy: Qt.NoFocus
+    // Tab reaches it; a click does not take the focus from where it is.
+    focusPolicy: Qt.TabFocus
     font.weight: Font.DemiBold
     hoverEnabled: true
 
-    Keys.onSpacePressed: event => event.accepted = !control.activeSpace
-    Keys.onReleased: event => {
-        if (event.key === Qt.Key_Space && !control.activeSpace)
-            event.accepted = true
-    }
+    // Space, Return and Enter click it as the pointer and a screen reader's Press do.
+    Keys.onPressed: event => CorKeys.press(event, control.accessiblePress)
 
     function accessiblePress() {
         if (control.enabled)
@@ -134,13 +132,18 @@ Button {
         cursorShape: Qt.PointingHandCursor
     }
 
+    CorFocusRing {
+        targetRadius: control.radius
+    }
+
     CorToolTip {
         text: control.toolTip !== "" ? control.toolTip : control.text
         yOffset: control.tooltipYOffset
         shortcutText: control.tooltipShortcutText
         descriptionText: control.tooltipDescriptionText
         delay: CorUI.durationToolTipDelay
-        visible: control.hovered && (control.toolTip !== ""
+        // Under the pointer, or focused by the keyboard.
+        visible: (control.hovered || control.visualFocus) && (control.toolTip !== ""
                                      || (control.contentItem && control.contentItem.truncated === true && control.text !== ""))
     }
 }

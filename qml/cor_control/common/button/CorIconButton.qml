@@ -129,7 +129,7 @@ CorButton {
     CorToolTip {
         text: control.toolTipText
         delay: CorUI.durationToolTipDelay
-        visible: control.hovered && control.toolTipText !== ""
+        visible: (control.hovered || control.visualFocus) && control.toolTipText !== ""
                  && (label.truncated || !label.visible || control.toolTipText !== control.text)
     }
 }

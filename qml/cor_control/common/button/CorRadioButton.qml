@@ -2,6 +2,8 @@
 import QtQuick
 import QtQuick.Controls
 import CorUI 1.0
+import "../../basic"
+import "../../basic/CorKeys.js" as CorKeys
 import "../text"
 
 RadioButton {
@@ -26,8 +28,35 @@ RadioButton {
     Accessible.onToggleAction: control.accessibleClick()
     padding: 0
     spacing: textPadding
-    focusPolicy: Qt.NoFocus
+    // Tab reaches it; a click does not take the focus from where it is.
+    focusPolicy: Qt.TabFocus
     hoverEnabled: true
+    // The radio buttons that the arrow keys step through: its ButtonGroup's, else the
+    // CorRadioButtons beside it.
+    readonly property bool corRadioButton: true
+
+    // Space, Return and Enter click it; an arrow key moves to the next radio button of its group
+    // and clicks that one, as the pointer would.
+    Keys.onPressed: event => {
+        if (CorKeys.press(event, control.accessibleClick))
+            return
+        const target = CorKeys.arrow(event, control.groupButtons(), control, control.mirrored)
+        if (target && target !== control)
+            target.accessibleClick()
+    }
+
+    function groupButtons() {
+        const group = control.ButtonGroup.group
+        if (group)
+            return group.buttons
+        const siblings = control.parent ? control.parent.children : [control]
+        const buttons = []
+        for (let i = 0; i < siblings.length; ++i) {
+            if (siblings[i].corRadioButton === true)
+                buttons.push(siblings[i])
+        }
+        return buttons
+    }
 
     function accessibleClick() {
         if (!control.enabled)
@@ -77,5 +106,10 @@ RadioButton {
 
     HoverHandler {
         cursorShape: Qt.PointingHandCursor
+    }
+
+    CorFocusRing {
+        target: control.indicator
+        targetRadius: control.indicator.radius
     }
 }

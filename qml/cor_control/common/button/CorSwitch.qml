@@ -2,15 +2,16 @@
 import QtQuick
 import QtQuick.Controls
 import CorUI 1.0
+import "../../basic"
+import "../../basic/CorKeys.js" as CorKeys
 
 Switch {
     id: control
 
-    property bool activeSpace: false
-
     padding: 0
     spacing: 0
-    focusPolicy: Qt.NoFocus
+    // Tab reaches it; a click does not take the focus from where it is.
+    focusPolicy: Qt.TabFocus
     hoverEnabled: true
     implicitWidth: 36
     implicitHeight: 20
@@ -31,11 +32,8 @@ Switch {
         control.clicked()
     }
 
-    Keys.onSpacePressed: event => event.accepted = !control.activeSpace
-    Keys.onReleased: event => {
-        if (event.key === Qt.Key_Space && !control.activeSpace)
-            event.accepted = true
-    }
+    // Space, Return and Enter flip it as a click does.
+    Keys.onPressed: event => CorKeys.press(event, control.accessibleToggle)
 
     indicator: Rectangle {
         readonly property int knobSize: 16
@@ -67,6 +65,11 @@ Switch {
     }
 
     contentItem: Item {}
+
+    CorFocusRing {
+        target: control.indicator
+        targetRadius: control.indicator.radius
+    }
 
     HoverHandler {
         cursorShape: Qt.PointingHandCursor

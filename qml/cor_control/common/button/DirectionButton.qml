@@ -3,6 +3,8 @@
 import QtQuick
 import QtQuick.Controls
 import CorUI 1.0
+import "../../basic"
+import "../../basic/CorKeys.js" as CorKeys
 import "../text"
 import "../tip"
 
@@ -20,13 +22,34 @@ Button {
     Accessible.role: Accessible.Button
     Accessible.name: toolTipText
     padding: 0
-    focusPolicy: Qt.NoFocus
+    // Tab reaches it; a click does not take the focus from where it is.
+    focusPolicy: Qt.TabFocus
     hoverEnabled: true
 
     readonly property bool isHovered: clickArea.containsMouse
-    readonly property bool isPressed: clickArea.pressed || accessibleHeld
+    readonly property bool isPressed: clickArea.pressed || accessibleHeld || keyHeld
     // Set only for the instant of a screen reader's Press.
     property bool accessibleHeld: false
+    // Space, Return or Enter held down: the button is held as under the pointer, and clicks when
+    // the key is let go.
+    property int keyHeld: 0
+
+    Keys.onPressed: event => CorKeys.press(event, () => {
+        if (control.enabled && !control.keyHeld)
+            control.keyHeld = event.key
+    })
+    Keys.onReleased: event => {
+        if (event.key !== control.keyHeld || event.isAutoRepeat)
+            return
+        event.accepted = true
+        control.keyHeld = 0
+        control.clicked()
+    }
+    // The focus went elsewhere while the key was down: let go without a click.
+    onActiveFocusChanged: {
+        if (!activeFocus)
+            keyHeld = 0
+    }
 
     // A screen reader's Press is a click: held, let go, clicked, as the pointer does it, so a page
     // that acts while the button is held (isPressed) acts once.
@@ -70,6 +93,10 @@ Button {
         }
     }
 
+    CorFocusRing {
+        targetRadius: control.width / 2
+    }
+
     MouseArea {
         id: clickArea
         anchors.fill: parent
@@ -86,6 +113,6 @@ Button {
         text: control.toolTipText
         horizontalCenter: true
         delay: CorUI.durationToolTipDelay
-        visible: control.toolTipText !== "" && clickArea.containsMouse
+        visible: control.toolTipText !== "" && (clickArea.containsMouse || control.visualFocus)
     }
 }

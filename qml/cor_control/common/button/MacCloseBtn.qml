@@ -4,6 +4,8 @@ import QtQuick.Controls
 import CorUI 1.0
 import CorIcon 1.0
 import CorTS 1.0
+import "../../basic"
+import "../../basic/CorKeys.js" as CorKeys
 import "../text"
 
 Button {
@@ -13,8 +15,14 @@ Button {
     implicitWidth: 12
     implicitHeight: 12
     padding: 0
-    focusPolicy: Qt.NoFocus
+    // Tab reaches it; a click does not take the focus from where it is.
+    focusPolicy: Qt.TabFocus
     hoverEnabled: true
+    // Space, Return and Enter close, as a click does.
+    Keys.onPressed: event => CorKeys.press(event, () => {
+        if (control.enabled)
+            control.clicked()
+    })
 
     Accessible.role: Accessible.Button
     Accessible.name: TS.corTr("close")
@@ -46,5 +54,9 @@ Button {
 
     HoverHandler {
         cursorShape: Qt.PointingHandCursor
+    }
+
+    CorFocusRing {
+        targetRadius: control.background.radius
     }
 }

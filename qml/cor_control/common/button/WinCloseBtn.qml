@@ -6,6 +6,8 @@ import QtQuick.Controls
 import CorUI 1.0
 import CorIcon 1.0
 import CorTS 1.0
+import "../../basic"
+import "../../basic/CorKeys.js" as CorKeys
 import "../text"
 
 Button {
@@ -18,8 +20,14 @@ Button {
     implicitWidth: CorUI.isWin ? 16 : 24
     implicitHeight: CorUI.isWin ? 16 : 24
     padding: 0
-    focusPolicy: Qt.NoFocus
+    // Tab reaches it; a click does not take the focus from where it is.
+    focusPolicy: Qt.TabFocus
     hoverEnabled: true
+    // Space, Return and Enter close, as a click does.
+    Keys.onPressed: event => CorKeys.press(event, () => {
+        if (control.enabled)
+            control.clicked()
+    })
 
     Accessible.role: Accessible.Button
     Accessible.name: TS.corTr("close")
@@ -47,5 +55,9 @@ Button {
 
     HoverHandler {
         cursorShape: Qt.PointingHandCursor
+    }
+
+    CorFocusRing {
+        targetRadius: control.background.radius
     }
 }

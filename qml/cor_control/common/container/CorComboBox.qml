@@ -6,6 +6,7 @@ import QtQuick.Controls
 import CorUI 1.0
 import CorIcon 1.0
 import "../../basic"
+import "../../basic/CorKeys.js" as CorKeys
 import "../text"
 
 ComboBox {
@@ -26,6 +27,8 @@ ComboBox {
     property int iconsize: 20
     // Where the list opened: true when above the combo box.
     property bool popupAbove: false
+    // The entry the arrow keys have reached in the open list (-1: none).
+    property int keyIndex: -1
 
     signal itemClicked(int itemIndex)
 
@@ -41,16 +44,59 @@ ComboBox {
     implicitHeight: 28
     leftPadding: 8
     rightPadding: 8 + iconsize + 16
-    focusPolicy: Qt.NoFocus
+    // Tab reaches it; a click does not take the focus from where it is.
+    focusPolicy: Qt.TabFocus
     hoverEnabled: true
     // A screen reader's Press opens or closes the list, as a click on the box does.
-    Accessible.onPressAction: {
+    Accessible.onPressAction: control.togglePopup()
+
+    function togglePopup() {
         if (!control.enabled)
             return
         if (control.popup.visible)
             control.popup.close()
         else
             control.popup.open()
+    }
+
+    // The open list takes the keyboard: the arrow keys move through the entries, Space, Return
+    // and Enter choose one as a click does (itemClicked), Escape closes the list. With the list
+    // closed, Space, Return, Enter and the Up and Down keys open it. Qt's own keys, which would
+    // set currentIndex past the page, never run.
+    Keys.onPressed: event => {
+        if (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier))
+            return
+        const open = control.popup.visible
+        if (event.key === Qt.Key_Escape) {
+            if (open) {
+                event.accepted = true
+                control.popup.close()
+            }
+            return
+        }
+        if (CorKeys.press(event, () => {
+            if (open && control.keyIndex >= 0)
+                control.itemClicked(control.keyIndex)
+            else if (!open)
+                control.togglePopup()
+        }))
+            return
+        if (event.key === Qt.Key_Up || event.key === Qt.Key_Down) {
+            event.accepted = true
+            if (!open) {
+                control.togglePopup()
+            } else if (control.count > 0) {
+                const from = control.keyIndex >= 0 ? control.keyIndex : control.currentIndex
+                const next = from < 0 ? (event.key === Qt.Key_Down ? 0 : control.count - 1)
+                                      : Math.max(0, Math.min(control.count - 1, from + (event.key === Qt.Key_Down ? 1 : -1)))
+                control.keyIndex = next
+            }
+        }
+    }
+    // Qt's combo box would act on the releases too.
+    Keys.onReleased: event => {
+        if (CorKeys.isPressKey(event) || event.key === Qt.Key_Escape || event.key === Qt.Key_Up || event.key === Qt.Key_Down)
+            event.accepted = true
     }
 
     onCurrentIndexChanged: popup.close()
@@ -82,6 +128,10 @@ ComboBox {
         mouseAccepted: false
     }
 
+    CorFocusRing {
+        targetRadius: 8
+    }
+
     indicator: CorIconText {
         x: control.width - width - 8
         y: (control.height - height) / 2
@@ -102,7 +152,8 @@ ComboBox {
         id: entry
         required property int index
         readonly property bool current: control.currentIndex === index
-        readonly property bool hovered: entryArea.containsMouse
+        // Reached by the arrow keys: shown as under the pointer.
+        readonly property bool hovered: entryArea.containsMouse || control.keyIndex === index
         readonly property bool pressed: entryArea.pressed
 
         width: ListView.view ? ListView.view.width : control.width
@@ -155,7 +206,14 @@ ComboBox {
         padding: control.itemMargin
         margins: 0
 
-        onAboutToShow: control.popupAbove = CorUI.checkOutBoundHeight(control, control.height + 4 + listHeight)
+        onAboutToShow: {
+            control.popupAbove = CorUI.checkOutBoundHeight(control, control.height + 4 + listHeight)
+            control.keyIndex = -1
+            // The open list takes the keyboard (the box keeps the focus and steers the list).
+            if (!control.activeFocus)
+                control.forceActiveFocus(Qt.PopupFocusReason)
+        }
+        onClosed: control.keyIndex = -1
 
         contentItem: ListView {
             id: list
@@ -165,8 +223,13 @@ ComboBox {
             boundsBehavior: Flickable.StopAtBounds
             maximumFlickVelocity: CorUI.maxFlickVelocity
             model: control.popup.visible ? control.delegateModel : null
-            currentIndex: control.currentIndex
+            currentIndex: control.keyIndex >= 0 ? control.keyIndex : control.currentIndex
             highlightFollowsCurrentItem: false
+            // The entry the keys reach stays in view.
+            onCurrentIndexChanged: {
+                if (control.keyIndex >= 0)
+                    positionViewAtIndex(control.keyIndex, ListView.Contain)
+            }
 
             // Screen readers reach the content itself: Qt 6.4 gives scroll bars no usable range.
             ScrollBar.vertical: ScrollBar {

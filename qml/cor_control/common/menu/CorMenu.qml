@@ -4,6 +4,7 @@
 import QtQuick
 import QtQuick.Controls
 import CorUI 1.0
+import "../../basic"
 
 Menu {
     id: corMenu
@@ -22,6 +23,18 @@ Menu {
     // Kept inside its window, 4 px from the edges: moved, and shortened (its list scrolls) when
     // taller than the window.
     margins: 4
+    // The open menu takes the keyboard (Qt's menu: the arrow keys move through the entries,
+    // Escape closes it); when it closes, the focus goes back to where it was.
+    focus: true
+
+    // Where the focus goes back to (a popup opened by an entry takes it over).
+    readonly property alias focusOrigin: focusReturn.origin
+    readonly property alias focusOriginReason: focusReturn.reason
+
+    CorFocusReturn {
+        id: focusReturn
+        popup: corMenu
+    }
 
     // (The id is not "menu": inside an item, `menu` is MenuItem's own property.)
     delegate: CorMenuItem {

@@ -4,6 +4,8 @@ import QtQuick
 import QtQuick.Controls
 import CorUI 1.0
 import CorIcon 1.0
+import "../../basic"
+import "../../basic/CorKeys.js" as CorKeys
 import "../text"
 import "../tip"
 
@@ -26,7 +28,20 @@ MenuItem {
     bottomInset: verticalInset
     hoverEnabled: true
     // A screen reader's Press clicks the entry: it triggers and the menu closes, as on a click.
-    Accessible.onPressAction: if (item.enabled) item.clicked()
+    Accessible.onPressAction: item.accessiblePress()
+    // Space, Return and Enter on the entry the arrow keys reached click it too (an entry that
+    // opens a sub-menu opens it, as Qt's menu does on the Right key).
+    Keys.onPressed: event => CorKeys.press(event, () => {
+        if (item.subMenu)
+            item.subMenu.open()
+        else
+            item.accessiblePress()
+    })
+
+    function accessiblePress() {
+        if (item.enabled)
+            item.clicked()
+    }
 
     contentItem: CorText {
         decorative: true  // the control reads it out itself
@@ -66,6 +81,12 @@ MenuItem {
         radius: item.radius
         color: item.highlighted ? item.hoverColor : item.normalColor
         opacity: item.enabled ? 1 : 0.3
+    }
+
+    // The entry the arrow keys reached.
+    CorFocusRing {
+        outset: 0
+        targetRadius: item.radius
     }
 
     CorToolTip {

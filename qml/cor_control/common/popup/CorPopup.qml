@@ -1,8 +1,10 @@
 // The base of the program's popups: no padding, a dark rounded box with a faint border; a modal
 // popup darkens the rest of the window. An open popup holds the keyboard, so Escape closes the
-// topmost popup and nothing below it.
+// topmost popup and nothing below it; Tab and Backtab go round its controls only, and when it
+// closes the focus goes back to where it was.
 import QtQuick
 import QtQuick.Controls
+import "../../basic"
 
 Popup {
     id: popup
@@ -35,6 +37,10 @@ Popup {
     // named as it opens.
     onAboutToShow: background.parent.Accessible.name = popup.title
     onTitleChanged: if (visible) background.parent.Accessible.name = popup.title
+
+    CorFocusReturn {
+        popup: popup
+    }
 
     Overlay.modal: Rectangle {
         color: Qt.rgba(0, 0, 0, 0.8)

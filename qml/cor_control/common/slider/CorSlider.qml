@@ -6,6 +6,7 @@ import QtQuick.Controls
 import CorUI 1.0
 import CorIcon 1.0
 import "../../basic"
+import "../../basic/CorKeys.js" as CorKeys
 import "../text"
 
 Slider {
@@ -37,7 +38,33 @@ Slider {
     wheelEnabled: true
     snapMode: Slider.SnapAlways
     touchDragThreshold: 1
-    focusPolicy: Qt.NoFocus
+    // Tab reaches it; a click does not take the focus from where it is.
+    focusPolicy: Qt.TabFocus
+
+    // The arrow keys move it by stepSize: Left and Right as Qt's slider does (held while the key
+    // is down, `moved` on each step), Up and Down likewise, Up towards the end. The value is let
+    // go when the key is, as a drag is when the pointer lets go.
+    Keys.onPressed: event => {
+        if (event.key !== Qt.Key_Up && event.key !== Qt.Key_Down)
+            return
+        if (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier))
+            return
+        event.accepted = true
+        const before = control.value
+        control.pressed = true
+        if (event.key === Qt.Key_Up)
+            control.increase()
+        else
+            control.decrease()
+        if (control.value !== before)
+            control.moved()
+    }
+    Keys.onReleased: event => {
+        if (event.key === Qt.Key_Up || event.key === Qt.Key_Down) {
+            event.accepted = true
+            control.pressed = false
+        }
+    }
 
     handle: Item {}
 
@@ -65,7 +92,13 @@ Slider {
         cursorShape: Qt.PointingHandCursor
     }
 
+    CorFocusRing {
+        targetRadius: control.bgRadius
+    }
+
     CorIconText {
+        id: iconItem
+        objectName: "sliderIcon"
         x: control.mirrored ? control.width - 10 - width : 10
         y: (control.height - height) / 2
         width: control.iconSize
@@ -79,6 +112,14 @@ Slider {
         Accessible.name: control.iconName
         Accessible.ignored: !control.iconVisible || control.iconName === ""
         Accessible.onPressAction: control.iconClicked()
+        // A button of its own to the keyboard too (after the bar): Space, Return and Enter click it.
+        activeFocusOnTab: !Accessible.ignored
+        Keys.onPressed: event => CorKeys.press(event, control.iconClicked)
+
+        CorFocusRing {
+            target: iconItem
+            targetRadius: iconItem.width / 2
+        }
 
         MouseArea {
             anchors.fill: parent

@@ -3,6 +3,7 @@
 import QtQuick
 import QtQuick.Controls
 import CorUI 1.0
+import "../../basic"
 import "../tip"
 
 TextField {
@@ -27,6 +28,12 @@ TextField {
     background: Rectangle {
         radius: field.backgroundRadius
         color: field.backgroundColor
+    }
+
+    // Inside the field: its rows fill their panels.
+    CorFocusRing {
+        outset: -1
+        targetRadius: field.backgroundRadius
     }
 
     CorToolTip {

@@ -127,20 +127,6 @@ Item {
             tryVerify(() => sameColor(label.color, data.fg[1]), 3000, "disabled text")
         }
 
-        function test_clickAndSpace() {
-            const button = createTemporaryObject(buttonComponent, root, { text: "Go" })
-            clickSpy.target = button
-            mouseClick(button)
-            compare(clickSpy.count, 1)
-            button.forceActiveFocus()
-            keyClick(Qt.Key_Space)
-            compare(clickSpy.count, 1)
-            button.activeSpace = true
-            button.forceActiveFocus()
-            keyClick(Qt.Key_Space)
-            compare(clickSpy.count, 2)
-        }
-
         function test_iconButtonDisabledSwallowsClicks() {
             const button = createTemporaryObject(iconButtonComponent, root, { disabled: true })
             clickSpy.target = button

@@ -82,4 +82,44 @@ TestCase {
         const value = ratio(foreground, background)
         verify(value >= data.min, data.tag + ": " + value.toFixed(2) + ":1, below " + data.min + ":1")
     }
+
+    // The focus ring's two lines differ by more than 9:1, so that one of them keeps 3:1 against
+    // any surface.
+    function test_focusRingLines() {
+        const value = ratio(CorUI.colorFocusRing, CorUI.colorFocusRingInner)
+        verify(value >= 9, value.toFixed(2))
+    }
+
+    // The surfaces the ring is drawn on, dark and light: the better of its two lines stands out
+    // by at least 3:1 (the green one on every dark surface).
+    function test_focusRing_data() {
+        const green = color => Qt.rgba(16 / 255, 199 / 255, 114 / 255, color)
+        return [
+            { tag: "main window panel", bg: [CorUI.bg01], green: true },
+            { tag: "main window panel under its green sheen", bg: [green(0.10), CorUI.bg01], green: true },
+            { tag: "card in the main window", bg: [CorUI.bg02, green(0.10), CorUI.bg01], green: true },
+            { tag: "mute question", bg: [CorUI.bg03], green: true },
+            { tag: "replug notice", bg: [CorUI.bg00], green: true },
+            { tag: "settings window", bg: [CorUI.darkBg00], green: true },
+            { tag: "settings panel", bg: [CorUI.darkBg01], green: true },
+            { tag: "settings popup and menus", bg: [CorUI.darkBg02], green: true },
+            { tag: "calendar", bg: [CorUI.darkBg03], green: true },
+            { tag: "hovered list entry", bg: [CorUI.colorBaseListItemHover], green: true },
+            { tag: "meeting bar", bg: [green(0.16), Qt.color("#1A1A1A")], green: true },
+            { tag: "notice window", bg: [Qt.color("#2B332F")], green: true },
+            { tag: "hint button", bg: [CorUI.button03, CorUI.bg01], green: false },
+            { tag: "light unmute button", bg: [CorUI.button07], green: false },
+            { tag: "slider fill", bg: [CorUI.darkWhite], green: false },
+        ]
+    }
+
+    function test_focusRing(data) {
+        const surface = flatten(data.bg)
+        const outer = ratio(CorUI.colorFocusRing, surface)
+        const inner = ratio(CorUI.colorFocusRingInner, surface)
+        const best = Math.max(outer, inner)
+        verify(best >= 3, data.tag + ": " + best.toFixed(2) + ":1")
+        if (data.green)
+            verify(outer >= 3, data.tag + ": the green line " + outer.toFixed(2) + ":1")
+    }
 }

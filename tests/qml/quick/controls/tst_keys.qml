@@ -1,0 +1,492 @@
+// The library's controls and the keyboard: Tab reaches every control (and nothing else) in the
+// order of the page, Space, Return and Enter do what a click does (the same signal, nothing on a
+// control that cannot be clicked), the arrow keys move sliders, radio groups, lists, the time field
+// and the calendar, an open list or menu takes the keyboard and Escape closes it, a modal popup
+// keeps Tab inside itself and gives the focus back to where it was, and the focus ring shows for
+// the keyboard's focus only.
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import CorUI 1.0
+import CorIcon 1.0
+import "qrc:/qml/cor_control/common/button"
+import "qrc:/qml/cor_control/common/container"
+import "qrc:/qml/cor_control/common/menu"
+import "qrc:/qml/cor_control/common/popup"
+import "qrc:/qml/cor_control/common/slider"
+import "qrc:/qml/cor_control/common/text"
+import "qrc:/qml/cor_control/custom"
+
+Item {
+    id: root
+    width: 600
+    height: 500
+
+    Component { id: buttonComponent; CorButton { text: "Start recording" } }
+    Component { id: iconButtonComponent; CorIconButton { toolTipText: "Mute the microphone"; iconText: CorIcon.iconMic } }
+    Component { id: winCloseComponent; WinCloseBtn {} }
+    Component { id: macCloseComponent; MacCloseBtn { visible: true } }
+    Component { id: directionComponent; DirectionButton { toolTipText: "Up" } }
+    Component { id: customIconComponent; CustomIconButton { buttonText: "Device settings" } }
+    Component { id: switchComponent; CorSwitch {} }
+    Component { id: switchRowComponent; CustomSwitch { switchText: "Noise reduction" } }
+    Component { id: radioComponent; CorRadioButton { buttonText: "Original" } }
+    Component { id: sliderComponent; CorSlider { from: 0; to: 100; stepSize: 10; value: 50 } }
+    Component { id: labelComponent; CorLabel { text: "A label" } }
+    Component { id: spyComponent; SignalSpy {} }
+
+    // One of each control in a column, with a label, a hidden and a disabled button among them.
+    Component {
+        id: pageComponent
+        Column {
+            spacing: 8
+            property alias first: first
+            CorButton { id: first; objectName: "first"; text: "First" }
+            CorLabel { objectName: "label"; text: "Not a control" }
+            CorIconButton { objectName: "icon"; iconText: CorIcon.iconMic; toolTipText: "Mic" }
+            CorButton { objectName: "hidden"; text: "Hidden"; visible: false }
+            CorButton { objectName: "disabled"; text: "Disabled"; enabled: false }
+            CorSlider { objectName: "slider"; width: 100; iconVisible: true; iconName: "Mute" }
+            CorSwitch { objectName: "switch" }
+            CustomSwitch { objectName: "rowSwitch"; switchText: "Auto start" }
+            CorRadioButton { objectName: "radio"; buttonText: "One" }
+            CorComboBox { objectName: "combo"; model: ["a", "b"] }
+            CorTextField { objectName: "field" }
+            TimeInputComponent { objectName: "time" }
+            CustomIconButton { objectName: "tab"; buttonText: "General" }
+            DirectionButton { objectName: "direction"; toolTipText: "Left" }
+        }
+    }
+
+    Component {
+        id: radioGroupComponent
+        Column {
+            property alias a: a
+            property alias b: b
+            property alias c: c
+            CorRadioButton { id: a; objectName: "a"; buttonText: "A"; checked: true }
+            CorLabel { text: "between" }
+            CorRadioButton { id: b; objectName: "b"; buttonText: "B"; enabled: false }
+            CorRadioButton { id: c; objectName: "c"; buttonText: "C" }
+        }
+    }
+
+    Component {
+        id: popupPageComponent
+        Item {
+            width: 400
+            height: 300
+            property alias opener: opener
+            property alias popup: popup
+            property alias other: other
+            CorButton { id: opener; objectName: "opener"; text: "Open"; onClicked: popup.open() }
+            CorButton { id: other; objectName: "other"; y: 40; text: "Other" }
+            CorPopup {
+                id: popup
+                modal: true
+                closePolicy: Popup.CloseOnEscape
+                width: 300
+                height: 100
+                Row {
+                    CorButton { objectName: "yes"; text: "Yes" }
+                    CorButton { objectName: "no"; text: "No"; onClicked: popup.close() }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: menuPageComponent
+        Item {
+            width: 400
+            height: 300
+            property alias opener: opener
+            property alias menu: menu
+            property alias second: second
+            CorButton { id: opener; objectName: "menuOpener"; text: "More"; onClicked: menu.popup(opener, 0, opener.height) }
+            CorMenu {
+                id: menu
+                CorMenuItem { objectName: "firstEntry"; text: "Forget" }
+                CorMenuItem { id: second; objectName: "secondEntry"; text: "Details" }
+            }
+        }
+    }
+
+    Component {
+        id: comboComponent
+        CorComboBox { model: ["English", "Deutsch", "Français"]; currentIndex: 0 }
+    }
+
+    Component {
+        id: timeComponent
+        Item {
+            width: 100
+            height: 40
+            property alias input: input
+            TimeInputComponent { id: input; currentValue: 5; maxValue: 23 }
+        }
+    }
+
+    Component {
+        id: dateComponent
+        CustomDateInput {}
+    }
+
+    TestCase {
+        name: "ControlKeys"
+        when: windowShown
+
+        function spy(target, signalName) {
+            return createTemporaryObject(spyComponent, root, { target: target, signalName: signalName })
+        }
+
+        function focusItem() {
+            return root.Window.window.activeFocusItem
+        }
+
+        function focusName() {
+            const item = focusItem()
+            return item ? item.objectName : ""
+        }
+
+        // signal: what a click emits; focus: the object name of the item that takes the focus,
+        // if not the control itself.
+        function test_pressKeys_data() {
+            const rows = [
+                { tag: "button", component: buttonComponent, signal: "clicked", clicks: 1 },
+                { tag: "icon button", component: iconButtonComponent, signal: "clicked", clicks: 1 },
+                { tag: "icon button set disabled", component: iconButtonComponent, props: { disabled: true }, signal: "clicked", clicks: 0 },
+                { tag: "window close button", component: winCloseComponent, signal: "clicked", clicks: 1 },
+                { tag: "macOS close button", component: macCloseComponent, signal: "clicked", clicks: 1 },
+                { tag: "direction button", component: directionComponent, signal: "clicked", clicks: 1 },
+                { tag: "flat icon button", component: customIconComponent, signal: "clicked", clicks: 1 },
+                { tag: "switch", component: switchComponent, signal: "toggled", clicks: 1 },
+                { tag: "settings row switch", component: switchRowComponent, focus: "accessibleRow", signal: "checkStateChanged", clicks: 1 },
+                { tag: "radio button", component: radioComponent, signal: "clicked", clicks: 1 },
+                { tag: "slider icon", component: sliderComponent, props: { iconVisible: true, iconName: "Mute" }, focus: "icon", signal: "iconClicked", clicks: 1 },
+            ]
+            const out = []
+            for (const key of [[Qt.Key_Space, "Space"], [Qt.Key_Return, "Return"], [Qt.Key_Enter, "Enter"]]) {
+                for (const row of rows) {
+                    const copy = Object.assign({}, row)
+                    copy.tag = row.tag + ", " + key[1]
+                    copy.key = key[0]
+                    out.push(copy)
+                }
+            }
+            return out
+        }
+
+        function focusTarget(control, name) {
+            if (!name)
+                return control
+            if (name === "icon") {
+                for (let i = 0; i < control.children.length; ++i) {
+                    if (control.children[i].activeFocusOnTab === true)
+                        return control.children[i]
+                }
+                return null
+            }
+            return findChild(control, name)
+        }
+
+        function test_pressKeys(data) {
+            const control = createTemporaryObject(data.component, root, data.props || {})
+            const clicks = spy(control, data.signal)
+            const target = focusTarget(control, data.focus)
+            verify(target, data.focus)
+            target.forceActiveFocus(Qt.TabFocusReason)
+            verify(target.activeFocus)
+            keyClick(data.key)
+            compare(clicks.count, data.clicks)
+            // A key with Control does nothing.
+            keyClick(data.key, Qt.ControlModifier)
+            compare(clicks.count, data.clicks)
+        }
+
+        // A disabled control never takes the focus.
+        function test_disabledTakesNoFocus_data() {
+            return [
+                { tag: "button", component: buttonComponent },
+                { tag: "switch", component: switchComponent },
+                { tag: "radio button", component: radioComponent },
+                { tag: "flat icon button", component: customIconComponent }
+            ]
+        }
+
+        function test_disabledTakesNoFocus(data) {
+            const page = createTemporaryObject(pageComponent, root)
+            const control = createTemporaryObject(data.component, root, { enabled: false })
+            page.first.forceActiveFocus(Qt.TabFocusReason)
+            for (let i = 0; i < 20; ++i) {
+                keyClick(Qt.Key_Tab)
+                verify(focusItem() !== control)
+            }
+        }
+
+        // The direction button is held while the key is down, as under the pointer.
+        function test_directionButtonHeldByKey() {
+            const control = createTemporaryObject(directionComponent, root)
+            const clicks = spy(control, "clicked")
+            control.forceActiveFocus(Qt.TabFocusReason)
+            keyPress(Qt.Key_Space)
+            verify(control.isPressed)
+            compare(clicks.count, 0)
+            keyRelease(Qt.Key_Space)
+            verify(!control.isPressed)
+            compare(clicks.count, 1)
+        }
+
+        readonly property var pageOrder: ["first", "icon", "slider", "sliderIcon", "switch", "accessibleRow", "radio", "combo",
+                                          "field", "time", "tab", "direction"]
+
+        // Tab and Backtab: every control in the order of the page, its labels, hidden and disabled
+        // controls left out; the slider's icon comes after its bar.
+        function test_tabOrder() {
+            const page = createTemporaryObject(pageComponent, root)
+            page.first.forceActiveFocus(Qt.TabFocusReason)
+            const forward = [focusName()]
+            for (let i = 1; i < pageOrder.length; ++i) {
+                keyClick(Qt.Key_Tab)
+                forward.push(focusName())
+            }
+            compare(forward, pageOrder)
+            const backward = [focusName()]
+            for (let i = 1; i < pageOrder.length; ++i) {
+                keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+                backward.push(focusName())
+            }
+            compare(backward, pageOrder.slice().reverse())
+        }
+
+        function ringOf(item) {
+            for (let i = 0; i < item.children.length; ++i) {
+                if (item.children[i].outset !== undefined)
+                    return item.children[i]
+            }
+            return null
+        }
+
+        // The ring shows for the keyboard's focus, never for a click or for other focus.
+        function test_ringForKeyboardFocusOnly() {
+            const page = createTemporaryObject(pageComponent, root)
+            const button = page.first
+            const ring = ringOf(button)
+            verify(ring)
+            verify(!ring.visible)
+            mouseClick(button)
+            verify(!ring.visible)
+            button.forceActiveFocus(Qt.MouseFocusReason)
+            verify(!ring.visible)
+            root.forceActiveFocus()
+            button.forceActiveFocus(Qt.TabFocusReason)
+            verify(ring.visible)
+            // It lies outside the button, over the surface the button is on.
+            const place = ring.mapToItem(button, 0, 0)
+            compare(place.x, -3)
+            compare(ring.width, button.width + 6)
+            keyClick(Qt.Key_Tab)
+            verify(!ring.visible)
+        }
+
+        // Left and Right as Qt's slider; Up and Down as well; held while the key is down and let
+        // go with it (a page writes on the release); a right-to-left layout swaps Left and Right.
+        function test_sliderArrows_data() {
+            return [
+                { tag: "Right", key: Qt.Key_Right, value: 60 },
+                { tag: "Left", key: Qt.Key_Left, value: 40 },
+                { tag: "Up", key: Qt.Key_Up, value: 60 },
+                { tag: "Down", key: Qt.Key_Down, value: 40 },
+                { tag: "Right, mirrored", key: Qt.Key_Right, mirrored: true, value: 40 },
+                { tag: "Left, mirrored", key: Qt.Key_Left, mirrored: true, value: 60 }
+            ]
+        }
+
+        function test_sliderArrows(data) {
+            const slider = createTemporaryObject(sliderComponent, root)
+            slider.LayoutMirroring.enabled = data.mirrored === true
+            const moved = spy(slider, "moved")
+            const presses = spy(slider, "pressedChanged")
+            slider.forceActiveFocus(Qt.TabFocusReason)
+            keyPress(data.key)
+            verify(slider.pressed)
+            compare(slider.value, data.value)
+            compare(moved.count, 1)
+            keyRelease(data.key)
+            verify(!slider.pressed)
+            compare(presses.count, 2)
+        }
+
+        // Arrows go round the radio buttons of the group (its siblings), past a disabled one,
+        // and click the one they reach, as the pointer would.
+        function test_radioGroupArrows() {
+            const group = createTemporaryObject(radioGroupComponent, root)
+            const clicksC = spy(group.c, "clicked")
+            const clicksA = spy(group.a, "clicked")
+            group.a.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Down)
+            compare(focusName(), "c")
+            compare(clicksC.count, 1)
+            verify(group.c.checked)
+            keyClick(Qt.Key_Right)
+            compare(focusName(), "a")
+            compare(clicksA.count, 1)
+            keyClick(Qt.Key_Up)
+            compare(focusName(), "c")
+            compare(clicksC.count, 2)
+        }
+
+        // The list takes the keyboard: the arrows move, Return chooses as a click does (only
+        // itemClicked: the page sets currentIndex), Escape closes without a choice; the box keeps
+        // the focus. Qt's own keys never set currentIndex.
+        function test_comboBoxKeys() {
+            const combo = createTemporaryObject(comboComponent, root)
+            const picked = spy(combo, "itemClicked")
+            combo.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            tryCompare(combo.popup, "opened", true)
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Down)
+            compare(combo.keyIndex, 2)
+            keyClick(Qt.Key_Down)
+            compare(combo.keyIndex, 2)
+            keyClick(Qt.Key_Up)
+            compare(combo.keyIndex, 1)
+            keyClick(Qt.Key_Return)
+            compare(picked.count, 1)
+            compare(picked.signalArguments[0][0], 1)
+            compare(combo.currentIndex, 0)
+            verify(combo.popup.visible)
+            keyClick(Qt.Key_Escape)
+            tryCompare(combo.popup, "visible", false)
+            compare(picked.count, 1)
+            verify(combo.activeFocus)
+            // Closed, the arrows open the list rather than change the choice.
+            keyClick(Qt.Key_Down)
+            tryCompare(combo.popup, "opened", true)
+            compare(combo.currentIndex, 0)
+            keyClick(Qt.Key_Escape)
+            tryCompare(combo.popup, "visible", false)
+        }
+
+        // A list opened by the pointer takes the keyboard too.
+        function test_comboBoxOpenedByPointerTakesKeys() {
+            const combo = createTemporaryObject(comboComponent, root)
+            const picked = spy(combo, "itemClicked")
+            mouseClick(combo)
+            tryCompare(combo.popup, "opened", true)
+            verify(combo.activeFocus)
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Enter)
+            compare(picked.count, 1)
+            compare(picked.signalArguments[0][0], 1)
+        }
+
+        // Tab and Backtab stay in the modal popup; Escape closes it; the focus goes back to the
+        // button that opened it, with its ring.
+        function test_popupKeepsAndGivesBackTheFocus() {
+            const page = createTemporaryObject(popupPageComponent, root)
+            page.opener.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            tryCompare(page.popup, "opened", true)
+            const seen = []
+            for (let i = 0; i < 4; ++i) {
+                keyClick(Qt.Key_Tab)
+                seen.push(focusName())
+            }
+            compare(seen, ["yes", "no", "yes", "no"])
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+            compare(focusName(), "yes")
+            keyClick(Qt.Key_Escape)
+            tryCompare(page.popup, "visible", false)
+            compare(focusItem(), page.opener)
+            verify(page.opener.visualFocus)
+            // Closed by its own button: the same.
+            keyClick(Qt.Key_Space)
+            tryCompare(page.popup, "opened", true)
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Tab)
+            compare(focusName(), "no")
+            keyClick(Qt.Key_Space)
+            tryCompare(page.popup, "visible", false)
+            compare(focusItem(), page.opener)
+        }
+
+        // The open menu takes the keyboard: the arrows reach the entries, Return triggers one
+        // and closes the menu, Escape closes it; the focus goes back to the button.
+        function test_menuKeys() {
+            const page = createTemporaryObject(menuPageComponent, root)
+            const triggered = spy(page.second, "triggered")
+            page.opener.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            tryCompare(page.menu, "opened", true)
+            keyClick(Qt.Key_Down)
+            compare(focusName(), "firstEntry")
+            keyClick(Qt.Key_Down)
+            compare(focusName(), "secondEntry")
+            keyClick(Qt.Key_Return)
+            compare(triggered.count, 1)
+            tryCompare(page.menu, "visible", false)
+            compare(focusItem(), page.opener)
+            keyClick(Qt.Key_Space)
+            tryCompare(page.menu, "opened", true)
+            keyClick(Qt.Key_Escape)
+            tryCompare(page.menu, "visible", false)
+            compare(triggered.count, 1)
+            compare(focusItem(), page.opener)
+        }
+
+        // Up and Down step and wrap; a digit starts editing with it; Return ends the edit on the
+        // field; Escape ends it without a change.
+        function test_timeFieldKeys() {
+            const holder = createTemporaryObject(timeComponent, root)
+            const input = holder.input
+            input.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Up)
+            compare(input.currentValue, 6)
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Down)
+            compare(input.currentValue, 4)
+            keyClick(Qt.Key_9)
+            verify(input.isEditing)
+            keyClick(Qt.Key_Return)
+            verify(!input.isEditing)
+            compare(input.currentValue, 9)
+            verify(input.activeFocus)
+            keyClick(Qt.Key_Space)
+            verify(input.isEditing)
+            keyClick(Qt.Key_1)
+            keyClick(Qt.Key_Escape)
+            verify(!input.isEditing)
+            compare(input.currentValue, 9)
+            verify(input.activeFocus)
+        }
+
+        // On the selected day the arrows pick the next day or week as a click does, into the
+        // next month too; the focus stays on the selected day.
+        function test_calendarArrows() {
+            const calendar = createTemporaryObject(dateComponent, root)
+            const picked = spy(calendar, "dateSelected")
+            calendar.selectedDate = calendar.makeDate(2024, 0, 30)
+            calendar.focusSelectedDay()
+            tryVerify(() => focusItem() && focusItem().selected === true)
+            keyClick(Qt.Key_Right)
+            compare(calendar.selectedDate.getDate(), 31)
+            keyClick(Qt.Key_Down)
+            compare(calendar.selectedDate.getMonth(), 1)
+            compare(calendar.selectedDate.getDate(), 7)
+            tryVerify(() => focusItem() && focusItem().selected === true)
+            keyClick(Qt.Key_Up)
+            compare(calendar.selectedDate.getDate(), 31)
+            compare(picked.count, 3)
+            keyClick(Qt.Key_Return)
+            compare(picked.count, 4)
+        }
+
+        // Labels never take the focus by Tab.
+        function test_labelTakesNoFocus() {
+            const label = createTemporaryObject(labelComponent, root)
+            verify(!label.activeFocusOnTab)
+        }
+    }
+}

@@ -1,0 +1,316 @@
+// The main window by the keyboard alone: Tab and Backtab reach every control of the top bar and the
+// device page in reading order (the meeting card and the camera panel too), Space, Return and
+// Enter do what a click does (the fakes hold and were asked the same), the arrow keys move the
+// speaker volume, which is written once the key is let go; the mute question keeps Tab between its
+// buttons, Escape closes it and the focus goes back to the start button; the account popup takes
+// the keyboard as a menu does.
+import QtQuick
+import QtTest
+import KOV 1.0 as Kov
+import KovTest 1.0
+import "keytable.js" as KeyTable
+
+Item {
+    id: root
+    width: 100
+    height: 100
+
+    readonly property var fakes: ({
+        device: Kov.DeviceCommandModel, binding: Kov.BindingCommandModel, user: Kov.UserInformation,
+        settings: Kov.Settings, events: Kov.EventReport, helper: Kov.QmlHelper, meetings: Kov.MonitorMeetingViewModel
+    })
+
+    TestCase {
+        name: "MainWindowKeys"
+        when: windowShown
+
+        property var mainComponent: Qt.createComponent("qrc:/qml/main_window/kov.qml")
+
+        function init() {
+            for (const name in root.fakes)
+                root.fakes[name].reset()
+            Kov.ComponentTimer.reset()
+            Outside.clear()
+            Kov.UserInformation.enableLogin = true
+            Kov.BindingCommandModel.connectBindStatus = 6
+            Kov.QmlHelper.urlBySystemRegion = "https://community.example/"
+        }
+
+        // The main window, shown and active, with the device page in the given state.
+        function mainWindow(state) {
+            Kov.DeviceCommandModel.applyState(state || {})
+            compare(mainComponent.status, Component.Ready, mainComponent.errorString())
+            Kov.Settings.mainWindowVisible = false
+            const main = createTemporaryObject(mainComponent, null)
+            verify(main)
+            tryVerify(() => Kov.Settings.mainWindowVisible, 5000)
+            main.requestActivate()
+            tryVerify(() => main.active)
+            return main
+        }
+
+        function focusName(main) {
+            return KeyTable.focusName(main)
+        }
+
+        // From nothing focused: Tab through the window; then Backtab back.
+        function walk(main, count) {
+            main.contentItem.forceActiveFocus()
+            const forward = []
+            for (let i = 0; i < count; ++i) {
+                keyClick(Qt.Key_Tab)
+                forward.push(focusName(main))
+            }
+            const backward = []
+            for (let i = 1; i < count; ++i) {
+                keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+                backward.push(focusName(main))
+            }
+            return { forward: forward, backward: backward }
+        }
+
+        function test_tabOrder_data() {
+            const top = ["recordingsButton", "communityButton", "avatar"]
+            const audio = ["speakerSlider", "sliderIcon", "micButton", "settingsButton"]
+            return [
+                { tag: "idle", state: {}, order: top.concat(audio, ["startButton"]) },
+                { tag: "pre-recording", state: { isPrerecorded: true },
+                  order: top.concat(audio, ["prerecordInfo", "startButton"]) },
+                { tag: "recording", state: { recordStatus: 1 },
+                  // The settings button waits for the end of the meeting.
+                  order: top.concat(["speakerSlider", "sliderIcon", "micButton",
+                                     "stopButton", "pauseButton", "smallBarButton", "markButton", "screenshotButton"]) },
+                { tag: "camera", state: { pucStatus: 1, pucV2Supported: true, pucSoundSourceSwitch: true },
+                  order: top.concat(audio, ["startButton", "expandButton", "upButton", "downButton", "leftButton", "rightButton",
+                                            "zoomOutButton", "zoomInButton", "modeButton1", "modeButton2", "modeButton3",
+                                            "modeButton4", "accessibleRow", "trackAreaValue", "accessibleRow"]) },
+                { tag: "signed out", signedOut: true, state: {}, order: ["loginButton"] },
+                { tag: "binding", binding: 2, state: {}, order: ["recordingsButton", "communityButton", "avatar", "bindButton"] },
+                { tag: "binding failed", binding: 5, state: {},
+                  order: ["recordingsButton", "communityButton", "avatar", "cancelButton", "rebindButton"] }
+            ]
+        }
+
+        function test_tabOrder(data) {
+            if (data.signedOut) {
+                Kov.UserInformation.enableLogin = false
+                Kov.QmlHelper.urlBySystemRegion = ""
+            }
+            if (data.binding !== undefined)
+                Kov.BindingCommandModel.connectBindStatus = data.binding
+            const main = mainWindow(data.state)
+            const walked = walk(main, data.order.length)
+            compare(walked.forward, data.order)
+            compare(walked.backward, data.order.slice(0, -1).reverse())
+            // Round: Tab after the last control goes back to the first.
+            for (let i = 1; i < data.order.length; ++i)
+                keyClick(Qt.Key_Tab)
+            compare(focusName(main), data.order[data.order.length - 1])
+            keyClick(Qt.Key_Tab)
+            compare(focusName(main), data.order[0])
+        }
+
+        // Click in one window, the key in another: the fakes end the same, and something happened.
+        function test_keysDoWhatAClickDoes_data() {
+            const rows = [
+                { tag: "microphone", control: "micButton" },
+                { tag: "microphone, muted", control: "micButton", state: { enableMicrophone: true } },
+                { tag: "speaker mute", control: "sliderIcon" },
+                { tag: "device settings", control: "settingsButton", window: "kovSetting" },
+                { tag: "start recording", control: "startButton", state: { recordStatus: 3 } },
+                { tag: "start recording while muted", control: "startButton", state: { enableMicrophone: true },
+                  popup: "startMeetingWhileMute" },
+                { tag: "account", control: "avatar", popup: "userInfoPop" },
+                { tag: "recordings", control: "recordingsButton" },
+                { tag: "community", control: "communityButton" },
+                { tag: "stop", control: "stopButton", state: { recordStatus: 2 } },
+                { tag: "pause", control: "pauseButton", state: { recordStatus: 1 } },
+                { tag: "resume", control: "pauseButton", state: { recordStatus: 2 } },
+                { tag: "mark", control: "markButton", state: { recordStatus: 1 } },
+                { tag: "screenshot", control: "screenshotButton", state: { recordStatus: 1 } },
+                { tag: "floating bar", control: "smallBarButton", state: { recordStatus: 1 }, window: "meetingControl" },
+                { tag: "camera mode", control: "modeButton2", state: { pucStatus: 1 } },
+                { tag: "camera mode off", control: "modeButton3", state: { pucStatus: 1, pucMode: 3 } },
+                { tag: "camera zoom", control: "zoomInButton", state: { pucStatus: 1 } },
+                { tag: "camera panel", control: "expandButton", state: { pucStatus: 1 } },
+                { tag: "camera stabilisation", control: "stableSwitch", state: { pucStatus: 1, pucV2Supported: true } }
+            ]
+            // Each row by one of the keys, in turn (the library's test tries each key on each control).
+            const keys = [[Qt.Key_Space, "Space"], [Qt.Key_Return, "Return"], [Qt.Key_Enter, "Enter"]]
+            return rows.map((row, i) => Object.assign({}, row, { tag: row.tag + ", " + keys[i % 3][1], key: keys[i % 3][0] }))
+        }
+
+        // What the row's control did: the fakes, the URLs opened and whether its popup or window opened.
+        function outcome(main, data) {
+            return KeyTable.snapshot(root.fakes, Outside, () => {
+                const popup = data.popup ? findChild(main, data.popup).opened : null
+                const window = data.window ? findChild(main, data.window).visible : null
+                const panel = findChild(main.contentItem, "cameraPanel")
+                return { popup: popup, window: window, main: main.visible, expanded: panel ? panel.expanded : null }
+            })
+        }
+
+        // The item of a control that takes the focus: a settings row switch's check box.
+        function focusTarget(control) {
+            return findChild(control, "accessibleRow") || control
+        }
+
+        function tabTo(main, target) {
+            main.contentItem.forceActiveFocus()
+            for (let steps = 0; steps < 40 && main.activeFocusItem !== target; ++steps)
+                keyClick(Qt.Key_Tab)
+            compare(main.activeFocusItem, target, "Tab reaches " + target.objectName)
+        }
+
+        function clickTarget(control) {
+            // A settings row switch is clicked on its switch.
+            return control.indicator && control.switchText !== undefined ? control.indicator : control
+        }
+
+        function test_keysDoWhatAClickDoes(data) {
+            init()
+            let main = mainWindow(data.state)
+            const before = outcome(main, data)
+            const clicked = findChild(main.contentItem, data.control)
+            verify(clicked, data.control)
+            mouseClick(clickTarget(clicked))
+            const byClick = outcome(main, data)
+            verify(byClick !== before, "the click did something")
+            main.destroy()
+            wait(0)
+
+            init()
+            main = mainWindow(data.state)
+            const control = findChild(main.contentItem, data.control)
+            // Reached by Tab, as a keyboard user reaches it.
+            tabTo(main, focusTarget(control))
+            keyClick(data.key)
+            compare(outcome(main, data), byClick)
+        }
+
+        // The speaker slider: the arrows step by 10, the volume is written once the key is let go.
+        function test_speakerVolumeByArrows_data() {
+            return [
+                { tag: "Right", key: Qt.Key_Right, volume: 60 },
+                { tag: "Up", key: Qt.Key_Up, volume: 60 },
+                { tag: "Left", key: Qt.Key_Left, volume: 40 },
+                { tag: "Down", key: Qt.Key_Down, volume: 40 }
+            ]
+        }
+
+        function test_speakerVolumeByArrows(data) {
+            const main = mainWindow({ speakerVolume: 50 })
+            const slider = findChild(main.contentItem, "speakerSlider")
+            tabTo(main, slider)
+            let writes = 0
+            const count = () => ++writes
+            Kov.DeviceCommandModel.speakerVolumeChanged.connect(count)
+            keyPress(data.key)
+            compare(writes, 0)
+            keyRelease(data.key)
+            compare(writes, 1)
+            compare(Kov.DeviceCommandModel.speakerVolume, data.volume)
+            Kov.DeviceCommandModel.speakerVolumeChanged.disconnect(count)
+        }
+
+        // The question about recording while muted: reached and answered by the keyboard alone;
+        // Tab stays between its buttons, Escape closes it without an answer and the focus goes
+        // back to the start button.
+        function test_muteQuestion() {
+            const main = mainWindow({ enableMicrophone: true })
+            const start = findChild(main.contentItem, "startButton")
+            const question = findChild(main, "startMeetingWhileMute")
+            tabTo(main, start)
+            keyClick(Qt.Key_Return)
+            tryCompare(question, "opened", true)
+            const seen = []
+            for (let i = 0; i < 4; ++i) {
+                keyClick(Qt.Key_Tab)
+                seen.push(focusName(main))
+            }
+            compare(seen, ["silentButton", "unmuteButton", "silentButton", "unmuteButton"])
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+            compare(focusName(main), "silentButton")
+            keyClick(Qt.Key_Escape)
+            tryCompare(question, "visible", false)
+            verify(main.visible)
+            compare(main.activeFocusItem, start)
+            verify(start.visualFocus)
+            compare(Kov.DeviceCommandModel.enableMicrophone, true)
+
+            // Unmute and record.
+            keyClick(Qt.Key_Space)
+            tryCompare(question, "opened", true)
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Tab)
+            compare(focusName(main), "unmuteButton")
+            keyClick(Qt.Key_Return)
+            tryCompare(question, "visible", false)
+            compare(Kov.DeviceCommandModel.enableMicrophone, false)
+        }
+
+        // The account popup takes the keyboard as a menu: Down reaches the first entry, the arrows
+        // go round, Return chooses, Escape closes it and the avatar has the focus again.
+        function test_accountPopup() {
+            const main = mainWindow()
+            const avatar = findChild(main.contentItem, "avatar")
+            const popup = findChild(main, "userInfoPop")
+            tabTo(main, avatar)
+            keyClick(Qt.Key_Space)
+            tryCompare(popup, "opened", true)
+            keyClick(Qt.Key_Down)
+            compare(focusName(main), "userSettingsEntry")
+            keyClick(Qt.Key_Up)
+            compare(focusName(main), "signOutEntry")
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Down)
+            compare(focusName(main), "aboutEntry")
+            keyClick(Qt.Key_Escape)
+            tryCompare(popup, "visible", false)
+            compare(main.activeFocusItem, avatar)
+            keyClick(Qt.Key_Return)
+            tryCompare(popup, "opened", true)
+            keyClick(Qt.Key_Up)
+            compare(focusName(main), "signOutEntry")
+            keyClick(Qt.Key_Return)
+            tryCompare(popup, "visible", false)
+            compare(Kov.UserInformation.enableLogin, false)
+        }
+
+        // The camera's track-area menu: opened by the keyboard with the current area focused; the
+        // arrows move, Return chooses, Escape closes and gives the focus back.
+        function test_trackAreaMenu() {
+            const main = mainWindow({ pucStatus: 1, pucV2Supported: true, pucSoundSourceSwitch: true, pucTrackArea: 2 })
+            const value = findChild(main.contentItem, "trackAreaValue")
+            const menu = findChild(main, "trackAreaMenu")
+            tabTo(main, value)
+            keyClick(Qt.Key_Return)
+            tryCompare(menu, "opened", true)
+            compare(focusName(main), "trackAreaRow2")
+            keyClick(Qt.Key_Down)
+            compare(focusName(main), "trackAreaRow3")
+            keyClick(Qt.Key_Escape)
+            tryCompare(menu, "visible", false)
+            compare(Kov.DeviceCommandModel.pucTrackArea, 2)
+            compare(main.activeFocusItem, value)
+            keyClick(Qt.Key_Space)
+            tryCompare(menu, "opened", true)
+            keyClick(Qt.Key_Up)
+            keyClick(Qt.Key_Return)
+            tryCompare(menu, "visible", false)
+            compare(Kov.DeviceCommandModel.pucTrackArea, 1)
+        }
+
+        // The camera's direction pad: the camera turns while the key is held, stops when let go.
+        function test_directionHeld() {
+            const main = mainWindow({ pucStatus: 1 })
+            const up = findChild(main.contentItem, "upButton")
+            tabTo(main, up)
+            keyPress(Qt.Key_Space)
+            compare(Kov.DeviceCommandModel.lastArgs("setPucDirection"), [1])
+            keyRelease(Qt.Key_Space)
+            compare(Kov.DeviceCommandModel.lastArgs("setPucDirection"), [0])
+            compare(Kov.EventReport.callCount("reportPucControlClickEvent"), 1)
+        }
+    }
+}

@@ -1,0 +1,300 @@
+// The program's other windows and popups by the keyboard alone: the meeting bar, the About, user
+// settings and update windows, the notices and questions of the main window, the upgrade progress
+// and the Wi-Fi popups. For each: Tab and Backtab reach its controls in reading order and stay
+// inside it, a key on a control does what a click does, Escape closes it as its close or cancel
+// does.
+import QtQuick
+import QtQuick.Window
+import QtTest
+import KOV 1.0 as Kov
+import KovTest 1.0
+import "qrc:/qml/kov_popup"
+import "qrc:/qml/kov_popup/kovsettings"
+import "qrc:/qml/kov_popup/wifi_popup"
+import "keytable.js" as KeyTable
+
+Item {
+    id: root
+    width: 100
+    height: 100
+
+    readonly property var fakes: ({
+        device: Kov.DeviceCommandModel, settings: Kov.Settings, events: Kov.EventReport, helper: Kov.QmlHelper,
+        app: Kov.AppUpgradeTask, firmware: Kov.FirmWareUpgradeTask, wifi: Kov.ConnectedWifiViewModel,
+        others: Kov.OtherWifiModel, known: Kov.KnownWifiModel
+    })
+
+    // A window holding one popup, opened from a button (the focus goes back to it).
+    Component {
+        id: hostComponent
+        Window {
+            id: host
+            property var popup: null
+            property alias opener: opener
+            width: 480
+            height: 420
+            flags: Qt.FramelessWindowHint
+            Opener { id: opener }
+        }
+    }
+
+    component Opener: Rectangle {
+        objectName: "opener"
+        width: 40
+        height: 20
+        activeFocusOnTab: true
+    }
+
+    Component { id: networkErrorComponent; NetworkError {} }
+    Component { id: replugComponent; RemindRestartPcPopup {} }
+    Component { id: restartComponent; RestartPopup {} }
+    Component { id: forcedComponent; ForcedUpgrade {} }
+    Component { id: forcedFwComponent; ForcedUpgradeFW {} }
+    Component { id: progressComponent; FirmwareUpdateProgress { model: Kov.FirmWareUpgradeTask } }
+    Component { id: forgetComponent; IngoreWifiPop {} }
+    Component { id: infoComponent; WifiInfoPop {} }
+    Component { id: failComponent; ConnectFailPop {} }
+    Component { id: notFoundComponent; ConnectFailPopup {} }
+    Component { id: customComponent; CustonConnectPop {} }
+
+    Component { id: barComponent; MeetingControl {} }
+    Component { id: aboutComponent; About {} }
+    Component { id: userSettingsComponent; UserSettings {} }
+    Component { id: checkUpdateComponent; CheckUpdate {} }
+    Component { id: spyComponent; SignalSpy {} }
+
+    TestCase {
+        name: "WindowsAndPopupsKeys"
+        when: windowShown
+
+        function init() {
+            for (const name in root.fakes) {
+                const fake = root.fakes[name]
+                if (fake.reset)
+                    fake.reset()
+                else
+                    fake.clearCalls()
+            }
+            Outside.clear()
+        }
+
+        function focusName(win) {
+            return KeyTable.focusName(win)
+        }
+
+        function shown(win) {
+            win.show()
+            win.requestActivate()
+            tryVerify(() => win.active)
+            return win
+        }
+
+        // A popup in its host window, opened by the keyboard from the host's button.
+        function hostedPopup(component, state) {
+            const host = shown(createTemporaryObject(hostComponent, null))
+            host.popup = component.createObject(host.contentItem)
+            for (const name in state || {})
+                root.fakes[name].applyState(state[name])
+            host.opener.forceActiveFocus(Qt.TabFocusReason)
+            host.popup.open()
+            tryCompare(host.popup, "opened", true)
+            return host
+        }
+
+        function tabs(win, count, key, modifiers) {
+            const seen = []
+            for (let i = 0; i < count; ++i) {
+                keyClick(key, modifiers || Qt.NoModifier)
+                seen.push(focusName(win))
+            }
+            return seen
+        }
+
+        // order: the controls by Tab, then round to the first; escape: whether Escape closes it
+        // (its cancel or close action, if any, then runs: `escaped` checks it).
+        function test_popups_data() {
+            return [
+                { tag: "network error", component: networkErrorComponent, order: ["confirmButton"], escape: true },
+                { tag: "replug notice", component: replugComponent, order: ["okButton"], escape: true },
+                { tag: "restart question", component: restartComponent, order: ["cancelButton", "restartButton"], escape: true },
+                { tag: "forced client update", component: forcedComponent, order: ["updateButton", "exitButton"], escape: true },
+                { tag: "forced firmware update", component: forcedFwComponent, order: ["updateButton"], escape: true },
+                { tag: "upgrade progress, downloading", component: progressComponent,
+                  state: { firmware: { state: 4, isUpgrade: true } }, order: ["cancelButton"], escape: true,
+                  escaped: () => Kov.FirmWareUpgradeTask.callCount("cancleload") >= 1 },
+                { tag: "upgrade progress, downloaded", component: progressComponent,
+                  state: { firmware: { state: 6, isUpgrade: true } }, order: ["cancelButton", "doneButton"], escape: true },
+                { tag: "forget network", component: forgetComponent, order: ["ignoreCancel", "ignoreConfirm"], escape: true,
+                  escaped: () => Kov.KnownWifiModel.callCount("forgetThisWifi") === 0 },
+                { tag: "network details", component: infoComponent, order: ["infoClose"], escape: true },
+                { tag: "wrong password", component: failComponent, order: ["connectFailConfirm"], escape: true },
+                { tag: "network not found", component: notFoundComponent, order: ["notFoundConfirm"], escape: true },
+                { tag: "join other network", component: customComponent,
+                  order: ["customPopNameField", "customPopMode", "customPopPasswordField", "wifiPasswordEye", "customPopCancel"],
+                  escape: true, escaped: () => Kov.OtherWifiModel.callCount("connectThisWifi") === 0 }
+            ]
+        }
+
+        function test_popups(data) {
+            const host = hostedPopup(data.component, data.state)
+            const order = data.order
+            // From the popup (or the control it focuses when it opens) round its controls.
+            const start = focusName(host)
+            const seen = tabs(host, order.length + 1, Qt.Key_Tab)
+            const expected = []
+            let index = order.indexOf(start)
+            for (let i = 0; i <= order.length; ++i)
+                expected.push(order[(index + 1 + i) % order.length])
+            compare(seen, expected)
+            const back = tabs(host, order.length, Qt.Key_Backtab, Qt.ShiftModifier)
+            const expectedBack = []
+            index = order.indexOf(seen[seen.length - 1])
+            for (let i = 1; i <= order.length; ++i)
+                expectedBack.push(order[(index - i + 2 * order.length) % order.length])
+            compare(back, expectedBack)
+            keyClick(Qt.Key_Escape)
+            if (data.escape) {
+                tryCompare(host.popup, "visible", false)
+                compare(host.activeFocusItem, host.opener)
+            } else {
+                verify(host.popup.visible)
+            }
+            if (data.escaped)
+                verify(data.escaped())
+        }
+
+        // A key on a popup's button does what a click on it does.
+        function test_popupButtons_data() {
+            return [
+                { tag: "network error confirm", component: networkErrorComponent, control: "confirmButton", key: Qt.Key_Space },
+                { tag: "restart", component: restartComponent, control: "restartButton", key: Qt.Key_Return },
+                { tag: "forced update", component: forcedComponent, control: "updateButton", key: Qt.Key_Enter },
+                { tag: "forced exit", component: forcedComponent, control: "exitButton", key: Qt.Key_Space },
+                { tag: "upgrade progress cancel", component: progressComponent, control: "cancelButton", key: Qt.Key_Return,
+                  state: { firmware: { state: 4, isUpgrade: true } } },
+                { tag: "upgrade progress update", component: progressComponent, control: "doneButton", key: Qt.Key_Space,
+                  state: { firmware: { state: 6, isUpgrade: true } } },
+                { tag: "forget network confirm", component: forgetComponent, control: "ignoreConfirm", key: Qt.Key_Return },
+                { tag: "custom network cancel", component: customComponent, control: "customPopCancel", key: Qt.Key_Enter }
+            ]
+        }
+
+        function outcome(host, spies) {
+            return KeyTable.snapshot(root.fakes, Outside, () => ({
+                open: host.popup.visible, signals: spies.map(spy => spy.count)
+            }))
+        }
+
+        // Spies on every signal the popup declares for its host.
+        function signalSpies(popup) {
+            const names = ["openClientUpgrade", "closeClient", "openFirmwareUpgrade", "closeSetting", "openIgnorePopup",
+                           "openConnectWifiPopup", "gotoWifiUiTop"]
+            return names.filter(name => popup[name] !== undefined)
+                        .map(name => createTemporaryObject(spyComponent, root, { target: popup, signalName: name }))
+        }
+
+        function test_popupButtons(data) {
+            let host = hostedPopup(data.component, data.state)
+            let spies = signalSpies(host.popup)
+            const before = outcome(host, spies)
+            mouseClick(findChild(host.popup.contentItem, data.control))
+            const byClick = outcome(host, spies)
+            verify(byClick !== before, "the click did something")
+            host.destroy()
+            wait(0)
+
+            init()
+            host = hostedPopup(data.component, data.state)
+            spies = signalSpies(host.popup)
+            const control = findChild(host.popup.contentItem, data.control)
+            for (let i = 0; i < 8 && host.activeFocusItem !== control; ++i)
+                keyClick(Qt.Key_Tab)
+            compare(host.activeFocusItem, control)
+            keyClick(data.key)
+            compare(outcome(host, spies), byClick)
+        }
+
+        // The installation itself cannot be left: no control, Escape does nothing.
+        function test_progressWhileInstalling() {
+            const host = hostedPopup(progressComponent, { firmware: { state: 9, isUpgrade: true } })
+            keyClick(Qt.Key_Escape)
+            verify(host.popup.opened)
+            compare(Kov.FirmWareUpgradeTask.callCount("cancleload"), 0)
+        }
+
+        // The meeting bar: its buttons by Tab, each key as its click, Escape goes back to the main
+        // window as the back button does.
+        function test_meetingBar() {
+            Kov.DeviceCommandModel.recordStatus = 1
+            const bar = shown(createTemporaryObject(barComponent, null))
+            const back = createTemporaryObject(spyComponent, root, { target: bar, signalName: "backMainWindow" })
+            bar.contentItem.forceActiveFocus()
+            compare(tabs(bar, 5, Qt.Key_Tab), ["stopButton", "micButton", "markButton", "backButton", "stopButton"])
+            compare(tabs(bar, 2, Qt.Key_Backtab, Qt.ShiftModifier), ["backButton", "markButton"])
+            keyClick(Qt.Key_Space)
+            compare(Kov.DeviceCommandModel.callCount("normalMarkMeeting"), 1)
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+            keyClick(Qt.Key_Return)
+            compare(Kov.DeviceCommandModel.enableMicrophone, true)
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+            keyClick(Qt.Key_Enter)
+            compare(Kov.DeviceCommandModel.recordStatus, 1)
+            compare(Kov.DeviceCommandModel.calls.length, 1)
+            keyClick(Qt.Key_Escape)
+            compare(back.count, 1)
+            compare(Kov.EventReport.lastArgs("reportWidgetToggleEvent"), ["close", "manual"])
+        }
+
+        // The About window: its close button and the two links; a link opens as on a click;
+        // Escape hides the window as its close button does.
+        function test_aboutWindow() {
+            const about = shown(createTemporaryObject(aboutComponent, null))
+            about.contentItem.forceActiveFocus()
+            compare(tabs(about, 4, Qt.Key_Tab), ["winCloseButton", "agreementLink", "privacyLink", "winCloseButton"])
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Return)
+            compare(Outside.urls(), [Kov.Settings.userAgreementUrl()])
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Space)
+            compare(Outside.urls(), [Kov.Settings.userAgreementUrl(), Kov.Settings.privacyPolicyUrl()])
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !about.visible)
+        }
+
+        // The user settings window: the language menu and the switches; Escape hides it.
+        function test_userSettingsWindow() {
+            const win = shown(createTemporaryObject(userSettingsComponent, null))
+            win.contentItem.forceActiveFocus()
+            compare(tabs(win, 6, Qt.Key_Tab), ["winCloseButton", "languageValue", "accessibleRow", "accessibleRow",
+                                               "accessibleRow", "winCloseButton"])
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Return)
+            const menu = findChild(win, "languageMenu")
+            tryCompare(menu, "opened", true)
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Return)
+            tryCompare(menu, "visible", false)
+            compare(Kov.Settings.curLanguage, "Chinese-Simplified")
+            compare(focusName(win), "languageValue")
+            keyClick(Qt.Key_Tab)
+            const autoStart = Kov.Settings.appAutoStart
+            keyClick(Qt.Key_Space)
+            compare(Kov.Settings.appAutoStart, !autoStart)
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !win.visible)
+        }
+
+        // The update window: its buttons by Tab; Escape hides it.
+        function test_checkUpdateWindow() {
+            Kov.AppUpgradeTask.state = 3
+            Kov.AppUpgradeTask.updateVersion = "2.0.0"
+            const win = shown(createTemporaryObject(checkUpdateComponent, null))
+            win.contentItem.forceActiveFocus()
+            const seen = tabs(win, 4, Qt.Key_Tab)
+            compare(seen, ["winCloseButton", "remindButton", "mainButton", "winCloseButton"])
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !win.visible)
+        }
+    }
+}
