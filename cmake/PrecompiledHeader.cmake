@@ -13,6 +13,7 @@ option(KOV_PCH "Reuse one precompiled header in the product libraries and the te
 # A fuzz build instruments some product libraries with flags of their own, which a shared header
 # cannot match: it has none.
 set(KOV_PCH_TARGET "")
+set(KOV_TEST_PCH_TARGET "")
 if(KOV_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT KOV_FUZZ)
   set(_pch_source ${CMAKE_BINARY_DIR}/kov_pch.cpp)
   file(CONFIGURE OUTPUT ${_pch_source} CONTENT "// The unit that makes the shared precompiled header.\n")
@@ -30,11 +31,40 @@ if(KOV_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT KOV_FUZZ)
     <QByteArray> <QDateTime> <QDir> <QFile> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject>
     <QList> <QMap> <QObject> <QPointer> <QString> <QStringList> <QTimer> <QUrl> <QVariant>)
   set(KOV_PCH_TARGET kov_pch)
+
+  # The tests' header adds QtTest to it, with its GUI and widget helpers: every test executable
+  # links Qt's Widgets (kov_add_test), so that every test unit has the definitions it is made with.
+  # QtTest costs a test unit one to two CPU seconds to read, in some 150 units.
+  if(KOV_BUILD_TESTS)
+    add_library(kov_test_pch STATIC ${_pch_source})
+    set_target_properties(kov_test_pch PROPERTIES AUTOMOC OFF AUTORCC OFF AUTOUIC OFF)
+    target_include_directories(kov_test_pch PRIVATE
+      $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>
+      $<TARGET_PROPERTY:Qt6::Widgets,INTERFACE_INCLUDE_DIRECTORIES>)
+    if(_pch_definitions)
+      target_compile_definitions(kov_test_pch PRIVATE ${_pch_definitions})
+    endif()
+    target_compile_definitions(kov_test_pch PRIVATE QT_GUI_LIB QT_WIDGETS_LIB QT_TESTLIB_LIB)
+    target_precompile_headers(kov_test_pch PRIVATE
+      <algorithm> <atomic> <chrono> <cstdint> <functional> <map> <memory> <mutex> <optional>
+      <string> <utility> <vector>
+      <QByteArray> <QDateTime> <QDir> <QFile> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject>
+      <QList> <QMap> <QObject> <QPointer> <QString> <QStringList> <QTimer> <QUrl> <QVariant>
+      <QSignalSpy> <QTest>)
+    set(KOV_TEST_PCH_TARGET kov_test_pch)
+  endif()
 endif()
 
 # kov_use_pch(<target>): the target's units start from the shared header, where there is one.
 function(kov_use_pch target)
   if(KOV_PCH_TARGET)
     target_precompile_headers(${target} REUSE_FROM ${KOV_PCH_TARGET})
+  endif()
+endfunction()
+
+# kov_use_test_pch(<target>): the same for a test executable that links Qt's Test and Widgets.
+function(kov_use_test_pch target)
+  if(KOV_TEST_PCH_TARGET)
+    target_precompile_headers(${target} REUSE_FROM ${KOV_TEST_PCH_TARGET})
   endif()
 endfunction()
