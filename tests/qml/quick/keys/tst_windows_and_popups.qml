@@ -2,7 +2,8 @@
 // settings and update windows, the notices and questions of the main window, the upgrade progress
 // and the Wi-Fi popups. For each: Tab and Backtab reach its controls in reading order and stay
 // inside it, a key on a control does what a click does, Escape closes it as its close or cancel
-// does.
+// does. Every control the keyboard reaches is one that a screen reader names and whose role says
+// what it does.
 import QtQuick
 import QtQuick.Window
 import QtTest
@@ -82,6 +83,14 @@ Item {
             return KeyTable.focusName(win)
         }
 
+        // The name of the control the keyboard gave the focus to, once it is sure that a screen
+        // reader names it and can say what it does.
+        function controlName(win) {
+            const problem = KeyTable.unspoken(Accessibility, win.activeFocusItem)
+            verify(problem === "", problem)
+            return KeyTable.focusName(win)
+        }
+
         function shown(win) {
             win.show()
             win.requestActivate()
@@ -105,7 +114,7 @@ Item {
             const seen = []
             for (let i = 0; i < count; ++i) {
                 keyClick(key, modifiers || Qt.NoModifier)
-                seen.push(focusName(win))
+                seen.push(controlName(win))
             }
             return seen
         }
@@ -257,6 +266,9 @@ Item {
             keyClick(Qt.Key_Tab)
             keyClick(Qt.Key_Space)
             compare(Outside.urls(), [Kov.Settings.userAgreementUrl(), Kov.Settings.privacyPolicyUrl()])
+            // A screen reader's Press opens a link as a click does.
+            verify(Accessibility.doAction(findChild(about.contentItem, "privacyLink"), "Press"))
+            compare(Outside.urls().length, 3)
             keyClick(Qt.Key_Escape)
             tryVerify(() => !about.visible)
         }
@@ -276,13 +288,36 @@ Item {
             keyClick(Qt.Key_Return)
             tryCompare(menu, "visible", false)
             compare(Kov.Settings.curLanguage, "Chinese-Simplified")
-            compare(focusName(win), "languageValue")
+            compare(controlName(win), "languageValue")
             keyClick(Qt.Key_Tab)
             const autoStart = Kov.Settings.appAutoStart
             keyClick(Qt.Key_Space)
             compare(Kov.Settings.appAutoStart, !autoStart)
+            // A screen reader's Press on the language opens the menu as a click does.
+            verify(Accessibility.doAction(findChild(win.contentItem, "languageValue"), "Press"))
+            tryCompare(menu, "opened", true)
+            keyClick(Qt.Key_Escape)
+            tryCompare(menu, "visible", false)
             keyClick(Qt.Key_Escape)
             tryVerify(() => !win.visible)
+        }
+
+        // The popup to join another network: a screen reader's Press on the security row opens its
+        // menu, and Press on the eye shows the password (the eye then checked), as clicks do.
+        function test_customNetworkByPress() {
+            const host = hostedPopup(customComponent)
+            const menu = findChild(host.popup, "customPopModeMenu")
+            verify(menu, "customPopModeMenu")
+            verify(Accessibility.doAction(findChild(host.popup.contentItem, "customPopMode"), "Press"))
+            tryCompare(menu, "opened", true)
+            keyClick(Qt.Key_Escape)
+            tryCompare(menu, "visible", false)
+            const row = findChild(host.popup.contentItem, "customPopPassword")
+            const eye = findChild(row, "wifiPasswordEye")
+            compare(Accessibility.states(eye).indexOf("checked"), -1)
+            verify(Accessibility.doAction(eye, "Press"))
+            verify(row.revealed)
+            compare(Accessibility.states(eye).indexOf("checked") >= 0, true)
         }
 
         // The update window: its buttons by Tab; Escape hides it.
