@@ -140,7 +140,10 @@ ShadowWindow {
                     colorNormal: CorUI.brandText
                     colorHover: CorUI.brandText
                     hovered: agreementArea.containsMouse
-                    // A link: Tab reaches it, Space, Return and Enter open it as a click does.
+                    // A link: Tab reaches it, Space, Return and Enter open it as a click does, and
+                    // so does a screen reader's Press.
+                    Accessible.role: Accessible.Link
+                    Accessible.onPressAction: about.openAgreement()
                     activeFocusOnTab: true
                     Keys.onPressed: event => CorKeys.press(event, about.openAgreement)
 
@@ -177,6 +180,8 @@ ShadowWindow {
                     text: TS.corTr("about.privacy_policy_label")
                     colorNormal: CorUI.brandText
                     colorHover: CorUI.brandText
+                    Accessible.role: Accessible.Link
+                    Accessible.onPressAction: about.openPrivacyPolicy()
                     activeFocusOnTab: true
                     Keys.onPressed: event => CorKeys.press(event, about.openPrivacyPolicy)
 

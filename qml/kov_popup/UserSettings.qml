@@ -194,6 +194,12 @@ ShadowWindow {
                                 anchors.right: parent.right
                                 anchors.verticalCenter: parent.verticalCenter
                                 spacing: 4
+                                // For screen readers a button that opens the language menu, read
+                                // with the language; Press opens it as a click does.
+                                Accessible.role: Accessible.Button
+                                Accessible.name: TS.corTr("user.settings.language")
+                                Accessible.description: userSettings.currentLanguageText
+                                Accessible.onPressAction: userSettings.openLanguageMenu()
                                 // Tab reaches it; Space, Return and Enter open the language menu
                                 // as a click does.
                                 activeFocusOnTab: true

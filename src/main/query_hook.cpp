@@ -12,6 +12,7 @@
 #include <QLocalSocket>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QStandardPaths>
 #include <QVariant>
 #include <QWidget>
@@ -136,6 +137,34 @@ QByteArray AccessibleTree() {
   return QJsonDocument(objects).toJson(QJsonDocument::Compact);
 }
 
+// The visible, enabled items that take the focus by Tab but are in no visible window's
+// accessibility tree: a screen reader never learns of them, not even while they have the focus.
+QByteArray UnexposedFocusItems() {
+  QSet<const QObject*> exposed;
+  std::function<void(QAccessibleInterface*)> collect = [&](QAccessibleInterface* node) {
+    if (!node || !node->isValid()) return;
+    exposed.insert(node->object());
+    for (int i = 0; i < node->childCount(); ++i) collect(node->child(i));
+  };
+  const QWindowList windows = QGuiApplication::topLevelWindows();
+  for (QWindow* top : windows) {
+    auto* window = qobject_cast<QQuickWindow*>(top);
+    if (window && window->isVisible()) collect(QAccessible::queryAccessibleInterface(window));
+  }
+  QJsonArray items;
+  ForEachShown([&](QObject* object, QQuickWindow* window) {
+    const auto* item = qobject_cast<QQuickItem*>(object);
+    if (item && item->activeFocusOnTab() && item->isEnabled() && !exposed.contains(item)) {
+      const QList<QByteArray> rect = RectOf(object, window).split(' ');
+      items.append(QJsonObject{{"object", item->objectName()},
+                               {"type", QString::fromLatin1(item->metaObject()->className())},
+                               {"rect", QJsonArray{rect[0].toInt(), rect[1].toInt(), rect[2].toInt(), rect[3].toInt()}}});
+    }
+    return false;
+  });
+  return QJsonDocument(items).toJson(QJsonDocument::Compact);
+}
+
 }  // namespace
 
 QueryHook::QueryHook(QObject* parent) : QObject(parent), server_(new QLocalServer(this)) {
@@ -174,6 +203,7 @@ QByteArray QueryHook::answer(const QByteArray& request) {
     return texts;
   }
   if (verb == "accessible" && words.size() == 1) return AccessibleTree();
+  if (verb == "unexposed" && words.size() == 1) return UnexposedFocusItems();
   if (verb == "rect" && words.size() == 2) {
     const auto [object, window] = FindShown(QString::fromUtf8(words[1]));
     return object ? RectOf(object, window) : QByteArrayLiteral("none");

@@ -12,6 +12,9 @@
 //   accessible                   -> the accessibility tree of every visible window as one line of
 //                                   JSON: [{depth, role, name, object, showing, rect}, ...] in
 //                                   depth-first order, rect being where the item is on the screen
+//   unexposed                    -> the visible, enabled items that take the focus by Tab but
+//                                   are in no window's accessibility tree, as one line of JSON:
+//                                   [{object, type, rect}, ...]
 // Release builds have no such socket.
 #pragma once
 

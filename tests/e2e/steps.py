@@ -407,6 +407,59 @@ def build_steps(w):
         w.item("devicePage", 30)
         panel_at_icon("back from the meeting bar, device plugged again")
 
+    # --- A notice while another application has the keyboard -----------------------------------
+    def notice_by_keyboard():
+        """The device's meeting record becomes ready while the slide's window has the keyboard (as a
+        meeting application's has during a call): the upload notice shows without taking it; the
+        window manager's keyboard switching (Alt+Tab) gives the notice the keyboard, Tab reaches
+        "Ignore" with its focus ring, and Escape answers the notice as "Ignore" does: it goes,
+        nothing is opened, and the keyboard is back with the slide's window."""
+        def focused():
+            return stage.run(["xdotool", "getwindowfocus"], check=False).strip()
+
+        def geometry(window):
+            shell = stage.run(["xdotool", "getwindowgeometry", "--shell", window], check=False)
+            values = dict(line.split("=", 1) for line in shell.split())
+            return tuple(int(values.get(key, -1)) for key in ("X", "Y", "WIDTH", "HEIGHT"))
+
+        slide = w.wait("no slide window", lambda: stage.run(["xdotool", "search", "--onlyvisible", "--name",
+                                                             "^Quarterly planning$"], check=False).split()[:1], 10)[0]
+        stage.run(["xdotool", "windowactivate", slide])
+        w.wait("the slide's window does not take the keyboard", lambda: focused() == slide, 10)
+        w.gone("mainWin", 10)
+        mark = w.app_log.mark()
+        stage.sim("set", SERIAL, "upload_meeting_status", 2)
+        rect = tuple(w.item("uploadPopup", 20))
+        notice = w.wait("no window of the notice", lambda: next(
+            (window for window in stage.run(["xdotool", "search", "--onlyvisible", "--pid", str(w.app.pid)],
+                                            check=False).split() if geometry(window) == rect), None), 10)
+        # The window manager has taken the notice in (it gave it its frame extents) and left the
+        # keyboard where it was.
+        w.wait("the window manager did not take the notice in", lambda: "=" in stage.run(
+            ["xprop", "-id", notice, "_NET_FRAME_EXTENTS"], check=False), 10)
+        w.snap("notice", "the upload notice at the top right, the slide's window keeping the keyboard")
+        if focused() != slide:
+            w.fail(f"the notice took the keyboard from the slide's window (the focus is on {focused()})")
+
+        # Alt+Tab goes through the windows in the order they last had the keyboard: the notice
+        # comes within a few presses.
+        for _ in range(4):
+            w.keys("alt+Tab")
+            if wait_until(lambda: focused() == notice, 3, interval=0.1):
+                break
+        else:
+            w.fail(f"Alt+Tab does not give the notice the keyboard (the focus is on {focused()})")
+        w.keys("Tab")
+        w.wait("Tab does not reach \"Ignore\" with its focus ring",
+               lambda: w.prop("ignoreButton", "visualFocus") == "true", 5)
+        w.snap("notice-focused", "the upload notice holding the keyboard, the focus ring round \"Ignore\"")
+        w.keys("Escape")
+        w.gone("uploadPopup", 10)
+        if any("outside action recorded" in line for line in w.app_log.lines(mark)):
+            w.fail("Escape on the notice opened something")
+        w.wait("the keyboard did not go back to the slide's window", lambda: focused() == slide, 10)
+        stage.sim("set", SERIAL, "upload_meeting_status", 0)
+
     # --- 7. Firmware upgrade -------------------------------------------------------------------
     def firmware_volume_missing():
         """The device switches to USB mode, but this time its volume never shows on the computer:
@@ -666,6 +719,9 @@ def build_steps(w):
          60, meeting_bar),
         ("Main window back from the bar, device unplugged and plugged again",
          "the device page at the tray icon after the device came back", 60, panel_after_bar),
+        ("A notice while another application has the keyboard", "the slide's window holding the keyboard after "
+         "Escape answered the upload notice; the extra screenshots show the notice beside the slide's window and "
+         "the notice with the focus ring round \"Ignore\"", 60, notice_by_keyboard),
         ("Firmware: the device's storage never mounts", "the settings window's progress view: \"Download "
          "failed\", the device's storage not found, \"Retry\" offered", 60, firmware_volume_missing),
         ("Firmware: retry with the storage mounted, download and copy", "the settings window's progress view: "

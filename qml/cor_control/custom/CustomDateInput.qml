@@ -107,12 +107,15 @@ Rectangle {
         id: nav
         property string icon: ""
         property int iconSize: 14
+        // What a screen reader calls the icon-only button.
+        property string name: ""
         signal clicked()
         Layout.preferredWidth: 24
         Layout.preferredHeight: 24
         radius: 4
         // A button to screen readers; Press does what a click does.
         Accessible.role: Accessible.Button
+        Accessible.name: nav.name
         Accessible.onPressAction: nav.clicked()
         activeFocusOnTab: true
         Keys.onPressed: event => CorKeys.press(event, nav.clicked)
@@ -154,6 +157,9 @@ Rectangle {
             CorComboBox {
                 id: monthBox
                 objectName: "monthBox"
+                // For screen readers named by what it chooses, read with the month shown.
+                Accessible.name: TS.corTr("calendar.month")
+                Accessible.description: displayText
                 Layout.preferredWidth: 86
                 leftPadding: 0  // room for a month's name or a year beside the arrow
                 rightPadding: iconsize + 10
@@ -171,6 +177,8 @@ Rectangle {
             CorComboBox {
                 id: yearBox
                 objectName: "yearBox"
+                Accessible.name: TS.corTr("calendar.year")
+                Accessible.description: displayText
                 Layout.preferredWidth: 86
                 leftPadding: 0  // room for a month's name or a year beside the arrow
                 rightPadding: iconsize + 10
@@ -194,17 +202,20 @@ Rectangle {
             NavButton {
                 objectName: "previousMonthButton"
                 icon: CorIcon.iconChevronLeft
+                name: TS.corTr("calendar.previous_month")
                 onClicked: root.previousMonth()
             }
             NavButton {
                 objectName: "todayButton"
                 icon: CorIcon.iconACheckcircleoutline
+                name: TS.corTr("calendar.today")
                 iconSize: 9
                 onClicked: root.showToday()
             }
             NavButton {
                 objectName: "nextMonthButton"
                 icon: CorIcon.iconChevronRight
+                name: TS.corTr("calendar.next_month")
                 onClicked: root.nextMonth()
             }
         }

@@ -160,6 +160,12 @@ CorPopup {
                         Layout.preferredHeight: 40
                         visible: !autoSwitch.switchChecked
                         onVisibleChanged: popup.current_date = popup.updateDate()
+                        // For screen readers a button that opens the date window, read with the
+                        // date; Press opens it as a click on the date does.
+                        Accessible.role: Accessible.Button
+                        Accessible.name: TS.corTr("date")
+                        Accessible.description: popup.current_date
+                        Accessible.onPressAction: popup.showDateInputRequested()
                         // Tab reaches the row; Space, Return and Enter open the date window as a
                         // click on the date does.
                         activeFocusOnTab: true
@@ -232,6 +238,7 @@ CorPopup {
                             TimeInputComponent {
                                 id: hourInput
                                 objectName: "hourInput"
+                                Accessible.name: TS.corTr("time.hour")
                                 isHour: true
                                 minValue: 0
                                 maxValue: 23
@@ -240,6 +247,7 @@ CorPopup {
                             TimeInputComponent {
                                 id: minuteInput
                                 objectName: "minuteInput"
+                                Accessible.name: TS.corTr("time.minute")
                                 minValue: 0
                                 maxValue: 59
                             }
@@ -247,6 +255,7 @@ CorPopup {
                             TimeInputComponent {
                                 id: secondInput
                                 objectName: "secondInput"
+                                Accessible.name: TS.corTr("time.second")
                                 minValue: 0
                                 maxValue: 59
                             }

@@ -170,15 +170,13 @@ Rectangle {
                         visible: connectedBlock.moreShown
                         text: CorIcon.iconMore
                         hovered: moreArea.containsMouse
-                        // Tab reaches it; Space, Return and Enter open its menu as a click does.
-                        activeFocusOnTab: true
-                        Keys.onPressed: event => CorKeys.press(event, moreButton.openMenu)
 
                         function openMenu() {
                             connectedMenu.popup(moreButton, -116, moreButton.height + 4)
                         }
 
                         CorFocusRing {
+                            shown: moreArea.activeFocus
                             targetRadius: 8
                         }
                         colorNormal: CorUI.darkText02
@@ -190,7 +188,11 @@ Rectangle {
                             Accessible.role: Accessible.Button
                             Accessible.name: connectedName.text === "" ? TS.corTr("wifi.more")
                                                                        : TS.corTr("wifi.more_%1").arg(connectedName.text)
-                            Accessible.onPressAction: connectedMenu.popup(moreButton, -116, moreButton.height + 4)
+                            Accessible.onPressAction: moreButton.openMenu()
+                            // The button itself takes the focus, as a row's more button does: Tab
+                            // reaches it; Space, Return and Enter open its menu as a click does.
+                            activeFocusOnTab: true
+                            Keys.onPressed: event => CorKeys.press(event, moreButton.openMenu)
                             anchors.fill: parent
                             anchors.margins: -4
                             hoverEnabled: true

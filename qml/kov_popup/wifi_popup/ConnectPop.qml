@@ -71,7 +71,7 @@ CorPopup {
                 id: passwordRow
                 objectName: "connectPopPassword"
                 anchors.fill: parent
-                label: TS.corTr("field.label_%1").arg(TS.corTr("wifi.password"))
+                name: TS.corTr("wifi.password")
                 secret: true
                 onAccepted: popup.connectNow()
             }

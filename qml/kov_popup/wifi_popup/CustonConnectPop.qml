@@ -89,7 +89,7 @@ CorPopup {
                 objectName: "customPopName"
                 y: 0
                 width: parent.width
-                label: TS.corTr("field.label_%1").arg(TS.corTr("wifi.name"))
+                name: TS.corTr("wifi.name")
                 onAccepted: popup.connectNow()
             }
             Rectangle { y: 40; width: parent.width; height: 1; color: CorUI.darkBorder01 }
@@ -100,6 +100,12 @@ CorPopup {
                 y: 41
                 width: parent.width
                 height: 39
+                // For screen readers a button that opens the security menu, read with the choice;
+                // Press opens it as a click does.
+                Accessible.role: Accessible.Button
+                Accessible.name: TS.corTr("wifi.encry_mode")
+                Accessible.description: popup.modeName(popup.currentIndex)
+                Accessible.onPressAction: popup.openModeMenu()
                 // Tab reaches the row; Space, Return and Enter open the menu as a click does.
                 activeFocusOnTab: true
                 Keys.onPressed: event => CorKeys.press(event, popup.openModeMenu)
@@ -153,7 +159,7 @@ CorPopup {
                 y: 81
                 width: parent.width
                 height: 39
-                label: TS.corTr("field.label_%1").arg(TS.corTr("wifi.password"))
+                name: TS.corTr("wifi.password")
                 secret: true
                 eyeSize: 20
                 onAccepted: popup.connectNow()

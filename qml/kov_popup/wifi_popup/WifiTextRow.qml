@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import CorUI 1.0
 import CorIcon 1.0
+import CorTS 1.0
 import "../../cor_control/basic"
 import "../../cor_control/basic/CorKeys.js" as CorKeys
 import "../../cor_control/common/text"
@@ -11,7 +12,10 @@ import "../../cor_control/common/text"
 Item {
     id: row
 
-    property string label: ""
+    // What the field asks for ("Password"): the row shows it as its label, screen readers read it
+    // as the field's name.
+    property string name: ""
+    readonly property string label: TS.corTr("field.label_%1").arg(name)
     property bool secret: false
     property int eyeSize: 16
     property bool revealed: false
@@ -23,6 +27,10 @@ Item {
     function reset() {
         field.text = ""
         revealed = false
+    }
+
+    function flipRevealed() {
+        revealed = !revealed
     }
 
     height: 40
@@ -53,6 +61,12 @@ Item {
         echoMode: row.secret && !row.revealed ? TextInput.Password : TextInput.Normal
         // A password is never shown in a tool tip.
         tooltipVisible: !row.secret
+        // For screen readers a text field named by its label. Qt withholds the name of a password
+        // field (it marks the field as one while a screen reader runs): there the label is the
+        // description too.
+        Accessible.role: Accessible.EditableText
+        Accessible.name: row.name
+        Accessible.description: row.secret ? row.name : ""
         onAccepted: row.accepted()
     }
 
@@ -69,9 +83,18 @@ Item {
         hovered: eyeArea.containsMouse
         colorNormal: CorUI.darkText02
         colorHover: CorUI.darkText01
+        // For screen readers a toggle button, checked while the text shows; Press and Toggle
+        // show or hide it as a click does.
+        Accessible.role: Accessible.Button
+        Accessible.name: TS.corTr("wifi.password.show")
+        Accessible.checkable: true
+        Accessible.checked: row.revealed
+        Accessible.ignored: !row.secret
+        Accessible.onPressAction: row.flipRevealed()
+        Accessible.onToggleAction: row.flipRevealed()
         // Tab reaches it after the field; Space, Return and Enter show or hide the text.
         activeFocusOnTab: visible
-        Keys.onPressed: event => CorKeys.press(event, () => row.revealed = !row.revealed)
+        Keys.onPressed: event => CorKeys.press(event, row.flipRevealed)
 
         CorFocusRing {
             targetRadius: 4
@@ -83,7 +106,7 @@ Item {
             anchors.margins: -4
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
-            onClicked: row.revealed = !row.revealed
+            onClicked: row.flipRevealed()
         }
     }
 }

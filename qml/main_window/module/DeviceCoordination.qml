@@ -267,6 +267,14 @@ Item {
                             width: 40
                             height: 40
                             radius: 20
+                            // For screen readers a toggle button named by its mode, checked while
+                            // the camera uses it; Press and Toggle click it.
+                            Accessible.role: Accessible.Button
+                            Accessible.name: panel.modeName(modelData.mode)
+                            Accessible.checkable: true
+                            Accessible.checked: active
+                            Accessible.onPressAction: panel.clickMode(modelData.mode)
+                            Accessible.onToggleAction: panel.clickMode(modelData.mode)
                             // Tab reaches it; Space, Return and Enter click it.
                             activeFocusOnTab: true
                             Keys.onPressed: event => CorKeys.press(event, () => panel.clickMode(modeButton.modelData.mode))
@@ -407,6 +415,12 @@ Item {
                             font.pixelSize: 12
                             colorNormal: CorUI.text03
                             text: panel.trackAreaName(Kov.DeviceCommandModel.pucTrackArea)
+                            // For screen readers a button that opens the track-area menu, read
+                            // with the area; Press opens it as a click does.
+                            Accessible.role: Accessible.Button
+                            Accessible.name: TS.corTr("puc_track_area")
+                            Accessible.description: text
+                            Accessible.onPressAction: trackAreaMenu.open()
                             // Opens the track-area menu: Tab reaches it, Space, Return and Enter
                             // open it as a click does.
                             activeFocusOnTab: true
@@ -465,6 +479,7 @@ Item {
     CorPopup {
         id: trackAreaMenu
         objectName: "trackAreaMenu"
+        title: TS.corTr("puc_track_area")
         parent: panel
         x: panel.width - width
         y: trackAreaLine.mapToItem(panel, 0, 0).y - height - 4
@@ -509,6 +524,13 @@ Item {
                     height: 29
                     radius: 4
                     color: rowArea.containsMouse ? CorUI.darkOverlay01 : "transparent"
+                    // For screen readers an entry of the menu, checked for the area in use;
+                    // Press chooses it as a click does.
+                    Accessible.role: Accessible.MenuItem
+                    Accessible.name: panel.trackAreaName(index)
+                    Accessible.checkable: true
+                    Accessible.checked: Kov.DeviceCommandModel.pucTrackArea === index
+                    Accessible.onPressAction: row.pick()
                     // The open menu takes the keyboard: the arrows move through the rows, Space,
                     // Return and Enter choose one as a click does.
                     activeFocusOnTab: true
@@ -538,6 +560,7 @@ Item {
                         font.pixelSize: 12
                         colorNormal: CorUI.darkText01
                         text: panel.trackAreaName(row.index)
+                        decorative: true  // the entry reads it out itself
                     }
 
                     CorFocusRing {

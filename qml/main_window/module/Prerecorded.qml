@@ -7,6 +7,7 @@ import CorIcon 1.0
 import CorTS 1.0
 import KOV 1.0 as Kov
 import "../../cor_control/basic"
+import "../../cor_control/basic/CorKeys.js" as CorKeys
 import "../../cor_control/common/text"
 import "../../cor_control/common/tip"
 
@@ -90,8 +91,14 @@ Rectangle {
             colorHover: CorUI.text01
 
             hovered: infoHover.hovered
-            // The keyboard reaches the hint as the pointer does: focused, it shows.
+            // The keyboard reaches the hint as the pointer does: focused, it shows. For screen
+            // readers a button that says what pre-recording is; Press shows the hint as the
+            // keyboard's focus does.
             activeFocusOnTab: true
+            Accessible.role: Accessible.Button
+            Accessible.name: TS.corTr("prerecord.about")
+            Accessible.description: TS.corTr("prerecord.info")
+            Accessible.onPressAction: CorKeys.focus(info)
 
             HoverHandler {
                 id: infoHover

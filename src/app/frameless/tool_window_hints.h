@@ -1,5 +1,5 @@
 // ToolWindowHints: keeps the application's tool windows (the panel, the meeting bar, the
-// reminders and notices, the screenshot previews) out of the desktop's task bar and pager.
+// screenshot previews) out of the desktop's task bar and pager.
 // Installed once on the application object; on X11 it marks a tool window with
 // _NET_WM_STATE_SKIP_TASKBAR and _NET_WM_STATE_SKIP_PAGER before it is mapped and asks the window
 // manager for the same once it is shown (the toolkit may map a new native window in between).

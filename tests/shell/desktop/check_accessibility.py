@@ -3,15 +3,17 @@
 --accessibility --check (see its variables), with the system Python (its AT-SPI bindings).
 
 Signed in through a second launch, the device bound with the bind button's Press, it reads the
-accessibility tree over the session's accessibility bus (as Orca does) for the main window, the
-device settings window (general, audio and Wi-Fi tabs), the lists and popups those pages open and
-the meeting bar, and fails on: a window or popup without a name; a showing control without a role
-or a name, or a hidden one without a name; two showing controls of a window with the same name; a
-text whose text interface does not hold its text, or that takes the focus; a soft hyphen in a name,
-description or text; an action listed twice; a value without a range; the developer window (the
-test desktop's application runs without the developer switch); extents that differ from where the
-test build's query hook has the object on the screen; a visible text that no object gives a
-screen reader. The pick-up pattern the device uses is checked as soon as the audio page shows;
+accessibility tree over the session's accessibility bus (as Orca does) for the main window (also
+with the pre-recording card and the camera panel), the device settings window (general, audio and
+Wi-Fi tabs), the lists and popups those pages open and the meeting bar, and fails on: a window or
+popup without a name; a showing control without a role or a name, or a hidden one without a name;
+two showing controls of a window with the same name; a text whose text interface does not hold its
+text, or that takes the focus; a showing object that takes the focus without a name or with a role
+that says nothing it does (text, picture, container); an item that takes the focus by Tab but is in
+no accessibility tree (the query hook lists them); a soft hyphen in a name, description or text;
+an action listed twice; a value without a range; the developer window (the test desktop's
+application runs without the developer switch); extents that differ from where the test build's
+query hook has the object on the screen; a visible text that no object gives a screen reader. The pick-up pattern the device uses is checked as soon as the audio page shows;
 while the question about recording while muted is open, nothing of the main window outside it is
 exposed as enabled and Press on the account button opens nothing. Then it mutes the microphone,
 sets the speaker volume, flips the noise reduction switch and starts a recording (answering that
@@ -49,6 +51,9 @@ QUERY = Query(os.environ["XDG_RUNTIME_DIR"])
 
 # Roles a control has: it needs a name even while hidden. Containers and the like need none.
 UNNAMED_OK = atspi_tree.CONTAINER_ROLES | {"application"}
+# Roles that say nothing a focused object does: what is read (text, pictures, windows), what holds
+# others, and none at all.
+NOT_OPERABLE = atspi_tree.PASSIVE_ROLES | atspi_tree.CONTAINER_ROLES | {"unknown", "invalid"}
 # The device's microphone modes 2 to 6 are the pick-up patterns, in the order the audio page shows them.
 PATTERNS = {2: "Omni", 3: "Cardioid", 4: "Supercardioid", 5: "Figure-8", 6: "Stereo"}
 
@@ -183,6 +188,7 @@ def check_view(app, view):
         raise CheckFailed(f"{view}: the accessibility bus and the application's own tree differ "
                           f"(windows the application shows: {[w[0]['name'] for w in split_windows(hook, 0)]})")
     bus, pairs, texts = last[0]
+    unexposed = json.loads(QUERY.ask("unexposed"))
     Path(f"{SHOT_BASE}-{view}.txt").write_text("\n".join(atspi_tree.line(e) for e in bus) + "\n")
 
     problems = misplaced(pairs)
@@ -203,6 +209,12 @@ def check_view(app, view):
                 problems.append(f"a soft hyphen in what a screen reader gets: {what}")
             if entry["role"] in atspi_tree.TEXT_ROLES and "focusable" in entry["states"]:
                 problems.append(f"a text that takes the focus: {what}")
+            # What has the focus is read out by its name and its role: both must say what it is.
+            if showing and "focusable" in entry["states"] and entry["role"] not in atspi_tree.TEXT_ROLES:
+                if entry["role"] in NOT_OPERABLE:
+                    problems.append(f"an object that takes the focus with a role that says nothing it does: {what}")
+                elif not entry["name"]:
+                    problems.append(f"an object that takes the focus without a name: {what}")
             actions = entry.get("actions", [])
             if len(set(actions)) != len(actions):
                 problems.append(f"actions listed twice ({actions}): {what}")
@@ -216,6 +228,10 @@ def check_view(app, view):
         names = collections.Counter(e["name"] for e in bus_window if is_control(e) and "showing" in e["states"])
         problems += [f"{count} showing controls named {name!r} in {window_name!r}"
                      for name, count in names.items() if count > 1]
+    # An item that takes the focus by Tab and is in no tree leaves a screen reader silent on it.
+    for item in unexposed:
+        problems.append(f"an item that takes the focus by Tab but is in no accessibility tree: {item['type']} "
+                        f"({item['object'] or 'no objectName'}) at {item['rect']}")
     # Every visible text reaches a screen reader: as an object's name, description or text (without
     # the soft hyphens at which a long word may break, which only braille would show).
     spoken = " \n ".join(s for e in bus for s in (e["name"], e["description"], e.get("text", "")) if s)
@@ -344,6 +360,18 @@ def main():
     atspi_tree.set_value(slider, target)
     wait_for(f"the device did not get the volume {target}", lambda: device_has("audio_speaker_volume", target), 20)
     step(f"speaker volume {target} through the value interface")
+
+    # The device pre-recording, with its camera: the pre-recording card and the camera panel with
+    # its framing modes and track area; then the device as it was.
+    camera = {"meet_status": 8, "puc_status": 1, "puc_sound_source": 1, "puc_track_area_support": 1}
+    before = json.loads(sim("state", SERIAL))
+    for key, value in camera.items():
+        sim("set", SERIAL, key, value)
+    wait_for("no pre-recording card and camera panel", lambda: main_window_shows("prerecordInfo", "modeButton1"), 20)
+    check_view(app, "device-camera")
+    for key in camera:
+        sim("set", SERIAL, key, before[key])
+    wait_for("the camera panel stayed", lambda: main_window_shows("startButton") and not shown("modeButton1"), 20)
 
     # The device settings window, its tabs and the lists and popups they open.
     atspi_tree.press(control(app, "push button", "Device settings"))

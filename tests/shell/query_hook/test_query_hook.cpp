@@ -135,6 +135,44 @@ class QueryHookTest : public QObject {
     QCOMPARE(button["rect"].toArray(), (QJsonArray{origin.x() + 15, origin.y() + 26, 30, 40}));
   }
 
+  // Items that take the focus by Tab while a screen reader cannot find them: without an accessible
+  // side, or left out of the tree; not those in the tree, hidden or disabled ones.
+  void unexposedFocusItems() {
+    window_.reset();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+      import QtQuick
+      Window {
+        title: "Probe"; x: 100; y: 50; width: 200; height: 160; visible: true
+        Rectangle {
+          objectName: "plain"; x: 10; y: 20; width: 30; height: 40; activeFocusOnTab: true
+        }
+        Rectangle {
+          objectName: "ignored"; width: 10; height: 10; activeFocusOnTab: true
+          Accessible.role: Accessible.Button; Accessible.name: "Ignored"; Accessible.ignored: true
+        }
+        Rectangle {
+          objectName: "exposed"; width: 10; height: 10; activeFocusOnTab: true
+          Accessible.role: Accessible.Button; Accessible.name: "Exposed"
+        }
+        Rectangle { objectName: "hidden"; width: 10; height: 10; activeFocusOnTab: true; visible: false }
+        Rectangle { objectName: "disabled"; width: 10; height: 10; activeFocusOnTab: true; enabled: false }
+        Rectangle { objectName: "notByTab"; width: 10; height: 10 }
+      })", QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    QVERIFY2(root, qPrintable(component.errorString()));
+    auto* window = qobject_cast<QQuickWindow*>(root.get());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const QJsonArray items = QJsonDocument::fromJson(QueryHook::answer("unexposed")).array();
+    QStringList names;
+    for (const QJsonValue& item : items) names << item.toObject()["object"].toString();
+    QCOMPARE(names, (QStringList{QStringLiteral("plain"), QStringLiteral("ignored")}));
+    const QPoint origin = window->mapToGlobal(QPoint(0, 0));
+    QCOMPARE(items[0].toObject()["rect"].toArray(), (QJsonArray{origin.x() + 10, origin.y() + 20, 30, 40}));
+    QCOMPARE(items[0].toObject()["type"].toString(), QStringLiteral("QQuickRectangle"));
+  }
+
   // Two requests in one write come back as two lines over the socket.
   void overTheSocket() {
     QTemporaryDir dir;

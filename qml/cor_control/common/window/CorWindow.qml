@@ -1,6 +1,12 @@
-// A separate frameless, transparent window that takes no focus, holding a rounded dark-green panel
-// with two soft shadows to the right. Children go into the panel. The window is larger than the
-// panel by the shadow margins: size it with panelWidth and panelHeight.
+// A separate frameless, transparent window holding a rounded dark-green panel with two soft
+// shadows to the right. Children go into the panel. The window is larger than the panel by the
+// shadow margins: size it with panelWidth and panelHeight.
+//
+// It shows without taking the focus, so that a notice never takes the keyboard from the
+// application the user is working in (a meeting application during a call), but it takes the
+// focus when the user gives it (the desktop's window switching, a click): then Tab goes round its
+// buttons, Space, Return and Enter press them and Escape closes it. It is a dialog to the window
+// manager, so that the desktop's keyboard switching (Alt+Tab) lists it.
 import QtQuick
 import QtQuick.Window
 import Qt5Compat.GraphicalEffects
@@ -20,7 +26,11 @@ Window {
     property int panelWidth: 288
     property int panelHeight: 120
 
-    flags: Qt.FramelessWindowHint | Qt.Tool | Qt.WindowStaysOnTopHint | Qt.WindowDoesNotAcceptFocus
+    // Shown without being activated: read by Qt's X11 platform when the window is shown (it then
+    // tells the window manager not to focus the window as it maps, _NET_WM_USER_TIME 0).
+    property bool _q_showWithoutActivating: true
+
+    flags: Qt.FramelessWindowHint | Qt.Dialog | Qt.WindowStaysOnTopHint
     color: "transparent"
     // A right-to-left language mirrors every row of the window and of its popups.
     contentItem.LayoutMirroring.enabled: CorUI.mirrored

@@ -29,3 +29,24 @@ function focusName(window) {
     const item = window ? window.activeFocusItem : null
     return item ? item.objectName : ""
 }
+
+// Roles of controls that say what they do (QAccessible::Role): menu item, link, list item, tab,
+// text field, button, check box, radio button, combo box, slider, spin box.
+const operableRoles = [0x0C, 0x1E, 0x22, 0x25, 0x2A, 0x2B, 0x2C, 0x2D, 0x2E, 0x33, 0x34]
+
+// What a screen reader misses of an item that takes the keyboard focus, as a text ("" when it
+// misses nothing): the item is in the accessibility tree, named, with a role that says what it
+// does (no static text, picture or bare item).
+function unspoken(accessibility, item) {
+    if (!item)
+        return "nothing has the focus"
+    const what = (item.objectName || String(item)) + ": "
+    if (!accessibility.inTree(item))
+        return what + "takes the focus but is not in the accessibility tree"
+    const role = accessibility.role(item)
+    if (operableRoles.indexOf(role) < 0)
+        return what + "takes the focus with the role 0x" + role.toString(16) + ", which says nothing it does"
+    if (accessibility.name(item) === "")
+        return what + "takes the focus without a name"
+    return ""
+}

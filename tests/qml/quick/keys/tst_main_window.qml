@@ -3,7 +3,8 @@
 // Enter do what a click does (the fakes hold and were asked the same), the arrow keys move the
 // speaker volume, which is written once the key is let go; the mute question keeps Tab between its
 // buttons, Escape closes it and the focus goes back to the start button; the account popup takes
-// the keyboard as a menu does.
+// the keyboard as a menu does. Every control the keyboard reaches is one that a screen reader names
+// and whose role says what it does; Press on the page's own controls does what a click does.
 import QtQuick
 import QtTest
 import KOV 1.0 as Kov
@@ -49,8 +50,12 @@ Item {
             return main
         }
 
-        function focusName(main) {
-            return KeyTable.focusName(main)
+        // The name of the control the keyboard gave the focus to, once it is sure that a screen
+        // reader names it and can say what it does.
+        function controlName(win) {
+            const problem = KeyTable.unspoken(Accessibility, win.activeFocusItem)
+            verify(problem === "", problem)
+            return KeyTable.focusName(win)
         }
 
         // From nothing focused: Tab through the window; then Backtab back.
@@ -59,12 +64,12 @@ Item {
             const forward = []
             for (let i = 0; i < count; ++i) {
                 keyClick(Qt.Key_Tab)
-                forward.push(focusName(main))
+                forward.push(controlName(main))
             }
             const backward = []
             for (let i = 1; i < count; ++i) {
                 keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
-                backward.push(focusName(main))
+                backward.push(controlName(main))
             }
             return { forward: forward, backward: backward }
         }
@@ -105,9 +110,9 @@ Item {
             // Round: Tab after the last control goes back to the first.
             for (let i = 1; i < data.order.length; ++i)
                 keyClick(Qt.Key_Tab)
-            compare(focusName(main), data.order[data.order.length - 1])
+            compare(controlName(main), data.order[data.order.length - 1])
             keyClick(Qt.Key_Tab)
-            compare(focusName(main), data.order[0])
+            compare(controlName(main), data.order[0])
         }
 
         // Click in one window, the key in another: the fakes end the same, and something happened.
@@ -226,11 +231,11 @@ Item {
             const seen = []
             for (let i = 0; i < 4; ++i) {
                 keyClick(Qt.Key_Tab)
-                seen.push(focusName(main))
+                seen.push(controlName(main))
             }
             compare(seen, ["silentButton", "unmuteButton", "silentButton", "unmuteButton"])
             keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
-            compare(focusName(main), "silentButton")
+            compare(controlName(main), "silentButton")
             keyClick(Qt.Key_Escape)
             tryCompare(question, "visible", false)
             verify(main.visible)
@@ -243,7 +248,7 @@ Item {
             tryCompare(question, "opened", true)
             keyClick(Qt.Key_Tab)
             keyClick(Qt.Key_Tab)
-            compare(focusName(main), "unmuteButton")
+            compare(controlName(main), "unmuteButton")
             keyClick(Qt.Key_Return)
             tryCompare(question, "visible", false)
             compare(Kov.DeviceCommandModel.enableMicrophone, false)
@@ -259,19 +264,19 @@ Item {
             keyClick(Qt.Key_Space)
             tryCompare(popup, "opened", true)
             keyClick(Qt.Key_Down)
-            compare(focusName(main), "userSettingsEntry")
+            compare(controlName(main), "userSettingsEntry")
             keyClick(Qt.Key_Up)
-            compare(focusName(main), "signOutEntry")
+            compare(controlName(main), "signOutEntry")
             keyClick(Qt.Key_Down)
             keyClick(Qt.Key_Down)
-            compare(focusName(main), "aboutEntry")
+            compare(controlName(main), "aboutEntry")
             keyClick(Qt.Key_Escape)
             tryCompare(popup, "visible", false)
             compare(main.activeFocusItem, avatar)
             keyClick(Qt.Key_Return)
             tryCompare(popup, "opened", true)
             keyClick(Qt.Key_Up)
-            compare(focusName(main), "signOutEntry")
+            compare(controlName(main), "signOutEntry")
             keyClick(Qt.Key_Return)
             tryCompare(popup, "visible", false)
             compare(Kov.UserInformation.enableLogin, false)
@@ -286,9 +291,9 @@ Item {
             tabTo(main, value)
             keyClick(Qt.Key_Return)
             tryCompare(menu, "opened", true)
-            compare(focusName(main), "trackAreaRow2")
+            compare(controlName(main), "trackAreaRow2")
             keyClick(Qt.Key_Down)
-            compare(focusName(main), "trackAreaRow3")
+            compare(controlName(main), "trackAreaRow3")
             keyClick(Qt.Key_Escape)
             tryCompare(menu, "visible", false)
             compare(Kov.DeviceCommandModel.pucTrackArea, 2)
@@ -299,6 +304,52 @@ Item {
             keyClick(Qt.Key_Return)
             tryCompare(menu, "visible", false)
             compare(Kov.DeviceCommandModel.pucTrackArea, 1)
+            // A screen reader finds the area in use checked, and Press on another chooses it.
+            keyClick(Qt.Key_Space)
+            tryCompare(menu, "opened", true)
+            compare(Accessibility.states(findChild(menu.contentItem, "trackAreaRow1")).indexOf("checked") >= 0, true)
+            verify(Accessibility.doAction(findChild(menu.contentItem, "trackAreaRow4"), "Press"))
+            tryCompare(menu, "visible", false)
+            compare(Kov.DeviceCommandModel.pucTrackArea, 4)
+        }
+
+        // A screen reader's Press on the page's own controls does what a click does; a framing mode
+        // is exposed as checked while the camera uses it.
+        function test_pressDoesWhatAClickDoes_data() {
+            const camera = { pucStatus: 1, pucV2Supported: true, pucSoundSourceSwitch: true, pucMode: 3 }
+            return [
+                { tag: "camera mode", control: "modeButton2", state: camera, checked: false },
+                { tag: "camera mode off", control: "modeButton3", state: camera, checked: true },
+                { tag: "track area", control: "trackAreaValue", state: camera, popup: "trackAreaMenu" }
+            ]
+        }
+
+        function test_pressDoesWhatAClickDoes(data) {
+            let main = mainWindow(data.state)
+            const before = outcome(main, data)
+            mouseClick(findChild(main.contentItem, data.control))
+            const byClick = outcome(main, data)
+            verify(byClick !== before, "the click did something")
+            main.destroy()
+            wait(0)
+
+            init()
+            main = mainWindow(data.state)
+            const control = findChild(main.contentItem, data.control)
+            if (data.checked !== undefined)
+                compare(Accessibility.states(control).indexOf("checked") >= 0, data.checked)
+            verify(Accessibility.doAction(control, "Press"), "Press offered")
+            compare(outcome(main, data), byClick)
+        }
+
+        // The pre-recording hint shows while its button has the focus; a screen reader's Press gives
+        // it the focus.
+        function test_prerecordHintByPress() {
+            const main = mainWindow({ isPrerecorded: true })
+            const info = findChild(main.contentItem, "prerecordInfo")
+            verify(!info.activeFocus)
+            verify(Accessibility.doAction(info, "Press"))
+            verify(info.activeFocus)
         }
 
         // The camera's direction pad: the camera turns while the key is held, stops when let go.

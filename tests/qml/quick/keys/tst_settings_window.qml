@@ -3,7 +3,8 @@
 // (the fakes hold and were asked the same); the list popups, the time popup, the confirmations and
 // the Wi-Fi popups take the keyboard, keep Tab inside themselves, close on Escape and give the
 // focus back; the arrow keys move the pick-up choice, the lists and the Wi-Fi rows; Escape hides
-// the window as its close button does.
+// the window as its close button does. Every control the keyboard reaches is one that a screen
+// reader names and whose role says what it does.
 import QtQuick
 import QtTest
 import KOV 1.0 as Kov
@@ -63,7 +64,11 @@ Item {
             return win
         }
 
-        function focusName(win) {
+        // The name of the control the keyboard gave the focus to, once it is sure that a screen
+        // reader names it and can say what it does.
+        function controlName(win) {
+            const problem = KeyTable.unspoken(Accessibility, win.activeFocusItem)
+            verify(problem === "", problem)
             return KeyTable.focusName(win)
         }
 
@@ -72,12 +77,12 @@ Item {
             const forward = []
             for (let i = 0; i < count; ++i) {
                 keyClick(Qt.Key_Tab)
-                forward.push(focusName(win))
+                forward.push(controlName(win))
             }
             const backward = []
             for (let i = 1; i < count; ++i) {
                 keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
-                backward.push(focusName(win))
+                backward.push(controlName(win))
             }
             return { forward: forward, backward: backward }
         }
@@ -102,8 +107,8 @@ Item {
                   order: top.concat(["tile0"]) },
                 { tag: "Wi-Fi off", page: 3, order: top.concat(["accessibleRow"]) },
                 { tag: "Wi-Fi on", page: 3, state: { wifi: { wifiSwitch: true, wifiName: "Home", connectStatus: 2 } },
-                  order: top.concat(["accessibleRow", "wifiConnectedMore", "wifiRow_Home", "", "wifiRow_Cafe",
-                                     "wifiRow_Office", "wifiJoinOther"]) }
+                  order: top.concat(["accessibleRow", "wifiConnectedMoreButton", "wifiRow_Home", "wifiRowMoreButton",
+                                     "wifiRow_Cafe", "wifiRow_Office", "wifiJoinOther"]) }
             ]
         }
 
@@ -161,7 +166,7 @@ Item {
                 { tag: "noise reduction switch", page: 1, control: "noiseReductionSwitch", state: { device: { audioManufacturer: "SK", noiseReduction: 1 } } },
                 { tag: "Wi-Fi switch", page: 3, control: "wifiSwitch" },
                 { tag: "join other network", page: 3, control: "wifiJoinOther", state: { wifi: { wifiSwitch: true } } },
-                { tag: "connected network's menu", page: 3, control: "wifiConnectedMore",
+                { tag: "connected network's menu", page: 3, control: "wifiConnectedMoreButton",
                   state: { wifi: { wifiSwitch: true, wifiName: "Home", connectStatus: 2 } }, menu: "wifiConnectedMenu" }
             ]
             const keys = [[Qt.Key_Space, "Space"], [Qt.Key_Return, "Return"], [Qt.Key_Enter, "Enter"]]
@@ -198,9 +203,9 @@ Item {
             tabTo(win, row)
             keyClick(Qt.Key_Return)
             tryCompare(popup, "opened", true)
-            compare(focusName(win), "settingRow1")
+            compare(controlName(win), "settingRow1")
             keyClick(Qt.Key_Down)
-            compare(focusName(win), "settingRow2")
+            compare(controlName(win), "settingRow2")
             keyClick(Qt.Key_Escape)
             tryCompare(popup, "visible", false)
             compare(Kov.GeneralSettingsModel.callCount("setKovLanguage"), 0)
@@ -226,25 +231,25 @@ Item {
             const seen = []
             for (let i = 0; i < 8; ++i) {
                 keyClick(Qt.Key_Tab)
-                seen.push(focusName(win))
+                seen.push(controlName(win))
             }
             compare(seen, ["accessibleRow", "dateRow", "hourInput", "minuteInput", "secondInput", "timeCancel",
                            "timeConfirm", "accessibleRow"])
             keyClick(Qt.Key_Tab)
             keyClick(Qt.Key_Tab)
-            compare(focusName(win), "hourInput")
+            compare(controlName(win), "hourInput")
             const hour = win.activeFocusItem.currentValue
             keyClick(Qt.Key_Up)
             compare(win.activeFocusItem.currentValue, (hour + 1) % 24)
             keyClick(Qt.Key_Escape)
             tryCompare(win.timePopup, "visible", false)
             compare(Kov.GeneralSettingsModel.callCount("setTimeSettings"), 0)
-            compare(focusName(win), "timeRow")
+            compare(controlName(win), "timeRow")
         }
 
         // The date window: opened from the date row by the keyboard, it takes the keyboard (the
-        // selected day), an arrow picks the next day as a click does and closes it; the keyboard is
-        // back in the time popup.
+        // selected day), Tab goes round its controls, an arrow picks the next day as a click does
+        // and closes it; the keyboard is back in the time popup.
         function test_dateWindow() {
             Kov.GeneralSettingsModel.timeSettingType = false
             const win = settingsWindow(0)
@@ -253,20 +258,31 @@ Item {
             tryCompare(win.timePopup, "opened", true)
             keyClick(Qt.Key_Tab)
             keyClick(Qt.Key_Tab)
-            compare(focusName(win), "dateRow")
+            compare(controlName(win), "dateRow")
             keyClick(Qt.Key_Space)
             tryVerify(() => win.dateWindow.active)
             tryVerify(() => win.dateWindow.activeFocusItem && win.dateWindow.activeFocusItem.selected === true)
+            // Tab goes round the calendar's controls from the selected day.
+            const day = controlName(win.dateWindow)
+            const seen = []
+            for (let i = 0; i < 6; ++i) {
+                keyClick(Qt.Key_Tab)
+                seen.push(controlName(win.dateWindow))
+            }
+            compare(seen, ["monthBox", "yearBox", "previousMonthButton", "todayButton", "nextMonthButton", day])
             keyClick(Qt.Key_Escape)
             tryVerify(() => !win.dateWindow.visible)
             tryVerify(() => win.active)
-            compare(focusName(win), "dateRow")
+            compare(controlName(win), "dateRow")
             verify(win.timePopup.opened)
             keyClick(Qt.Key_Return)
             tryVerify(() => win.dateWindow.active)
             keyClick(Qt.Key_Return)
             tryVerify(() => !win.dateWindow.visible)
             verify(win.timePopup.selected_date !== undefined)
+            // A screen reader's Press on the date row opens the date window too.
+            verify(Accessibility.doAction(findChild(win.timePopup.contentItem, "dateRow"), "Press"))
+            tryVerify(() => win.dateWindow.visible)
         }
 
         // The confirmations keep Tab between their buttons; Escape cancels.
@@ -286,7 +302,7 @@ Item {
             const seen = []
             for (let i = 0; i < 3; ++i) {
                 keyClick(Qt.Key_Tab)
-                seen.push(focusName(win))
+                seen.push(controlName(win))
             }
             compare(seen, data.buttons.concat([data.buttons[0]]))
             keyClick(Qt.Key_Escape)
@@ -303,15 +319,15 @@ Item {
             tabTo(win, findChild(win.contentItem, "tile1"))
             keyClick(Qt.Key_Right)
             compare(Kov.DeviceCommandModel.micMode, 4)
-            compare(focusName(win), "tile2")
+            compare(controlName(win), "tile2")
             keyClick(Qt.Key_Left)
             keyClick(Qt.Key_Left)
             compare(Kov.DeviceCommandModel.micMode, 2)
-            compare(focusName(win), "tile0")
+            compare(controlName(win), "tile0")
             // The two radio buttons above are a group of their own.
             tabTo(win, findChild(win.contentItem, "noiseReductionRadio"))
             keyClick(Qt.Key_Down)
-            compare(focusName(win), "originalRadio")
+            compare(controlName(win), "originalRadio")
         }
 
         // The Wi-Fi rows: Up and Down move between the rows of a list; Return joins the network
@@ -321,28 +337,28 @@ Item {
             const win = settingsWindow(3, { wifi: { wifiSwitch: true } })
             tabTo(win, findChild(win.contentItem, "wifiRow_Cafe"))
             keyClick(Qt.Key_Down)
-            compare(focusName(win), "wifiRow_Office")
+            compare(controlName(win), "wifiRow_Office")
             keyClick(Qt.Key_Up)
-            compare(focusName(win), "wifiRow_Cafe")
+            compare(controlName(win), "wifiRow_Cafe")
             keyClick(Qt.Key_Return)
             compare(Kov.OtherWifiModel.lastArgs("connectThisWifi"), ["Cafe", "", 0])
             tabTo(win, findChild(win.contentItem, "wifiRow_Office"))
             keyClick(Qt.Key_Space)
             tryCompare(win.connectPopup, "opened", true)
-            compare(focusName(win), "connectPopPasswordField")
+            compare(controlName(win), "connectPopPasswordField")
             keyClick(Qt.Key_Tab)
-            compare(focusName(win), "wifiPasswordEye")
+            compare(controlName(win), "wifiPasswordEye")
             keyClick(Qt.Key_Space)
             verify(findChild(win.connectPopup.contentItem, "connectPopPassword").revealed)
             keyClick(Qt.Key_Escape)
             tryCompare(win.connectPopup, "visible", false)
-            compare(focusName(win), "wifiRow_Office")
+            compare(controlName(win), "wifiRow_Office")
         }
 
         // The connected network's menu takes the keyboard; "details" opens its popup.
         function test_wifiMenu() {
             const win = settingsWindow(3, { wifi: { wifiSwitch: true, wifiName: "Home", connectStatus: 2 } })
-            const more = findChild(win.contentItem, "wifiConnectedMore")
+            const more = findChild(win.contentItem, "wifiConnectedMoreButton")
             const menu = findChild(win, "wifiConnectedMenu")
             tabTo(win, more)
             keyClick(Qt.Key_Return)

@@ -1,8 +1,9 @@
 // The program's other windows and popups by the keyboard alone: the meeting bar, the About, user
-// settings and update windows, the notices and questions of the main window, the upgrade progress
-// and the Wi-Fi popups. For each: Tab and Backtab reach its controls in reading order and stay
-// inside it, a key on a control does what a click does, Escape closes it as its close or cancel
-// does.
+// settings and update windows, the floating notices, the notices and questions of the main window,
+// the upgrade progress and the Wi-Fi popups. For each: Tab and Backtab reach its controls in
+// reading order and stay inside it, a key on a control does what a click does, Escape closes it as
+// its close or cancel does. Every control the keyboard reaches is one that a screen reader names and
+// whose role says what it does.
 import QtQuick
 import QtQuick.Window
 import QtTest
@@ -21,7 +22,7 @@ Item {
     readonly property var fakes: ({
         device: Kov.DeviceCommandModel, settings: Kov.Settings, events: Kov.EventReport, helper: Kov.QmlHelper,
         app: Kov.AppUpgradeTask, firmware: Kov.FirmWareUpgradeTask, wifi: Kov.ConnectedWifiViewModel,
-        others: Kov.OtherWifiModel, known: Kov.KnownWifiModel
+        others: Kov.OtherWifiModel, known: Kov.KnownWifiModel, meetings: Kov.MonitorMeetingViewModel
     })
 
     // A window holding one popup, opened from a button (the focus goes back to it).
@@ -61,6 +62,9 @@ Item {
     Component { id: aboutComponent; About {} }
     Component { id: userSettingsComponent; UserSettings {} }
     Component { id: checkUpdateComponent; CheckUpdate {} }
+    Component { id: uploadNoticeComponent; UploadPopup {} }
+    Component { id: sessionOfferComponent; AutoSessionRemind {} }
+    Component { id: sessionStopOfferComponent; AutoSessionRemindStop {} }
     Component { id: spyComponent; SignalSpy {} }
 
     TestCase {
@@ -79,6 +83,14 @@ Item {
         }
 
         function focusName(win) {
+            return KeyTable.focusName(win)
+        }
+
+        // The name of the control the keyboard gave the focus to, once it is sure that a screen
+        // reader names it and can say what it does.
+        function controlName(win) {
+            const problem = KeyTable.unspoken(Accessibility, win.activeFocusItem)
+            verify(problem === "", problem)
             return KeyTable.focusName(win)
         }
 
@@ -105,7 +117,7 @@ Item {
             const seen = []
             for (let i = 0; i < count; ++i) {
                 keyClick(key, modifiers || Qt.NoModifier)
-                seen.push(focusName(win))
+                seen.push(controlName(win))
             }
             return seen
         }
@@ -257,6 +269,9 @@ Item {
             keyClick(Qt.Key_Tab)
             keyClick(Qt.Key_Space)
             compare(Outside.urls(), [Kov.Settings.userAgreementUrl(), Kov.Settings.privacyPolicyUrl()])
+            // A screen reader's Press opens a link as a click does.
+            verify(Accessibility.doAction(findChild(about.contentItem, "privacyLink"), "Press"))
+            compare(Outside.urls().length, 3)
             keyClick(Qt.Key_Escape)
             tryVerify(() => !about.visible)
         }
@@ -276,13 +291,98 @@ Item {
             keyClick(Qt.Key_Return)
             tryCompare(menu, "visible", false)
             compare(Kov.Settings.curLanguage, "Chinese-Simplified")
-            compare(focusName(win), "languageValue")
+            compare(controlName(win), "languageValue")
             keyClick(Qt.Key_Tab)
             const autoStart = Kov.Settings.appAutoStart
             keyClick(Qt.Key_Space)
             compare(Kov.Settings.appAutoStart, !autoStart)
+            // A screen reader's Press on the language opens the menu as a click does.
+            verify(Accessibility.doAction(findChild(win.contentItem, "languageValue"), "Press"))
+            tryCompare(menu, "opened", true)
+            keyClick(Qt.Key_Escape)
+            tryCompare(menu, "visible", false)
             keyClick(Qt.Key_Escape)
             tryVerify(() => !win.visible)
+        }
+
+        // The popup to join another network: a screen reader's Press on the security row opens its
+        // menu, and Press on the eye shows the password (the eye then checked), as clicks do.
+        function test_customNetworkByPress() {
+            const host = hostedPopup(customComponent)
+            const menu = findChild(host.popup, "customPopModeMenu")
+            verify(menu, "customPopModeMenu")
+            verify(Accessibility.doAction(findChild(host.popup.contentItem, "customPopMode"), "Press"))
+            tryCompare(menu, "opened", true)
+            keyClick(Qt.Key_Escape)
+            tryCompare(menu, "visible", false)
+            const row = findChild(host.popup.contentItem, "customPopPassword")
+            const eye = findChild(row, "wifiPasswordEye")
+            compare(Accessibility.states(eye).indexOf("checked"), -1)
+            verify(Accessibility.doAction(eye, "Press"))
+            verify(row.revealed)
+            compare(Accessibility.states(eye).indexOf("checked") >= 0, true)
+        }
+
+        // The floating notices take the focus once given it (the window manager shows them without
+        // it): then Tab goes round their two buttons with the focus ring, Space and Return press a
+        // button as a click does, and Escape answers as the first button (ignore, keep recording)
+        // does.
+        function test_notices_data() {
+            return [
+                { tag: "upload notice", component: uploadNoticeComponent, buttons: ["ignoreButton", "viewButton"] },
+                { tag: "session offer", component: sessionOfferComponent, buttons: ["ignoreButton", "startButton"] },
+                { tag: "session stop offer", component: sessionStopOfferComponent,
+                  buttons: ["continueButton", "stopButton"] }
+            ]
+        }
+
+        // The notice, shown and given the focus, and what it did (the fakes, the URLs opened, whether
+        // it shows, its signal to bring up the main window).
+        function givenNotice(component) {
+            init()
+            const notice = shown(createTemporaryObject(component, null))
+            const spies = notice.openMainWin !== undefined
+                          ? [createTemporaryObject(spyComponent, root, { target: notice, signalName: "openMainWin" })] : []
+            const outcome = () => KeyTable.snapshot(root.fakes, Outside, () => ({
+                visible: notice.visible, signals: spies.map(spy => spy.count)
+            }))
+            return { window: notice, outcome: outcome }
+        }
+
+        function test_notices(data) {
+            // The window accepts the focus: Qt refuses (and says so) to activate one that does not.
+            failOnWarning(/WindowDoesNotAcceptFocus/)
+            const [first, second] = data.buttons
+            let notice = givenNotice(data.component)
+            compare(tabs(notice.window, 3, Qt.Key_Tab), [first, second, first])
+            verify(notice.window.activeFocusItem.visualFocus, "the focus ring shows")
+            compare(tabs(notice.window, 2, Qt.Key_Backtab, Qt.ShiftModifier), [second, first])
+
+            const byClick = {}
+            for (const name of data.buttons) {
+                notice = givenNotice(data.component)
+                const before = notice.outcome()
+                mouseClick(findChild(notice.window.contentItem, name))
+                byClick[name] = notice.outcome()
+                verify(byClick[name] !== before, name + ": the click did something")
+            }
+            for (const [name, key] of [[first, Qt.Key_Space], [second, Qt.Key_Return]]) {
+                notice = givenNotice(data.component)
+                const button = findChild(notice.window.contentItem, name)
+                for (let i = 0; i < 3 && notice.window.activeFocusItem !== button; ++i)
+                    keyClick(Qt.Key_Tab)
+                compare(notice.window.activeFocusItem, button)
+                keyClick(key)
+                compare(notice.outcome(), byClick[name], name)
+            }
+            // Escape, from the window as it takes the focus and from its second button.
+            for (const count of [0, 2]) {
+                notice = givenNotice(data.component)
+                for (let i = 0; i < count; ++i)
+                    keyClick(Qt.Key_Tab)
+                keyClick(Qt.Key_Escape)
+                compare(notice.outcome(), byClick[first], "Escape after " + count + " Tab")
+            }
         }
 
         // The update window: its buttons by Tab; Escape hides it.
