@@ -133,6 +133,17 @@ class SessionTest : public ::testing::Test {
     return raised_;
   }
 
+  // Violations other than the simulator's minimum-interval checks. The report link stamps a
+  // report when it hands it out; a write that a busy machine delays shortens the next interval
+  // as the device sees it, so single intervals are left to the schedule tests' medians.
+  std::vector<std::string> NonTimingViolations() {
+    std::vector<std::string> out;
+    for (const std::string& v : Raised()) {
+      if (v.find("conformance violation time.") == std::string::npos) out.push_back(v);
+    }
+    return out;
+  }
+
   std::unique_ptr<KOV::PcMavlink> link_;
 
  private:

@@ -65,5 +65,5 @@ TEST_F(DeliveryOrder, HeartbeatAnswerGoesBeforeTheChunksItReleases) {
   ASSERT_TRUE(WaitUntil([&] { return order.size() == 2; })) << device.dumpEvents();
   EXPECT_EQ(order, (std::vector<std::string>{"heartbeat 64", "reply 0"}));
   EXPECT_EQ(log.Count("is disabled!"), 1u);
-  EXPECT_TRUE(Raised().empty());
+  EXPECT_EQ(NonTimingViolations(), std::vector<std::string>{});
 }

@@ -52,19 +52,7 @@ constexpr int kResetRequest = 3, kResendRequest = 1, kSyncRequest = 5;
 
 }  // namespace
 
-class LinkSchedule : public SessionTest {
- protected:
-  // Violations other than the simulator's minimum-interval checks. The report link stamps a
-  // report when it hands it out; a write that a busy machine delays shortens the next interval
-  // as the device sees it, so single intervals are left to the medians above.
-  std::vector<std::string> NonTimingViolations() {
-    std::vector<std::string> out;
-    for (const std::string& v : Raised()) {
-      if (v.find("conformance violation time.") == std::string::npos) out.push_back(v);
-    }
-    return out;
-  }
-};
+using LinkSchedule = SessionTest;
 
 // Open, with nothing to send (one command exchanged, its ids confirmed by the host's idle sync):
 // the send loop passes only a handful of times in a second.

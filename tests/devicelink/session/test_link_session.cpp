@@ -148,7 +148,7 @@ TEST_F(LinkSession, TheResetRequestIsTheFirstReportWritten) {
   ASSERT_NE(first, hid.end());
   EXPECT_EQ(first->type, kovsim::hidtype::kResetRequest) << device.dumpEvents();
   EXPECT_TRUE(device.linkStatus().hostSpoke);
-  EXPECT_TRUE(Raised().empty()) << Raised().front();
+  EXPECT_EQ(NonTimingViolations(), std::vector<std::string>{});
 }
 
 // Commands 16, 17, 19, 43, 20, 43: the link key of reply 16 encrypts command 17, command 19
@@ -332,7 +332,7 @@ TEST_F(LinkSession, DestructionJoinsBothThreadsAndClosesOnce) {
   Settle(50);
   EXPECT_EQ(device.counters().hidReads, before.hidReads);
   EXPECT_EQ(device.counters().hidWrites, before.hidWrites);
-  EXPECT_TRUE(Raised().empty()) << Raised().front();
+  EXPECT_EQ(NonTimingViolations(), std::vector<std::string>{});
 }
 
 TEST_F(LinkSession, ANewSessionAfterTheOldOneStartsWithAReset) {
