@@ -259,4 +259,15 @@ PackageCopyResult PackageCopy::Run(const QString& source, VolumeTarget& target, 
   return result;
 }
 
+bool RemoveFromVolume(VolumeTarget& target, const char* logTag, int* error) {
+  *error = 0;
+  if (!target.Exists()) return true;
+  if (!target.Remove()) {
+    *error = target.Error();
+    LOG(ERROR) << logTag << " Copy to the volume failed: " << target.FailureText();
+    return false;
+  }
+  return Helper::SyncFileSystemForPath(target.Path(), error);
+}
+
 }  // namespace KOV

@@ -66,6 +66,11 @@ class VolumeTarget {
   int error_ = 0;
 };
 
+// Removes whatever lies at the target's name on the volume and forces the removal to disk; false
+// (with the failure in *error) when either fails. A failed removal is logged under logTag
+// ("[Firmware] Copy to the volume failed: ...").
+bool RemoveFromVolume(VolumeTarget& target, const char* logTag, int* error);
+
 // The state flags of one file stream, as the copy lines report them.
 struct StreamState {
   bool good = false;

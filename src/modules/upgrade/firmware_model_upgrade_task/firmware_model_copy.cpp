@@ -18,19 +18,6 @@ namespace {
 
 constexpr double kCopyBase = 0.9;  // where the copy after a download starts on the progress bar
 
-// Removes whatever lies at the target's name on the volume and forces the removal to disk; false
-// (with the failure in *error) when either fails.
-bool RemoveAndSync(VolumeTarget& target, int* error) {
-  *error = 0;
-  if (!target.Exists()) return true;
-  if (!target.Remove()) {
-    *error = target.Error();
-    LOG(ERROR) << "[Model Firmware] Copy to the volume failed: " << target.FailureText();
-    return false;
-  }
-  return Helper::SyncFileSystemForPath(target.Path(), error);
-}
-
 std::string StreamStateText(const StreamState& s) {
   return "good=" + std::to_string(int(s.good)) + ", eof=" + std::to_string(int(s.eof)) +
          ", fail=" + std::to_string(int(s.fail)) + ", bad=" + std::to_string(int(s.bad));
@@ -77,7 +64,7 @@ bool FirmwareModelUpgradeTask::CopyToTargetDirectory(const QString& source, cons
   for (int attempt = 1; attempt <= kCopyAttempts; ++attempt) {
     if (copyCancelled.load()) {
       LOG(INFO) << "[Model Firmware] Copy canceled by user";
-      RemoveAndSync(onVolume, &error);
+      RemoveFromVolume(onVolume, "[Model Firmware]", &error);
       failure = UpgradeFailure::Network;
       return false;
     }
@@ -86,7 +73,7 @@ bool FirmwareModelUpgradeTask::CopyToTargetDirectory(const QString& source, cons
                 << "), waiting 2s...";
       PauseWorker(GetTimings().copyRetryPauseMs);
     }
-    if (!RemoveAndSync(onVolume, &error)) {
+    if (!RemoveFromVolume(onVolume, "[Model Firmware]", &error)) {
       failure = VolumeWriteFailure(error);
       continue;
     }
@@ -100,7 +87,7 @@ bool FirmwareModelUpgradeTask::CopyToTargetDirectory(const QString& source, cons
       copied = false;
     }
     if (copyCancelled.load()) {
-      RemoveAndSync(onVolume, &error);
+      RemoveFromVolume(onVolume, "[Model Firmware]", &error);
       LOG(INFO) << "[Model Firmware] Copy canceled by user";
       failure = UpgradeFailure::Network;
       return false;
@@ -114,7 +101,7 @@ bool FirmwareModelUpgradeTask::CopyToTargetDirectory(const QString& source, cons
     if (!copied) {
       failure = VolumeWriteFailure(error);
       int removeError = 0;
-      RemoveAndSync(onVolume, &removeError);
+      RemoveFromVolume(onVolume, "[Model Firmware]", &removeError);
       continue;
     }
 

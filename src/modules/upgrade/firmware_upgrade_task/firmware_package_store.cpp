@@ -25,19 +25,6 @@ void RemoveAndSync(const QString& path) {
   Helper::SyncFileSystemForPath(path);
 }
 
-// Removes whatever lies at the target's name on the volume and forces the removal to disk; false
-// (with the failure in *error) when either fails.
-bool RemoveAndSync(VolumeTarget& target, int* error) {
-  *error = 0;
-  if (!target.Exists()) return true;
-  if (!target.Remove()) {
-    *error = target.Error();
-    LOG(ERROR) << "[Firmware] Copy to the volume failed: " << target.FailureText();
-    return false;
-  }
-  return Helper::SyncFileSystemForPath(target.Path(), error);
-}
-
 std::string SyncFailureText(int error) { return std::string("cannot sync the volume: ") + std::strerror(error); }
 
 }  // namespace
@@ -107,7 +94,7 @@ bool FirmwareUpgradeTask::CopyToTargetDirectory(const QString& source, const QSt
   }
 
   if (copyCancelled.load()) {
-    RemoveAndSync(onVolume, &error);
+    RemoveFromVolume(onVolume, "[Firmware]", &error);
     LOG(INFO) << "[Firmware] Copy canceled by user";
     failure = UpgradeFailure::Network;
     return false;
@@ -122,7 +109,7 @@ bool FirmwareUpgradeTask::CopyToTargetDirectory(const QString& source, const QSt
     LOG(ERROR) << "[Firmware] Copy to the volume failed: " << reason;
     failure = VolumeWriteFailure(error);
     int removeError = 0;
-    RemoveAndSync(onVolume, &removeError);
+    RemoveFromVolume(onVolume, "[Firmware]", &removeError);
     downloadProgress = 0.0;
     return false;
   }
