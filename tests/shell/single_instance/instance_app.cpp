@@ -83,7 +83,10 @@ QString ListText(const QString& id) {
   QByteArray frame(4, '\0');
   qToBigEndian<quint32>(static_cast<quint32>(text.size()), frame.data());
   frame += text;
-  if (write(fd, frame.constData(), static_cast<size_t>(frame.size())) != frame.size()) _exit(3);
+  // The instance may drop this client before the message is sent: the send must neither raise
+  // SIGPIPE nor end the helper, and what was read (nothing, then) is printed either way.
+  const ssize_t sent = send(fd, frame.constData(), static_cast<size_t>(frame.size()), MSG_NOSIGNAL);
+  if (sent != frame.size()) Say(QStringLiteral("send failed: ") + QString::fromLocal8Bit(strerror(errno)));
   QByteArray reply;
   for (ssize_t n; (n = read(fd, buffer, sizeof(buffer))) > 0;) reply.append(buffer, n);
   Say(QStringLiteral("answer ") + QString::fromLatin1(reply));
