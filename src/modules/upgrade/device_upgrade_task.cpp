@@ -12,6 +12,7 @@
 
 #include "devices/kov_device/kov_device.h"
 #include "modules/upgrade/network_upgrade.h"
+#include "modules/upgrade/package_copy.h"
 #include "modules/upgrade/version_info.h"
 #include "settings/app_settings.h"
 #include "utilities/helper/helper.h"
@@ -500,12 +501,20 @@ void DeviceUpgradeTask::SetProgressFromWorker(double value) {
   QMetaObject::invokeMethod(this, [this] { emit downloadProgressChanged(); }, Qt::QueuedConnection);
 }
 
-bool DeviceUpgradeTask::TargetOnDeviceVolume(const WorkerInputs& in) const {
-  if (in.volume.isEmpty() || !Helper::IsKovUSBPath(in.volume, in.socId)) {
+bool DeviceUpgradeTask::TargetOnDeviceVolume(const WorkerInputs& in, dev_t* device) const {
+  if (in.volume.isEmpty() || !Helper::IsKovUSBPath(in.volume, in.socId, device)) {
     LOG(ERROR) << Texts().prefix << "invalid target path: " << in.target.toStdString();
     return false;
   }
   return true;
+}
+
+bool DeviceUpgradeTask::PackageOnVolume(const WorkerInputs& in) const {
+  // Not the device's volume (any more): no package there; the transfer's own check says so.
+  dev_t device = 0;
+  if (in.volume.isEmpty() || !Helper::IsKovUSBPath(in.volume, in.socId, &device)) return false;
+  VolumeTarget onVolume(VolumeOfTarget(in.target), in.target, device);
+  return onVolume.OpenFolder(false) && onVolume.Exists() && onVolume.MatchesMd5(in.md5);
 }
 
 QString DeviceUpgradeTask::VolumeOfTarget(const QString& target) const {

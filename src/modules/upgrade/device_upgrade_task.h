@@ -6,6 +6,8 @@
 // on the GUI thread.
 #pragma once
 
+#include <sys/types.h>
+
 #include <QElapsedTimer>
 #include <QMetaObject>
 #include <QString>
@@ -225,8 +227,14 @@ class DeviceUpgradeTask : public UpgradeTask {
   // From a worker: stores the progress and emits downloadProgressChanged on the GUI thread.
   void SetProgressFromWorker(double value);
   // From a worker, just before it writes to the volume: false (with its E line) when the volume
-  // path is empty or not the device's volume.
-  bool TargetOnDeviceVolume(const WorkerInputs& in) const;
+  // path is empty or not the device's volume; otherwise *device is the device number of the
+  // volume's file system (for VolumeTarget).
+  bool TargetOnDeviceVolume(const WorkerInputs& in, dev_t* device) const;
+  // From a worker: the package already lies on the device's volume, so that no copy is needed:
+  // in.target is a file of the volume itself (reached from the volume's root, which lies on the
+  // device's volume, without a link) whose MD5, read past the page cache, is in.md5. Anything
+  // else at its name (a link, a folder, a named pipe) is not read and counts as no package.
+  bool PackageOnVolume(const WorkerInputs& in) const;
   // The volume that target (a path of GetDownloadPath's form) lies on: target without the
   // package folder and name; empty when target is not of that form.
   QString VolumeOfTarget(const QString& target) const;

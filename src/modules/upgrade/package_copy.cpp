@@ -56,11 +56,20 @@ int WriteAll(int fd, const char* data, size_t size) {
   return 0;
 }
 
+// 0 when the open fd lies on the file system with the device number device; EXDEV when it lies
+// on another, or the errno of the fstat that failed.
+int OffTheVolume(int fd, dev_t device) {
+  struct stat info {};
+  if (FileOps::Get().fstat(fd, &info) != 0) return errno;
+  return info.st_dev == device ? 0 : EXDEV;
+}
+
 }  // namespace
 
 // ---- VolumeTarget --------------------------------------------------------------------------------
 
-VolumeTarget::VolumeTarget(const QString& volume, const QString& target) : volume_(volume), target_(target) {}
+VolumeTarget::VolumeTarget(const QString& volume, const QString& target, dev_t device)
+    : volume_(volume), target_(target), device_(device) {}
 
 VolumeTarget::~VolumeTarget() {
   if (folder_ >= 0) ::close(folder_);
@@ -88,13 +97,12 @@ bool VolumeTarget::OpenFolder(bool create, bool* created) {
 
   int folder = ::open(QFile::encodeName(volume_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return Fail("open the volume", errno);
-  struct stat info {};
-  if (FileOps::Get().fstat(folder, &info) != 0) {
-    const int error = errno;
+  // The root as opened, not as its path led at the check of the volume: a path that leads
+  // elsewhere since (another folder or a link in its place) is not the volume.
+  if (const int error = OffTheVolume(folder, device_)) {
     ::close(folder);
     return Fail("open the volume", error);
   }
-  device_ = info.st_dev;
   for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
     const QByteArray part = QFile::encodeName(parts.at(i));
     const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -113,8 +121,7 @@ bool VolumeTarget::OpenFolder(bool create, bool* created) {
     // A link in the folder's place fails here (ELOOP or ENOTDIR).
     if (next < 0) return Fail("open the package folder on the volume", error);
     folder = next;
-    if (FileOps::Get().fstat(folder, &info) != 0 || info.st_dev != device_) {
-      const int statError = info.st_dev != device_ ? EXDEV : errno;
+    if (const int statError = OffTheVolume(folder, device_)) {
       ::close(folder);
       return Fail("open the package folder on the volume", statError);
     }
@@ -181,7 +188,7 @@ int VolumeTarget::Create() {
 bool VolumeTarget::MatchesMd5(const QString& md5) {
   const int fd = OpenFile(O_RDONLY, "read the package back from the volume");
   if (fd < 0) {
-    LOG(ERROR) << "failed to open file";
+    LOG(ERROR) << "failed to open file: " << FailureText();
     return false;
   }
   // What the page cache still holds of the file is clean after the flush; without it the read
@@ -191,6 +198,18 @@ bool VolumeTarget::MatchesMd5(const QString& md5) {
   const bool matches = Helper::CheckMd5(fd, target_, md5);
   ::close(fd);
   return matches;
+}
+
+bool VolumeTarget::Sync(int* error) {
+  if (folder_ < 0) {
+    Fail("sync the volume", EBADF);
+    if (error) *error = EBADF;
+    return false;
+  }
+  int failure = 0;
+  if (!Helper::SyncFileSystem(folder_, target_, &failure)) Fail("sync the volume", failure);
+  if (error) *error = failure;
+  return failure == 0;
 }
 
 // ---- PackageCopy -----------------------------------------------------------------------------------
@@ -267,7 +286,7 @@ bool RemoveFromVolume(VolumeTarget& target, const char* logTag, int* error) {
     LOG(ERROR) << logTag << " Copy to the volume failed: " << target.FailureText();
     return false;
   }
-  return Helper::SyncFileSystemForPath(target.Path(), error);
+  return target.Sync(error);
 }
 
 }  // namespace KOV

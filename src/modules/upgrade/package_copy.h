@@ -20,21 +20,24 @@
 
 namespace KOV {
 
-// The package file target below the folder volume (the volume's mount point). Its folders are
-// opened one at a time from the volume's root, and neither a folder nor the file is ever reached
-// through a link; each must lie on the volume's own file system, so that neither a link nor a
-// mount on the volume leads a write elsewhere.
+// The package file target below the folder volume (the volume's mount point). The volume's root
+// must lie on the file system with the device number device (what the check of the device's
+// volume found), as the opened root shows it, not as the path leads later. Its folders are opened
+// one at a time from that root, and neither a folder nor the file is ever reached through a link;
+// each must lie on the same file system, so that neither a link nor a mount on the volume leads a
+// read or a write elsewhere.
 class VolumeTarget {
  public:
-  VolumeTarget(const QString& volume, const QString& target);
+  VolumeTarget(const QString& volume, const QString& target, dev_t device);
   ~VolumeTarget();
   VolumeTarget(const VolumeTarget&) = delete;
   VolumeTarget& operator=(const VolumeTarget&) = delete;
 
   const QString& Path() const { return target_; }
   // Opens the target's folder, first making the folders that are missing when create; *created
-  // (when given) tells whether one was made. False when a folder is missing (and not made) or
-  // cannot be opened, is a link or does not lie on the volume.
+  // (when given) tells whether one was made. False when the volume's root is not on the volume's
+  // device, or a folder is missing (and not made) or cannot be opened, is a link or does not lie
+  // on the volume.
   bool OpenFolder(bool create, bool* created = nullptr);
   // Something (a link included) lies at the target's name. Needs the open folder.
   bool Exists() const;
@@ -42,9 +45,13 @@ class VolumeTarget {
   bool Remove();
   // Creates the target empty for writing (an existing file is emptied); the descriptor, or -1.
   int Create();
-  // True when the target's MD5, as the volume holds it, equals md5: its pages in the page cache
-  // are dropped before it is read. For a copy that was forced to disk.
+  // True when the target is a file of the volume whose MD5, as the volume holds it, equals md5:
+  // its pages in the page cache are dropped before it is read. Whatever else lies at the name (a
+  // link, a folder, a named pipe) is not opened for reading. Needs the open folder.
   bool MatchesMd5(const QString& md5);
+  // Forces the volume's file system to disk (syncfs on the open folder, which lies on it); false,
+  // with its E line and the error in *error when given, when it fails. Needs the open folder.
+  bool Sync(int* error = nullptr);
 
   // The errno of the last failed step, and that step with its error for the log ("cannot open
   // the package folder on the volume: Too many levels of symbolic links").

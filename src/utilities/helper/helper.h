@@ -4,6 +4,8 @@
 // device's USB volume.
 #pragma once
 
+#include <sys/types.h>
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QLocale>
@@ -66,6 +68,8 @@ class Helper {
   // with its E line and the error in *error when given, when it cannot be reached or the sync
   // fails: what was written may not be on the disk.
   static bool SyncFileSystemForPath(const QString& path, int* error = nullptr);
+  // The same for the file system that the open descriptor fd lies on; path names it in the log.
+  static bool SyncFileSystem(int fd, const QString& path, int* error = nullptr);
   // Deletes a file given as a path or a "file:" URL.
   static void RemoveFile(const QString& path);
   static QString GetPreferenceFile();
@@ -104,7 +108,9 @@ class Helper {
   static QString GetKovUSBPath(const QString& serial);
   // The device's block device ("sdb1") when it is attached but not mounted; empty otherwise.
   static QString GetKovUnmountedBlock(const QString& serial);
-  static bool IsKovUSBPath(const QString& path, const QString& serial);
+  // True when path lies on the device's volume; *device (when given) then gets the device number
+  // of the volume's file system.
+  static bool IsKovUSBPath(const QString& path, const QString& serial, dev_t* device = nullptr);
 
 #if KOV_TEST_SEAMS
   // Test only: replaces the system locale used by the locale-dependent functions (nullopt: the real one).

@@ -150,6 +150,22 @@ QString Helper::GetFileMd5(const QString& path) {
   return QString::fromLatin1(hash.result().toBase64());
 }
 
+namespace {
+
+// The end of a sync of the file system that holds path: failure is 0 or the errno of the open or
+// the sync that failed.
+bool ReportSync(const QString& path, int failure, int* error) {
+  if (error) *error = failure;
+  if (failure != 0) {
+    LOG(ERROR) << "[FileSystem] sync failed for path: " << path.toStdString() << ": " << std::strerror(failure);
+    return false;
+  }
+  LOG(INFO) << "[FileSystem] sync() completed.";
+  return true;
+}
+
+}  // namespace
+
 bool Helper::SyncFileSystemForPath(const QString& path, int* error) {
   LOG(INFO) << "[FileSystem] Forcing sync for path: " << path.toStdString();
   const QByteArray local = QFile::encodeName(path);
@@ -159,20 +175,15 @@ bool Helper::SyncFileSystemForPath(const QString& path, int* error) {
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
     fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   }
-  int failure = 0;
-  if (fd < 0) {
-    failure = errno;
-  } else {
-    if (FileOps::Get().syncfs(fd) != 0) failure = errno;
-    ::close(fd);
-  }
-  if (error) *error = failure;
-  if (failure != 0) {
-    LOG(ERROR) << "[FileSystem] sync failed for path: " << path.toStdString() << ": " << std::strerror(failure);
-    return false;
-  }
-  LOG(INFO) << "[FileSystem] sync() completed.";
-  return true;
+  if (fd < 0) return ReportSync(path, errno, error);
+  const int failure = FileOps::Get().syncfs(fd) != 0 ? errno : 0;
+  ::close(fd);
+  return ReportSync(path, failure, error);
+}
+
+bool Helper::SyncFileSystem(int fd, const QString& path, int* error) {
+  LOG(INFO) << "[FileSystem] Forcing sync for path: " << path.toStdString();
+  return ReportSync(path, FileOps::Get().syncfs(fd) != 0 ? errno : 0, error);
 }
 
 void Helper::RemoveFile(const QString& path) {

@@ -19,8 +19,8 @@ QString Helper::GetKovUnmountedBlock(const QString& serial) {
   return findUnmountedUsbBlockDevice(KOV_USB_VENDOR_ID, KOV_USB_PRODUCT_ID, serial);
 }
 
-bool Helper::IsKovUSBPath(const QString& path, const QString& serial) {
-  return isPathFromDevice(path, serial, KOV_USB_VENDOR_ID, KOV_USB_PRODUCT_ID);
+bool Helper::IsKovUSBPath(const QString& path, const QString& serial, dev_t* device) {
+  return isPathFromDevice(path, serial, KOV_USB_VENDOR_ID, KOV_USB_PRODUCT_ID, device);
 }
 
 }  // namespace KOV

@@ -257,16 +257,19 @@ QString FindMountPoint(const QString& sysfsRoot, const QString& mountInfoPath, u
 }
 
 bool PathFromDevice(const QString& sysfsRoot, const QString& path, const QString& serial, uint16_t vendor,
-                    uint16_t product) {
+                    uint16_t product, dev_t* device) {
   if (path.isEmpty()) return false;
   struct stat info {};
   if (::stat(QFile::encodeName(path).constData(), &info) != 0) return false;
   const QString majMin = QStringLiteral("%1:%2").arg(major(info.st_dev)).arg(minor(info.st_dev));
   const std::string wantSuffix = extractSequence(serial.toStdString());
-  return WalkUpUsbDevices(sysfsRoot, BlockFolder(sysfsRoot, majMin),
-                          [&](const QString& folder, uint16_t devVendor, uint16_t devProduct) {
-                            return IsRequestedDevice(folder, devVendor, devProduct, vendor, product, wantSuffix);
-                          });
+  const bool fromDevice =
+      WalkUpUsbDevices(sysfsRoot, BlockFolder(sysfsRoot, majMin),
+                       [&](const QString& folder, uint16_t devVendor, uint16_t devProduct) {
+                         return IsRequestedDevice(folder, devVendor, devProduct, vendor, product, wantSuffix);
+                       });
+  if (fromDevice && device) *device = info.st_dev;
+  return fromDevice;
 }
 
 }  // namespace
@@ -291,6 +294,6 @@ QString findUnmountedUsbBlockDevice(uint16_t vendor, uint16_t product, const QSt
   return mounted.isEmpty() ? unmounted : QString();
 }
 
-bool isPathFromDevice(const QString& path, const QString& serial, uint16_t vendor, uint16_t product) {
-  return KOV::UsbVolume::PathFromDevice(KOV::UsbVolume::SysfsRoot(), path, serial, vendor, product);
+bool isPathFromDevice(const QString& path, const QString& serial, uint16_t vendor, uint16_t product, dev_t* device) {
+  return KOV::UsbVolume::PathFromDevice(KOV::UsbVolume::SysfsRoot(), path, serial, vendor, product, device);
 }

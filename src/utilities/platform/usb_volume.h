@@ -3,6 +3,8 @@
 // mount table. Nothing here mounts anything (see volume_mount.h).
 #pragma once
 
+#include <sys/types.h>
+
 #include <QList>
 #include <QString>
 
@@ -23,8 +25,10 @@ QString findUsbDiskMountPoint(uint16_t vendor, uint16_t product, const QString& 
 QString findUnmountedUsbBlockDevice(uint16_t vendor, uint16_t product, const QString& serial);
 
 // True when the file system holding `path` lives on the USB device with this serial suffix, vendor
-// id and product id.
-bool isPathFromDevice(const QString& path, const QString& serial, uint16_t vendor, uint16_t product);
+// id and product id; *device (when given) then gets that file system's device number, for a later
+// check that a descriptor opened on the volume lies on it.
+bool isPathFromDevice(const QString& path, const QString& serial, uint16_t vendor, uint16_t product,
+                      dev_t* device = nullptr);
 
 namespace KOV {
 namespace UsbVolume {

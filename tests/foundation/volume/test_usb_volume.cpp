@@ -226,6 +226,12 @@ class UsbVolumeTest : public QObject {
     KOV::UsbVolume::SetRootsForTest(fake.sys(), fake.mountInfo());
     const QString target = path == "-" ? volume + "/missing" : path.isEmpty() ? volume : volume + "/" + path;
     QCOMPARE(isPathFromDevice(target, serial, kVid, kPid), expected);
+    // The device number of the volume's file system comes with a yes, for a later check of a
+    // descriptor opened on the volume.
+    dev_t device = 0;
+    QCOMPARE(isPathFromDevice(target, serial, kVid, kPid, &device), expected);
+    QCOMPARE(device == 0 ? QString() : QString("%1:%2").arg(major(device)).arg(minor(device)),
+             expected ? majMin : QString());
   }
 
   // The helper entry points use the device's build vendor and product id.

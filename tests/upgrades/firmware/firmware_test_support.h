@@ -2,6 +2,8 @@
 // bytes and their MD5, and what a task emitted.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -57,6 +59,13 @@ inline bool WriteFile(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QFile file(path);
   return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// The device number of the file system that holds path (0 when it cannot be looked at): what
+// the check of the device's volume hands to the copy for a plain test folder.
+inline dev_t DeviceOf(const QString& path) {
+  struct stat info {};
+  return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_dev : 0;
 }
 
 inline QByteArray ReadFile(const QString& path) {

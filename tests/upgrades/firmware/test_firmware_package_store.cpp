@@ -1,6 +1,8 @@
 // The copy of a package onto the volume on its own: the firmware task's copy block by block, and
 // every way in which the firmware and the model task's copies fail to put the package onto the
-// volume (a write, the flush or the sync of the volume failing; a link or a mount on the way).
+// volume (a write, the flush or the sync of the volume failing; a link or a mount on the way; a
+// volume root that is not on the volume's file system), and the sync of the volume that was
+// written to when its path leads elsewhere since.
 #include "firmware_test_support.h"
 
 #include <sys/stat.h>
@@ -45,6 +47,8 @@ class FirmwarePackageStoreTest : public QObject {
   void copyToTargetDirectory();
   void copyFailure_data();
   void copyFailure();
+  void syncOfTheVolumeWrittenTo_data();
+  void syncOfTheVolumeWrittenTo();
 
  private:
   QString path(const QString& name) const { return dir_->filePath(name); }
@@ -116,7 +120,7 @@ void FirmwarePackageStoreTest::copyToTargetDirectory() {
   QSignalSpy finished(&task, &FirmwareUpgradeTask::downloadFinished);
 
   const QString md5 = rightMd5 ? fwtest::Md5Of(bytes) : fwtest::Md5Of("something else");
-  QCOMPARE(task.CopyToTargetDirectory(source, target, md5), result);
+  QCOMPARE(task.CopyToTargetDirectory(source, target, fwtest::DeviceOf(path(QStringLiteral("volume"))), md5), result);
   QCOMPARE(seen, atBlocks);
   if (size > 0) {
     QCOMPARE(fwtest::ReadFile(target), bytes);
@@ -165,6 +169,11 @@ void FirmwarePackageStoreTest::copyFailure_data() {
     row("a mount over the package") << "mount" << false << notFound
                                     << QStringList{failed + "cannot create the package on the volume: Invalid "
                                                             "cross-device link"};
+    // The volume's path led to another file system when it was opened than at the check of the
+    // volume (another folder or a link in its place): everything reached from there is on it.
+    row("the volume's root is on another file system")
+        << "root elsewhere" << false << notFound
+        << QStringList{failed + "cannot open the volume: Invalid cross-device link"};
   }
 }
 
@@ -184,7 +193,8 @@ void FirmwarePackageStoreTest::copyFailure() {
   lines.replaceInStrings(QStringLiteral("%P%"), model ? QStringLiteral("[Model Firmware] ") : QStringLiteral("[Firmware] "));
   lines.replaceInStrings(QStringLiteral("%TARGET%"), target);
   // A folder that cannot be reached is not tried again.
-  if (model && !copied && fault != "folder link") {
+  const bool unreached = fault == "folder link" || fault == "root elsewhere";
+  if (model && !copied && !unreached) {
     lines << QStringLiteral("E [Model Firmware] File copy failed after 3 attempts.");
   }
 
@@ -220,11 +230,13 @@ void FirmwarePackageStoreTest::copyFailure() {
     ops.fsync = [failWith](int) { return failWith(EIO); };
   } else if (fault == "syncfs") {
     ops.syncfs = [failWith](int) { return failWith(EIO); };
-  } else if (fault == "mount") {
-    // The package's name leads onto another file system: another device number for files.
-    ops.fstat = [](int fd, struct stat* info) {
+  } else if (fault == "mount" || fault == "root elsewhere") {
+    // The package's name leads onto another file system: another device number for files; or
+    // the root does, and with it everything below.
+    const bool all = fault == "root elsewhere";
+    ops.fstat = [all](int fd, struct stat* info) {
       const int result = ::fstat(fd, info);
-      if (result == 0 && S_ISREG(info->st_mode)) info->st_dev += 1;
+      if (result == 0 && (all || S_ISREG(info->st_mode))) info->st_dev += 1;
       return result;
     };
   }
@@ -234,8 +246,10 @@ void FirmwarePackageStoreTest::copyFailure() {
   FirmwareModelUpgradeTask modelTask;
   UpgradeFailure why = UpgradeFailure::None;
   const QString md5 = fwtest::Md5Of(bytes);
-  const bool result = model ? modelTask.CopyToTargetDirectory(source, target, md5, true, &why)
-                            : firmwareTask.CopyToTargetDirectory(source, target, md5, &why);
+  // The device number the check of the device's volume found.
+  const dev_t device = fwtest::DeviceOf(volume);
+  const bool result = model ? modelTask.CopyToTargetDirectory(source, target, device, md5, true, &why)
+                            : firmwareTask.CopyToTargetDirectory(source, target, device, md5, &why);
   KOV::FileOps::SetForTest({});
 
   QCOMPARE(result, copied);
@@ -253,6 +267,69 @@ void FirmwarePackageStoreTest::copyFailure() {
   const QString missing = MissingInOrder(said, lines);
   QVERIFY2(missing.isEmpty(), qPrintable(missing + "\n" + said.join('\n')));
   QCOMPARE(said.filter(QStringLiteral("Target MD5 verification: PASSED")).size(), copied ? 1 : 0);
+}
+
+// The volume is synced through the folder the copy wrote to: when the volume's path leads
+// elsewhere once the package is written (the volume moved away, a link to another folder in its
+// place), the sync still reaches the volume, not what the path leads to now.
+void FirmwarePackageStoreTest::syncOfTheVolumeWrittenTo_data() {
+  QTest::addColumn<QString>("task");
+  QTest::newRow("firmware") << "firmware";
+  QTest::newRow("model") << "model";
+}
+
+void FirmwarePackageStoreTest::syncOfTheVolumeWrittenTo() {
+  QFETCH(QString, task);
+
+  const bool model = task == QLatin1String("model");
+  const QString tail =
+      QStringLiteral("/misc/data/controlsystemfile/") + (model ? "software_model.swu" : "software.swu");
+  const QString volume = path(QStringLiteral("volume"));
+  const QString moved = path(QStringLiteral("moved"));
+  const QString elsewhere = path(QStringLiteral("elsewhere"));
+  QVERIFY(QDir().mkpath(QFileInfo(volume + tail).absolutePath()));
+  // The other folder has the volume's shape, with a file of its own at the package's name.
+  QVERIFY(fwtest::WriteFile(elsewhere + tail, "not the volume"));
+  const QByteArray bytes = fwtest::PackageBytes(400000);
+  const QString source = path(QStringLiteral("kept/package"));
+  QVERIFY(fwtest::WriteFile(source, bytes));
+
+  KOV::PackageCopy::SetBlockHookForTest([&](qint64 copied) {
+    if (copied != bytes.size()) return;
+    QVERIFY(QDir().rename(volume, moved));
+    QVERIFY(QFile::link(elsewhere, volume));
+  });
+  // The file or folder (device and inode) of each descriptor a sync was given.
+  using Node = QPair<quint64, quint64>;
+  auto synced = std::make_shared<QList<Node>>();
+  KOV::FileOps ops;
+  ops.syncfs = [synced](int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) == 0) synced->append(Node(info.st_dev, info.st_ino));
+    return 0;
+  };
+  KOV::FileOps::SetForTest(ops);
+
+  FirmwareUpgradeTask firmwareTask;
+  FirmwareModelUpgradeTask modelTask;
+  const QString md5 = fwtest::Md5Of(bytes);
+  const dev_t device = fwtest::DeviceOf(volume);
+  const bool result = model ? modelTask.CopyToTargetDirectory(source, volume + tail, device, md5, true)
+                            : firmwareTask.CopyToTargetDirectory(source, volume + tail, device, md5);
+  KOV::FileOps::SetForTest({});
+
+  QVERIFY(result);
+  QCOMPARE(fwtest::ReadFile(moved + tail), bytes);
+  QCOMPARE(fwtest::ReadFile(elsewhere + tail), QByteArray("not the volume"));
+  // Every sync went to the volume: its root, a folder or the package.
+  QList<Node> onVolume;
+  for (QString part = moved + tail; part.startsWith(moved); part = QFileInfo(part).path()) {
+    struct stat info {};
+    QCOMPARE(::lstat(QFile::encodeName(part).constData(), &info), 0);
+    onVolume << Node(info.st_dev, info.st_ino);
+  }
+  QVERIFY(!synced->isEmpty());
+  for (const Node& node : *synced) QVERIFY2(onVolume.contains(node), qPrintable(fwtest::Said(*log_).join('\n')));
 }
 
 QTEST_MAIN(FirmwarePackageStoreTest)

@@ -1,10 +1,15 @@
 // The model upgrade task against a device object on a fresh report link: the commands it sends are
 // read back with the wire tap, the device's replies and statuses are handed in as bytes. The local
 // HTTPS cloud answers the version check and serves the package; the volume fixture plays the
-// device's mass-storage volume.
+// device's mass-storage volume. Next to it the firmware task, where both do the same: install on
+// one device, and take a package that is on the volume already.
 #include "upgrades/firmware/firmware_volume.h"
 
 #include "upgrades/firmware/firmware_test_support.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QTest>
 
@@ -17,6 +22,7 @@
 #include "session/device/device_test_support.h"
 #include "session/device/kov_device_test_access.h"
 #include "settings/app_settings.h"
+#include "utilities/helper/file_ops.h"
 #include "upgrades/firmware/device_upgrade_task_test_access.h"
 #include "upgrades/firmware/firmware_log.h"
 #include "upgrades/support/upgrade_cloud.h"
@@ -91,6 +97,7 @@ class ModelUpgradeTaskTest : public QObject {
   }
   void cleanup() {
     KOV::PackageCopy::SetBlockHookForTest(nullptr);
+    KOV::FileOps::SetForTest({});
     KOV::DeviceUpgradeTask::SetWallClockForTest(nullptr);
     DeviceUpgradeTaskTestAccess::lastInstallRequestMs(*task_) = 0;
     task_.reset();
@@ -109,6 +116,8 @@ class ModelUpgradeTaskTest : public QObject {
   void downloadedPackageWithWrongMd5();
   void copyAttempts_data();
   void copyAttempts();
+  void packageOnTheVolume_data();
+  void packageOnTheVolume();
   void eachTaskFollowsItsOwnInstallation();
   void withoutDevice();
 
@@ -367,7 +376,8 @@ void ModelUpgradeTaskTest::copyAttempts() {
   });
   QSignalSpy progress(&task(), &FirmwareModelUpgradeTask::downloadProgressChanged);
 
-  QCOMPARE(task().CopyToTargetDirectory(source, copyTarget, md5, false), copied);
+  QCOMPARE(task().CopyToTargetDirectory(source, copyTarget, fwtest::DeviceOf(dir.filePath("volume")), md5, false),
+           copied);
   QCoreApplication::sendPostedEvents(&task(), QEvent::MetaCall);
   if (copied) {
     QCOMPARE(fwtest::ReadFile(copyTarget), package_);
@@ -383,6 +393,135 @@ void ModelUpgradeTaskTest::copyAttempts() {
   const QString missing = MissingInOrder(said, lines);
   QVERIFY2(missing.isEmpty(), qPrintable(missing + "\n" + said.join('\n')));
   for (const QString& line : absent) QVERIFY2(!said.contains(line), qPrintable(line));
+}
+
+// What lies at the package's name on the device's volume when the transfer starts, for each task:
+// only a file of the volume itself with the package's MD5 is the package there (Downloaded
+// without a copy). Nothing else is read as the package: the kept package is copied over a link or
+// a named pipe, and a folder fails the copy; a volume root on another file system than the
+// volume's is not the volume. Nothing outside the volume is read or written.
+void ModelUpgradeTaskTest::packageOnTheVolume_data() {
+  QTest::addColumn<QString>("task");
+  QTest::addColumn<QString>("atName");
+  QTest::addColumn<int>("state");
+  QTest::addColumn<bool>("noCopy");
+  QTest::addColumn<QStringList>("lines");  // %P%: the task's prefix
+
+  const int downloaded = FirmwareModelState::Downloaded;
+  const int failed = FirmwareModelState::DownloadFailed;
+  const QString notRead = QStringLiteral("E failed to open file: cannot read the package back from the volume: ");
+  const QString copied = QStringLiteral("I %P%Target MD5 verification: PASSED");
+  for (const QString& task : {QStringLiteral("firmware"), QStringLiteral("model")}) {
+    const auto row = [&](const char* name) -> QTestData& {
+      return QTest::newRow(qPrintable(task + ", " + name)) << task;
+    };
+    row("the package as a file") << "file" << downloaded << true
+                                 << QStringList{"I DownLoad Complete - file already exists and MD5 matches"};
+    row("a link to a file outside with the package")
+        << "link outside" << downloaded << false
+        << QStringList{notRead + "Too many levels of symbolic links", "I %P%Starting copy to target", copied};
+    row("a link to the volume's own copy")
+        << "link inside" << downloaded << false
+        << QStringList{notRead + "Too many levels of symbolic links", "I %P%Starting copy to target", copied};
+    row("a folder") << "folder" << failed << false
+                    << QStringList{notRead + "Invalid argument",
+                                   "E %P%Copy to the volume failed: cannot remove the package from the volume: Is a "
+                                   "directory"};
+    row("a named pipe") << "pipe" << downloaded << false
+                        << QStringList{notRead + "Invalid argument", "I %P%Starting copy to target", copied};
+    row("the package, the volume's root on another file system")
+        << "root elsewhere" << failed << false
+        << QStringList{"E %P%Copy to the volume failed: cannot open the volume: Invalid cross-device link"};
+  }
+}
+
+void ModelUpgradeTaskTest::packageOnTheVolume() {
+  QFETCH(QString, task);
+  QFETCH(QString, atName);
+  QFETCH(int, state);
+  QFETCH(bool, noCopy);
+  QFETCH(QStringList, lines);
+
+  const bool model = task == QLatin1String("model");
+  FirmwareUpgradeTask firmware;
+  KOV::DeviceUpgradeTask& t = model ? static_cast<KOV::DeviceUpgradeTask&>(this->task()) : firmware;
+  const QString name = model ? QStringLiteral("software_model.swu") : QStringLiteral("software.swu");
+  const QString prefix = model ? QStringLiteral("[Model Firmware] ") : QStringLiteral("[Firmware] ");
+  lines.replaceInStrings(QStringLiteral("%P%"), prefix);
+  const QByteArray package = server_->file(name.toStdString()).value_or(QByteArray());
+  QVERIFY(!package.isEmpty());
+  FoundNew(t);
+  // Without the package on the volume the kept package is copied (no download).
+  QVERIFY(fwtest::WriteFile(model ? KeptModelPackage() : fwtest::KeptPackage(), package));
+  QVERIFY(volume_->mount());
+  const QString target = volume_->target(name);
+  const QByteArray local = QFile::encodeName(target);
+  QVERIFY(QDir().mkpath(QFileInfo(target).absolutePath()));
+  QTemporaryDir outside;
+  const QString outsideFile = outside.filePath(name);
+  QVERIFY(fwtest::WriteFile(outsideFile, package));
+  const QString ownCopy = volume_->mountPoint() + QStringLiteral("/misc/data/copy.swu");
+  if (atName == "file" || atName == "root elsewhere") {
+    QVERIFY(fwtest::WriteFile(target, package));
+  } else if (atName == "link outside") {
+    QVERIFY(QFile::link(outsideFile, target));
+  } else if (atName == "link inside") {
+    QVERIFY(fwtest::WriteFile(ownCopy, package));
+    QVERIFY(QFile::link(ownCopy, target));
+  } else if (atName == "folder") {
+    QVERIFY(QDir().mkpath(target));
+  } else if (atName == "pipe") {
+    QCOMPARE(::mkfifo(local.constData(), 0600), 0);
+  }
+  struct stat before {};
+  QCOMPARE(::lstat(local.constData(), &before), 0);
+  if (atName == "root elsewhere") {
+    // The volume's path led to another file system when it was opened than at the check of the
+    // volume: every descriptor opened from there shows that file system's device number.
+    KOV::FileOps ops;
+    ops.fstat = [](int fd, struct stat* info) {
+      const int result = ::fstat(fd, info);
+      if (result == 0) info->st_dev += 1;
+      return result;
+    };
+    KOV::FileOps::SetForTest(ops);
+  }
+  QSignalSpy finished(&t, &KOV::DeviceUpgradeTask::downloadFinished);
+
+  t.openUSBMode();
+  if (!QTest::qWaitFor([&] { return t.State() != int(FirmwareModelState::Downloading); }, kWaitMs)) {
+    // A look that opened the pipe for reading waits for a writer: one comes, so that the test ends.
+    const int writer = ::open(local.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) ::close(writer);
+    t.WaitForWorkersForTest();
+    QFAIL("the transfer waits on what lies at the package's name");
+  }
+  t.WaitForWorkersForTest();
+  KOV::FileOps::SetForTest({});
+
+  QCOMPARE(t.State(), state);
+  const QStringList said = Said();
+  QCOMPARE(said.filter(QStringLiteral("DownLoad Complete - file already exists and MD5 matches")).size(),
+           noCopy ? 1 : 0);
+  QCOMPARE(said.contains("I " + prefix + "Starting copy to target"), !noCopy);
+  QCOMPARE(finished.count(), state == FirmwareModelState::Downloaded && !noCopy ? 1 : 0);
+  QCOMPARE(server_->count(Endpoint::any("GET", "/files/" + name.toUtf8())), 0);
+  struct stat after {};
+  if (state == FirmwareModelState::Downloaded) {
+    QCOMPARE(::lstat(local.constData(), &after), 0);
+    QVERIFY(S_ISREG(after.st_mode));
+    QCOMPARE(fwtest::ReadFile(target), package);
+    // The package that was there stays as it was.
+    if (noCopy) QCOMPARE(after.st_ino, before.st_ino);
+  } else {
+    QCOMPARE(t.FailureReason(), int(KOV::UpgradeFailure::StorageNotFound));
+  }
+  // Nothing outside the volume changed, nor the volume's other copy.
+  QCOMPARE(upgradetest::TreeListing(outside.path()), QStringList{name});
+  QCOMPARE(fwtest::ReadFile(outsideFile), package);
+  if (atName == "link inside") QCOMPARE(fwtest::ReadFile(ownCopy), package);
+  const QString missing = MissingInOrder(said, lines);
+  QVERIFY2(missing.isEmpty(), qPrintable(missing + "\n" + said.join('\n')));
 }
 
 void ModelUpgradeTaskTest::eachTaskFollowsItsOwnInstallation() {

@@ -9,7 +9,6 @@
 
 #include "modules/upgrade/firmware_model_upgrade_task/firmware_model_upgrade_task.h"
 #include "modules/upgrade/package_copy.h"
-#include "utilities/helper/helper.h"
 #include "utilities/log/llog.h"
 
 namespace KOV {
@@ -25,8 +24,8 @@ std::string StreamStateText(const StreamState& s) {
 
 }  // namespace
 
-bool FirmwareModelUpgradeTask::CopyToTargetDirectory(const QString& source, const QString& target, const QString& md5,
-                                                     bool skipDownloadPhase, UpgradeFailure* why) {
+bool FirmwareModelUpgradeTask::CopyToTargetDirectory(const QString& source, const QString& target, dev_t device,
+                                                     const QString& md5, bool skipDownloadPhase, UpgradeFailure* why) {
   UpgradeFailure unused = UpgradeFailure::None;
   UpgradeFailure& failure = why ? *why : unused;
   // A kept package that is missing or empty is not a usable package.
@@ -50,7 +49,7 @@ bool FirmwareModelUpgradeTask::CopyToTargetDirectory(const QString& source, cons
     LOG(ERROR) << "[Model Firmware] Invalid source file size: " << size;
     return false;
   }
-  VolumeTarget onVolume(VolumeOfTarget(target), target);
+  VolumeTarget onVolume(VolumeOfTarget(target), target, device);
   bool created = false;
   if (!onVolume.OpenFolder(true, &created)) {
     LOG(ERROR) << "[Model Firmware] Copy to the volume failed: " << onVolume.FailureText();
@@ -94,7 +93,7 @@ bool FirmwareModelUpgradeTask::CopyToTargetDirectory(const QString& source, cons
     }
     // What was written counts only once the volume holds it: the flush of the file in the
     // attempt and the sync of the volume here.
-    if (copied && !Helper::SyncFileSystemForPath(target, &error)) {
+    if (copied && !onVolume.Sync(&error)) {
       LOG(ERROR) << "[Model Firmware] Copy to the volume failed: cannot sync the volume: " << std::strerror(error);
       copied = false;
     }

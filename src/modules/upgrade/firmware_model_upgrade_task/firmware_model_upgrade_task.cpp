@@ -96,7 +96,7 @@ void FirmwareModelUpgradeTask::OnPackageDownloaded() {
 }
 
 DeviceUpgradeTask::GuiStep FirmwareModelUpgradeTask::ModelDownloadWorker(const WorkerInputs& in) {
-  if (QFileInfo::exists(in.target) && Helper::CheckMd5(in.target, in.md5)) {
+  if (PackageOnVolume(in)) {
     return [this] {
       SetState(FirmwareModelState::Downloaded);
       LOG(INFO) << "DownLoad Complete - file already exists and MD5 matches";
@@ -109,7 +109,9 @@ DeviceUpgradeTask::GuiStep FirmwareModelUpgradeTask::ModelDownloadWorker(const W
     if (matches) {
       LOG(INFO) << "[Model Firmware] Valid file exists in fixed directory, MD5 verification successful";
       UpgradeFailure failure = UpgradeFailure::StorageNotFound;
-      const bool copied = TargetOnDeviceVolume(in) && CopyToTargetDirectory(kept, in.target, in.md5, true, &failure);
+      dev_t device = 0;
+      const bool copied = TargetOnDeviceVolume(in, &device) &&
+                          CopyToTargetDirectory(kept, in.target, device, in.md5, true, &failure);
       return [this, copied, failure] {
         if (copied) {
           SetState(FirmwareModelState::Downloaded);
@@ -138,17 +140,18 @@ DeviceUpgradeTask::GuiStep FirmwareModelUpgradeTask::ModelCopyWorker(const Worke
     QFile::remove(kept);
     return failed(UpgradeFailure::Checksum);
   }
-  if (!TargetOnDeviceVolume(in)) return failed(UpgradeFailure::StorageNotFound);
+  dev_t device = 0;
+  if (!TargetOnDeviceVolume(in, &device)) return failed(UpgradeFailure::StorageNotFound);
   {
     // Reached on the volume only: never through a link.
-    VolumeTarget earlier(VolumeOfTarget(in.target), in.target);
+    VolumeTarget earlier(VolumeOfTarget(in.target), in.target, device);
     if (earlier.OpenFolder(false) && earlier.Exists() && earlier.Remove()) {
       LOG(INFO) << "[Model Firmware] Removed existing file on USB, syncing file system...";
-      Helper::SyncFileSystemForPath(in.target);
+      earlier.Sync();
     }
   }
   UpgradeFailure failure = UpgradeFailure::None;
-  const bool copied = CopyToTargetDirectory(kept, in.target, in.md5, false, &failure);
+  const bool copied = CopyToTargetDirectory(kept, in.target, device, in.md5, false, &failure);
   return [this, copied, failure] {
     if (copied) {
       SetState(FirmwareModelState::Downloaded);

@@ -51,12 +51,13 @@ class FirmwareModelUpgradeTask : public DeviceUpgradeTask {
   // The live device's firmware version (the version check's path follows it); empty without one.
   virtual QString GetFirmwareVersion() const;
 
-  // Copies source onto target (a path of GetDownloadPath's form, reached on the volume only) in
-  // 163840-byte blocks, up to three attempts with a pause before the second and the third; true
-  // when target is a complete copy, forced to disk, whose MD5 as read back from the volume equals
-  // md5. With skipDownloadPhase the progress runs from 0 to 1, otherwise (after a download) from
-  // 0.9 to 1. A cancel stops it at once and removes the partial target.
-  bool CopyToTargetDirectory(const QString& source, const QString& target, const QString& md5,
+  // Copies source onto target (a path of GetDownloadPath's form, reached on the volume only; the
+  // volume's file system has the device number device) in 163840-byte blocks, up to three
+  // attempts with a pause before the second and the third; true when target is a complete copy,
+  // forced to disk, whose MD5 as read back from the volume equals md5. With skipDownloadPhase the
+  // progress runs from 0 to 1, otherwise (after a download) from 0.9 to 1. A cancel stops it at
+  // once and removes the partial target.
+  bool CopyToTargetDirectory(const QString& source, const QString& target, dev_t device, const QString& md5,
                              bool skipDownloadPhase, UpgradeFailure* why = nullptr);
   QString StreamedDownloadPath() const override { return KeptPackagePath(); }
 

@@ -29,8 +29,8 @@ std::string SyncFailureText(int error) { return std::string("cannot sync the vol
 
 }  // namespace
 
-bool FirmwareUpgradeTask::CopyToTargetDirectory(const QString& source, const QString& target, const QString& md5,
-                                                UpgradeFailure* why) {
+bool FirmwareUpgradeTask::CopyToTargetDirectory(const QString& source, const QString& target, dev_t device,
+                                                const QString& md5, UpgradeFailure* why) {
   UpgradeFailure unused = UpgradeFailure::None;
   UpgradeFailure& failure = why ? *why : unused;
   // A kept package that is missing or empty is not a usable package.
@@ -46,7 +46,7 @@ bool FirmwareUpgradeTask::CopyToTargetDirectory(const QString& source, const QSt
     LOG(ERROR) << "[Firmware] Invalid source file size: " << size;
     return false;
   }
-  VolumeTarget onVolume(VolumeOfTarget(target), target);
+  VolumeTarget onVolume(VolumeOfTarget(target), target, device);
   bool created = false;
   if (!onVolume.OpenFolder(true, &created)) {
     LOG(ERROR) << "[Firmware] Copy to the volume failed: " << onVolume.FailureText();
@@ -62,7 +62,7 @@ bool FirmwareUpgradeTask::CopyToTargetDirectory(const QString& source, const QSt
       return false;
     }
     LOG(INFO) << "[Firmware] Removed existing target file";
-    if (!Helper::SyncFileSystemForPath(target, &error)) {
+    if (!onVolume.Sync(&error)) {
       LOG(ERROR) << "[Firmware] Copy to the volume failed: " << SyncFailureText(error);
       failure = VolumeWriteFailure(error);
       return false;
@@ -101,7 +101,7 @@ bool FirmwareUpgradeTask::CopyToTargetDirectory(const QString& source, const QSt
   }
   // What was written counts only once the volume holds it: the flush of the file above and the
   // sync of the volume here.
-  if (complete && !Helper::SyncFileSystemForPath(target, &error)) {
+  if (complete && !onVolume.Sync(&error)) {
     complete = false;
     reason = SyncFailureText(error);
   }
@@ -123,7 +123,7 @@ bool FirmwareUpgradeTask::CopyToTargetDirectory(const QString& source, const QSt
 }
 
 DeviceUpgradeTask::GuiStep FirmwareUpgradeTask::FirmwarePrepareWorker(const WorkerInputs& in) {
-  if (QFileInfo::exists(in.target) && Helper::CheckMd5(in.target, in.md5)) {
+  if (PackageOnVolume(in)) {
     return [this] {
       SetState(FirmwareState::Downloaded);
       LOG(INFO) << "DownLoad Complete - file already exists and MD5 matches";
@@ -148,13 +148,14 @@ DeviceUpgradeTask::GuiStep FirmwareUpgradeTask::FirmwareVerifyAndCopyWorker(cons
   LOG(INFO) << "[Firmware] MD5 verification result: " << PassedText(verified);
   UpgradeFailure failure = UpgradeFailure::Checksum;
   bool copied = false;
+  dev_t device = 0;
   if (!verified) {
     // A package that does not match its MD5 is not kept.
     RemoveAndSync(kept);
-  } else if (!TargetOnDeviceVolume(in)) {
+  } else if (!TargetOnDeviceVolume(in, &device)) {
     failure = UpgradeFailure::StorageNotFound;
   } else {
-    copied = CopyToTargetDirectory(kept, in.target, in.md5, &failure);
+    copied = CopyToTargetDirectory(kept, in.target, device, in.md5, &failure);
   }
   return [this, copied, failure] {
     if (copied) {
@@ -172,7 +173,9 @@ DeviceUpgradeTask::GuiStep FirmwareUpgradeTask::FirmwareVerifyAndCopyWorker(cons
 
 DeviceUpgradeTask::GuiStep FirmwareUpgradeTask::FirmwareCopyWorker(const QString& kept, const WorkerInputs& in) {
   UpgradeFailure failure = UpgradeFailure::StorageNotFound;
-  const bool copied = TargetOnDeviceVolume(in) && CopyToTargetDirectory(kept, in.target, in.md5, &failure);
+  dev_t device = 0;
+  const bool copied =
+      TargetOnDeviceVolume(in, &device) && CopyToTargetDirectory(kept, in.target, device, in.md5, &failure);
   return [this, copied, failure] {
     if (copied) {
       SetState(FirmwareState::Downloaded);

@@ -46,10 +46,10 @@ class FirmwareUpgradeTask : public DeviceUpgradeTask {
   QString GetDeviceModel() const;
 
   // Copies the kept package onto the volume in 163840-byte blocks, stopping on a cancel; true
-  // when target (a path of GetDownloadPath's form, reached on the volume only) is a complete copy,
-  // forced to disk, whose MD5 as read back from the volume equals md5. Otherwise *why (when given)
-  // says why.
-  bool CopyToTargetDirectory(const QString& source, const QString& target, const QString& md5,
+  // when target (a path of GetDownloadPath's form, reached on the volume only; the volume's file
+  // system has the device number device) is a complete copy, forced to disk, whose MD5 as read
+  // back from the volume equals md5. Otherwise *why (when given) says why.
+  bool CopyToTargetDirectory(const QString& source, const QString& target, dev_t device, const QString& md5,
                              UpgradeFailure* why = nullptr);
   QString StreamedDownloadPath() const override { return KeptPackagePath(); }
 
