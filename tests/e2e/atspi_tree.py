@@ -10,7 +10,8 @@ bus running (at-spi-bus-launcher) and the application's accessibility bridge on.
         the tree as text, one line per object (--showing: hidden windows without their contents)
 
 As a module: find_app(pid), walk(node), describe(node), line(entry), find(app, role, name),
-press(node), toggle(node), set_value(node, value).
+press(node), toggle(node), set_value(node, value), said(node), and Events (what the application
+announces on the bus while it is listened to).
 """
 
 import argparse
@@ -23,7 +24,7 @@ sys.dont_write_bytecode = True  # no cache files in the source tree
 try:
     import gi
     gi.require_version("Atspi", "2.0")
-    from gi.repository import Atspi
+    from gi.repository import Atspi, GLib
 except (ImportError, ValueError) as error:
     sys.exit(f"atspi_tree: no AT-SPI bindings for {sys.executable} ({error}); scripts/setup installs "
              "python3-pyatspi and gir1.2-atspi-2.0 for /usr/bin/python3")
@@ -154,6 +155,63 @@ def find(root, role, name, showing=True):
         except Exception:  # gone meanwhile
             continue
     return None
+
+
+def said(node):
+    """Everything a screen reader can read of the object as text: its name, its description and,
+    when it has a text interface, its whole text."""
+    texts = [node.get_name() or "", node.get_description() or ""]
+    text = node.get_text_iface()
+    if text is not None:
+        texts.append(text.get_text(0, text.get_character_count()) or "")
+    return texts
+
+
+class Events:
+    """The events the applications send on the bus that can carry text (text changes, caret moves,
+    changes of a name, a description or a value), recorded while listened to. Events arrive while
+    pump() runs. Each is a dict: type, detail1, data (the text an event carries, else ""), and of
+    its source: path, role and what it gives a screen reader as text when the event arrives
+    (source, see said())."""
+
+    TYPES = ("object:text-changed", "object:text-caret-moved", "object:property-change:accessible-name",
+             "object:property-change:accessible-description", "object:property-change:accessible-value")
+
+    def __init__(self):
+        self.events = []
+        self._listener = Atspi.EventListener.new(self._record)
+        for kind in self.TYPES:
+            self._listener.register(kind)
+
+    def _record(self, event):
+        entry = {"type": event.type, "detail1": event.detail1,
+                 "data": event.any_data if isinstance(event.any_data, str) else "", "path": "", "role": "",
+                 "source": []}
+        try:
+            entry["path"] = event.source.path
+            entry["role"] = event.source.get_role_name()
+            entry["source"] = said(event.source)
+        except Exception:  # gone meanwhile
+            pass
+        self.events.append(entry)
+
+    def pump(self, until=None, timeout=10):
+        """Takes the events that have arrived, until `until(events)` holds (at most `timeout`
+        seconds; without `until`, for `timeout` seconds). Returns whether it held."""
+        context = GLib.MainContext.default()
+        end = time.monotonic() + timeout
+        while True:
+            while context.pending():
+                context.iteration(False)
+            if until is not None and until(self.events):
+                return True
+            if time.monotonic() >= end:
+                return until is None
+            time.sleep(0.05)
+
+    def stop(self):
+        for kind in self.TYPES:
+            self._listener.deregister(kind)
 
 
 def do_action(node, wanted):

@@ -61,12 +61,8 @@ Item {
         echoMode: row.secret && !row.revealed ? TextInput.Password : TextInput.Normal
         // A password is never shown in a tool tip.
         tooltipVisible: !row.secret
-        // For screen readers a text field named by its label. Qt withholds the name of a password
-        // field (it marks the field as one while a screen reader runs): there the label is the
-        // description too.
-        Accessible.role: Accessible.EditableText
-        Accessible.name: row.name
-        Accessible.description: row.secret ? row.name : ""
+        // For screen readers a text field named by its label.
+        accessibleName: row.name
         onAccepted: row.accepted()
     }
 
@@ -83,9 +79,9 @@ Item {
         hovered: eyeArea.containsMouse
         colorNormal: CorUI.darkText02
         colorHover: CorUI.darkText01
-        // For screen readers a toggle button, checked while the text shows; Press and Toggle
-        // show or hide it as a click does.
-        Accessible.role: Accessible.Button
+        // For screen readers a check box, checked while the text shows; Press and Toggle show or
+        // hide it as a click does.
+        Accessible.role: Accessible.CheckBox
         Accessible.name: TS.corTr("wifi.password.show")
         Accessible.checkable: true
         Accessible.checked: row.revealed

@@ -1,5 +1,7 @@
 #include "app/accessibility/quick_accessibility.h"
 
+#include "app/accessibility/hidden_text.h"
+
 #include <QAccessible>
 #include <QFont>
 #include <QList>
@@ -13,6 +15,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <memory>
 #include <tuple>
 #include <utility>
 
@@ -207,7 +210,16 @@ class ItemAccessible final : public QAccessibleInterface,
   QAccessibleInterface* child(int index) const override { return quick_->child(index); }
   int childCount() const override { return quick_->childCount(); }
   int indexOfChild(const QAccessibleInterface* child) const override { return quick_->indexOfChild(child); }
-  QString text(QAccessible::Text type) const override { return WithoutSoftHyphens(quick_->text(type)); }
+  QString text(QAccessible::Text type) const override {
+    if (HidesText(item_)) {
+      // Qt Quick gives the typed text as the value, and no name while the field hides its text.
+      if (type == QAccessible::Value) return ShownText(item_);
+      if (type == QAccessible::Name && quick_->text(type).isEmpty()) {
+        return WithoutSoftHyphens(item_->property("accessibleName").toString());
+      }
+    }
+    return WithoutSoftHyphens(quick_->text(type));
+  }
   void setText(QAccessible::Text type, const QString& text) override {
     if (!Inert()) quick_->setText(type, text);
   }
@@ -220,6 +232,7 @@ class ItemAccessible final : public QAccessibleInterface,
   QAccessible::State state() const override {
     QAccessible::State state = quick_->state();
     if (role() == QAccessible::StaticText && !item_->activeFocusOnTab()) state.focusable = false;
+    if (HidesText(item_)) state.passwordEdit = true;
     if (Inert()) {
       state.disabled = true;
       state.focusable = false;
@@ -236,6 +249,10 @@ class ItemAccessible final : public QAccessibleInterface,
         return quick_->valueInterface() ? static_cast<QAccessibleValueInterface*>(this) : nullptr;
       case QAccessible::TextInterface:
         if (role() == QAccessible::StaticText) return static_cast<QAccessibleTextInterface*>(this);
+        if (HidesText(item_) && quick_->textInterface()) {
+          if (!hidden_) hidden_ = std::make_unique<HiddenTextInterface>(item_, quick_->textInterface());
+          return static_cast<QAccessibleTextInterface*>(hidden_.get());
+        }
         return quick_->interface_cast(type);
       default:
         return quick_->interface_cast(type);
@@ -355,6 +372,8 @@ class ItemAccessible final : public QAccessibleInterface,
   QPointer<QQuickItem> item_;
   // Qt Quick's interface of the item; the accessibility cache owns it and deletes it with the item.
   QAccessibleInterface* const quick_;
+  // The text interface while the item is a text field that hides its text (made when first asked).
+  std::unique_ptr<HiddenTextInterface> hidden_;
 };
 
 // ---- The factory ----

@@ -12,6 +12,11 @@
 // - static text is not focusable unless the item takes the focus by Tab;
 // - every action is listed once (Qt 6.4 lists an action twice when a QML handler for it is
 //   declared), "SetFocus" only while the item can take the focus;
+// - a text field that hides what is typed (a password) gives what it shows in place of the text,
+//   one mask character per character, as its value and through the text interface (Qt 6.4 gives
+//   the typed text), is marked as a password field, and is named by its `accessibleName` property
+//   where Qt 6.4 withholds its Accessible.name (the library's text field has one; see
+//   hidden_text.h);
 // - names, descriptions and texts come without soft hyphens (the hyphenation points of long
 //   words in translations), which braille displays would show.
 //

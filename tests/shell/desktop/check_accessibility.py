@@ -5,7 +5,8 @@
 Signed in through a second launch, the device bound with the bind button's Press, it reads the
 accessibility tree over the session's accessibility bus (as Orca does) for the main window (also
 with the pre-recording card and the camera panel), the device settings window (general, audio and
-Wi-Fi tabs), the lists and popups those pages open and the meeting bar, and fails on: a window or
+Wi-Fi tabs), the lists and popups those pages open (the Wi-Fi password popups with a typed
+password hidden and shown) and the meeting bar, and fails on: a window or
 popup without a name; a showing control without a role or a name, or a hidden one without a name;
 two showing controls of a window with the same name; a text whose text interface does not hold its
 text, or that takes the focus; a showing object that takes the focus without a name or with a role
@@ -15,9 +16,13 @@ an action listed twice; a value without a range; the developer window (the test 
 application runs without the developer switch); extents that differ from where the test build's
 query hook has the object on the screen; a visible text that no object gives a screen reader. The pick-up pattern the device uses is checked as soon as the audio page shows;
 while the question about recording while muted is open, nothing of the main window outside it is
-exposed as enabled and Press on the account button opens nothing. Then it mutes the microphone,
-sets the speaker volume, flips the noise reduction switch and starts a recording (answering that
-question), each through AT-SPI only, and waits for the device simulator to hold each change.
+exposed as enabled and Press on the account button opens nothing. A password typed into the Wi-Fi
+popups while hidden must reach no object (name, description or text) and no event on the bus, the
+field being a password field named "Password" that reads one mask character per character; shown
+with the "Show password" check box (then checked), only the field reads it. Then it mutes the
+microphone, sets the speaker volume, flips the noise reduction switch and starts a recording
+(answering that question), each through AT-SPI only, and waits for the device simulator to hold
+each change.
 
 Every step waits for a condition with a bound in seconds; the tree of each view goes into
 accessibility-<view>.txt next to KOV_LOOK_SHOT, one line per object.
@@ -56,6 +61,9 @@ UNNAMED_OK = atspi_tree.CONTAINER_ROLES | {"application"}
 NOT_OPERABLE = atspi_tree.PASSIVE_ROLES | atspi_tree.CONTAINER_ROLES | {"unknown", "invalid"}
 # The device's microphone modes 2 to 6 are the pick-up patterns, in the order the audio page shows them.
 PATTERNS = {2: "Omni", 3: "Cardioid", 4: "Supercardioid", 5: "Figure-8", 6: "Stereo"}
+# The password typed into the Wi-Fi popups; the popups' password fields by their objectNames.
+SECRET = "pw4zyxq9"
+PASSWORD_FIELDS = {"join": "connectPopPasswordField", "join-other": "customPopPasswordField"}
 
 
 def is_control(entry):
@@ -168,10 +176,11 @@ def misplaced(pairs):
     return found
 
 
-def check_view(app, view):
+def check_view(app, view, unshown=None):
     """The checks of the tree once it has settled (a page that is still laying itself out, or a
     window the window manager is still placing, is read again for a few seconds); the tree goes
-    into accessibility-<view>.txt."""
+    into accessibility-<view>.txt. unshown: a text that items hold but do not show (a hidden
+    password: its field shows mask characters)."""
     last = []
 
     def settled():
@@ -236,7 +245,7 @@ def check_view(app, view):
     # the soft hyphens at which a long word may break, which only braille would show).
     spoken = " \n ".join(s for e in bus for s in (e["name"], e["description"], e.get("text", "")) if s)
     for text in texts:
-        if informative(text) and text.replace("\u00ad", "") not in spoken:
+        if text != unshown and informative(text) and text.replace("\u00ad", "") not in spoken:
             problems.append(f"a visible text that no object gives a screen reader: {text!r}")
     if problems:
         raise CheckFailed(f"{view}:\n  " + "\n  ".join(sorted(set(problems))))
@@ -283,6 +292,91 @@ def check_modal(app):
     if shown("userInfoContent"):
         raise CheckFailed("Press on Account behind the question opened the account popup")
     step("nothing operable behind the question")
+
+
+def carriers(app, secret, except_path=None):
+    """Every object of the application (hidden windows included) whose name, description or text
+    holds the secret, but the one at except_path."""
+    found = []
+    for _, node in atspi_tree.walk(app):
+        try:
+            if node.path != except_path and any(secret in text for text in atspi_tree.said(node)):
+                found.append(f"{node.get_role_name()} {node.get_name()!r}")
+        except Exception:  # gone meanwhile
+            continue
+    return found
+
+
+def leaking_events(events, secret, except_path=None):
+    """The events that carried the secret (from a source other than the one at except_path): as
+    the text of one event, as the texts inserted one after another, or as what their source gives
+    a screen reader."""
+    leaks = [f"{e['type']} of a {e['role']} carrying {e['data']!r}; the {e['role']} gives {e['source']}"
+             for e in events
+             if e["path"] != except_path and (secret in e["data"] or any(secret in t for t in e["source"]))]
+    inserted = "".join(e["data"] for e in events
+                       if e["type"].startswith("object:text-changed:insert") and e["path"] != except_path)
+    if secret in inserted:
+        leaks.append(f"text-changed events inserting {inserted!r}")
+    return list(dict.fromkeys(leaks))
+
+
+def check_password_popup(app, view, open_popup):
+    """A password typed into a popup's field while hidden reaches no object and no event on the bus:
+    the field, a password field named "Password", reads one mask character per character; shown
+    with the "Show password" check box, the field reads the password."""
+    field_name = PASSWORD_FIELDS[view]
+    events = atspi_tree.Events()
+    try:
+        events.pump(timeout=1)  # the application learns that the events are listened to
+        open_popup()
+        wait_for(f"{view}: no password field", lambda: shown(field_name), 20)
+        x, y, w, h = QUERY.rect(field_name)
+        subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1"], check=False)
+        wait_for(f"{view}: the password field did not take the focus",
+                 lambda: QUERY.prop(field_name, "activeFocus") == "true", 20)
+        events.events.clear()
+        subprocess.run(["xdotool", "type", "--delay", "30", SECRET], check=False)
+        wait_for(f"{view}: the password field did not get the typed password",
+                 lambda: QUERY.prop(field_name, "text") == SECRET, 20)
+        # The caret's move after the last key comes after what the key changed.
+        events.pump(lambda got: any(e["type"] == "object:text-caret-moved" and e["detail1"] == len(SECRET)
+                                    for e in got), 20)
+        problems = leaking_events(events.events, SECRET)
+        field = atspi_tree.find(app, "password text", None)
+        if field is None:
+            raise CheckFailed(f"{view}: no showing password field while the password is hidden")
+        mask = atspi_tree.said(field)[2]
+        if field.get_name() != "Password":
+            problems.append(f"the password field is named {field.get_name()!r}")
+        if len(mask) != len(SECRET) or len(set(mask)) != 1 or mask[0].isalnum():
+            problems.append(f"the hidden password field reads {mask!r}")
+        problems += [f"{carrier} holds the hidden password" for carrier in carriers(app, SECRET)]
+        if problems:
+            raise CheckFailed(f"{view}, password hidden:\n  " + "\n  ".join(problems))
+        check_view(app, f"{view}-hidden", unshown=SECRET)
+
+        eye = control(app, "check box", "Show password")
+        events.pump(timeout=1)
+        events.events.clear()
+        atspi_tree.toggle(eye)
+        field = wait_for(f"{view}: Toggle on Show password did not show the password",
+                         lambda: atspi_tree.find(app, "text", "Password"), 20)
+        events.pump(timeout=1)  # what showing the password announced
+        problems = leaking_events(events.events, SECRET, field.path)
+        if "checked" not in atspi_tree.states_of(eye):
+            problems.append("Show password is not checked while the password shows")
+        if atspi_tree.said(field)[2] != SECRET:
+            problems.append(f"the shown password field reads {atspi_tree.said(field)[2]!r}")
+        problems += [f"{carrier} holds the shown password" for carrier in carriers(app, SECRET, field.path)]
+        if problems:
+            raise CheckFailed(f"{view}, password shown:\n  " + "\n  ".join(problems))
+        check_view(app, f"{view}-shown")
+    finally:
+        events.stop()
+    subprocess.run(["xdotool", "key", "Escape"], check=False)
+    wait_for(f"{view}: the popup did not close on Escape", lambda: not shown(field_name), 20)
+    step(f"{view}: the password reaches a screen reader only while it shows")
 
 
 def control(app, role, name, timeout=20):
@@ -407,6 +501,10 @@ def main():
     atspi_tree.press(control(app, "page tab", "Wi-Fi"))
     wait_for("no Wi-Fi page after Press on Wi-Fi", lambda: shown("wifiView"), 20)
     check_view(app, "settings-wifi")
+    # The password popups: of a secured network the device does not remember, and to join another.
+    check_password_popup(app, "join", lambda: atspi_tree.press(control(app, "list item", "Office")))
+    check_password_popup(app, "join-other",
+                         lambda: atspi_tree.press(control(app, "push button", "Join Other Network…")))
     atspi_tree.press(control(app, "push button", "Close"))
     wait_for("the settings window did not close after Press on Close", lambda: not shown("kovSetting"), 20)
 

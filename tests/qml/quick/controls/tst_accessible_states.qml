@@ -1,6 +1,6 @@
 // What screen readers get from the library's controls and texts beyond names and actions: a text's
 // text interface holds what it shows (lines as they are laid out, no soft hyphens) and the text does
-// not take the focus; a control that cannot be used is exposed as disabled and ignores Press; every
+// not take the focus; a text field that hides what is typed gives what it shows; a control that cannot be used is exposed as disabled and ignores Press; every
 // action is listed once; and while a modal popup is open nothing behind it is exposed as enabled or
 // reacts to Press or a value, while the popup's own controls and popups above it do.
 import QtQuick
@@ -20,6 +20,10 @@ Item {
     Component {
         id: textComponent
         CorLabel { width: 300; wrapMode: Text.WordWrap }
+    }
+    Component {
+        id: fieldComponent
+        CorTextField { width: 200; height: 32; accessibleName: "Password" }
     }
     Component { id: buttonComponent; CorButton { text: "Start recording" } }
     Component { id: radioComponent; CorRadioButton { buttonText: "Original" } }
@@ -104,6 +108,33 @@ Item {
             verify(first.x >= 0 && first.x + first.width <= label.width, JSON.stringify(first))
             const last = Accessibility.characterRect(label, data.read.length - lines[lines.length - 1].length)
             compare(last.y >= first.y + first.height - 1, lines.length > 1, JSON.stringify([first, last]))
+        }
+
+        // A field that hides what is typed gives what it shows, as read whole and line by line, and
+        // its tool tip holds nothing; a field that shows it gives the text.
+        function test_fieldGivesWhatItShows_data() {
+            return [
+                { tag: "normal", echoMode: TextInput.Normal, read: "abc12", tip: "abc12" },
+                { tag: "password", echoMode: TextInput.Password, read: "\u25cf".repeat(5), tip: "" },
+                { tag: "password while editing", echoMode: TextInput.PasswordEchoOnEdit, read: "\u25cf".repeat(5), tip: "" },
+                { tag: "no echo", echoMode: TextInput.NoEcho, read: "", tip: "" }
+            ]
+        }
+
+        function test_fieldGivesWhatItShows(data) {
+            const field = createTemporaryObject(fieldComponent, root,
+                                                { echoMode: data.echoMode, passwordCharacter: "\u25cf" })
+            field.forceActiveFocus()
+            field.text = "abc12"
+            compare(Accessibility.name(field), "Password")
+            compare(Accessibility.text(field), { count: data.read.length, text: data.read })
+            compare(Accessibility.textLines(field).join(""), data.read)
+            const tips = []
+            for (let i = 0; i < field.data.length; ++i) {
+                if (field.data[i].timeout !== undefined)
+                    tips.push(field.data[i].text)
+            }
+            compare(tips, [data.tip])
         }
 
         // A text is read, not operated: not focusable, and no actions.

@@ -1,0 +1,50 @@
+// What a screen reader gets of a text field that hides what is typed (a password): what the field
+// shows instead, one mask character per character (as Qt Widgets' password line edit gives its
+// displayed text), never the text itself.
+#pragma once
+
+#include <QAccessibleTextInterface>
+#include <QPointer>
+#include <QString>
+
+class QQuickItem;
+
+namespace KOV {
+
+// Whether the item is a text input that does not show its text as typed (its echo mode is not
+// Normal).
+bool HidesText(const QQuickItem* item);
+
+// What the item shows of its text: the text itself while it shows it as typed, the mask character
+// per character for Password (also while editing with PasswordEchoOnEdit), nothing for NoEcho.
+QString ShownText(const QQuickItem* item);
+
+// The text interface of such a field: the shown text in place of Qt Quick's, which gives the typed
+// text; cursor, selection and places as Qt Quick has them (the offsets are the same: one mask
+// character per character of the text).
+class HiddenTextInterface final : public QAccessibleTextInterface {
+ public:
+  // quick: Qt Quick's text interface of the item, owned with Qt Quick's interface by the
+  // accessibility cache.
+  HiddenTextInterface(QQuickItem* item, QAccessibleTextInterface* quick);
+
+  void selection(int selectionIndex, int* startOffset, int* endOffset) const override;
+  int selectionCount() const override;
+  void addSelection(int startOffset, int endOffset) override;
+  void removeSelection(int selectionIndex) override;
+  void setSelection(int selectionIndex, int startOffset, int endOffset) override;
+  int cursorPosition() const override;
+  void setCursorPosition(int position) override;
+  QString text(int startOffset, int endOffset) const override;
+  int characterCount() const override;
+  QRect characterRect(int offset) const override;
+  int offsetAtPoint(const QPoint& point) const override;
+  void scrollToSubstring(int startIndex, int endIndex) override;
+  QString attributes(int offset, int* startOffset, int* endOffset) const override;
+
+ private:
+  QPointer<QQuickItem> item_;
+  QAccessibleTextInterface* const quick_;
+};
+
+}  // namespace KOV
