@@ -860,6 +860,9 @@ ShadowWindow {
         function onSignOutNotRemoved() {
             mainWin.tellWhenShown("signout.keyring.failed")
         }
+        function onSignInNotStored() {
+            mainWin.tellWhenShown("signin.keyring.failed")
+        }
         function onRemindReStartPc() {
             remindRestartPc.open()
             mainWin.showAtIcon()

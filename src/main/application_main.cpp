@@ -121,6 +121,7 @@ int RunApplication(int argc, char** argv) {
     // The launcher sees a failed forward (a sign-in return that did not arrive) in the exit code.
     return ForwardToRunningInstance(app) ? 0 : 1;
   }
+  if (app.runningWithoutHandOff()) return EndLaunchWithoutHandOff(QCoreApplication::arguments());
 
   PrepareDataFolder();
   const std::string sessionFolder = InitLogPath();

@@ -35,6 +35,17 @@ QString ForwardedMessage(const QStringList& arguments) {
   return signInReturn.isEmpty() ? arguments.value(0) : signInReturn;
 }
 
+int EndLaunchWithoutHandOff(const QStringList& arguments) {
+  if (SignInReturnArgument(arguments).isEmpty()) {
+    LOG(WARNING) << "another instance runs, found by its lock in the data folder; without a private folder it "
+                    "cannot be asked to show its window: this launch ends";
+    return 0;
+  }
+  LOG(ERROR) << "another instance runs, found by its lock in the data folder; without a private folder the sign-in "
+                "return cannot be handed to it and is not delivered: this launch ends";
+  return 1;
+}
+
 void OnSecondaryInstanceMessage(QQmlApplicationEngine& engine, const QString& message, QObject* socket) {
   if (socket) socket->deleteLater();
   if (message.isEmpty()) return;

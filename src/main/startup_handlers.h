@@ -23,6 +23,11 @@ QString SignInReturnArgument(const QStringList& arguments);
 // its command line; without one the program path, which only asks for the main window.
 QString ForwardedMessage(const QStringList& arguments);
 
+// A later launch that found the running instance by its lock in the data folder (there is no private
+// folder for the hand-off) ends: logs why (no log file is open, so the line reaches standard error)
+// and gives the exit code, 1 when it carried a sign-in return, which cannot be delivered, else 0.
+int EndLaunchWithoutHandOff(const QStringList& arguments);
+
 // Deletes the reply socket; a non-empty message (a sign-in return or a plain second launch) shows
 // the main window, raises it and activates it 300 ms later. Only a sign-in return reaches the
 // sign-in callback parser.

@@ -165,7 +165,10 @@ class AppSettings : public QObject {
   void NoteSignInStarted();
   // Reads the sign-in callback URL and stores token, region and endpoint, all or none; never throws.
   // Only a return within kSignInReturnWindowMs of NoteSignInStarted is taken, and only once; any
-  // other is refused (logged without its query, signInReturnRefused emitted).
+  // other is refused (logged without its query, signInReturnRefused emitted), and a mark it was
+  // refused for by its time is removed. A return whose token the credential store does not take
+  // keeps the mark, so that it may come again, and emits signInNotStored; after a write the store
+  // did not answer, the entry is treated as after a sign-out it did not confirm.
   void AnalyzeParameters(const QString& url);
   // Reads the account token from the credential store into memory (start-up; may wait on the store).
   void LoadPcToken();
@@ -231,6 +234,8 @@ class AppSettings : public QObject {
   void NotificationLogged();
   // A sign-in return arrived that this program did not ask for (or too late, or a second time).
   void signInReturnRefused();
+  // A sign-in return was taken, but the credential store did not store its token.
+  void signInNotStored();
   // The first write of the settings file that failed (once per settings object).
   void settingsWriteFailed();
   void showMainWin();
@@ -256,8 +261,9 @@ class AppSettings : public QObject {
   QString AutostartFolder() const;
   // The token in the store, taking over one left in the settings file by an earlier installation.
   QString ReadPcTokenFromStore();
-  // Whether a sign-in return may be taken now; logs the refusal (the URL up to its "?").
-  bool SignInReturnExpected(const QString& url) const;
+  // Whether a sign-in return may be taken now, with the time of its mark in *started; logs the
+  // refusal (the URL up to its "?") and removes a mark refused for its time.
+  bool SignInReturnExpected(const QString& url, qint64* started);
   // A sign-out whose removal from the credential store was not confirmed.
   bool TokenRemovalPending() const;
   // Removes the entry such a sign-out left; true (and the mark gone) once the store confirms it.

@@ -6,8 +6,8 @@
 //
 // Any web page can open the sign-in scheme, so a return is taken only shortly after this program
 // opened the sign-in page itself, and only once. A sign-out that the credential store did not
-// confirm leaves a mark in the settings file: whatever the store still holds is not used until a
-// removal succeeds or a new sign-in replaces it.
+// confirm, and a sign-in whose token write it did not answer, leave a mark in the settings file:
+// whatever the store holds is not used until a removal succeeds or a new sign-in replaces it.
 #include <exception>
 
 #include "settings/app_settings.h"
@@ -34,18 +34,21 @@ void AppSettings::NoteSignInStarted() {
   }
 }
 
-bool AppSettings::SignInReturnExpected(const QString& url) const {
+bool AppSettings::SignInReturnExpected(const QString& url, qint64* started) {
   const std::string shown = CallbackUrlForLog(url).toStdString();
   bool known = false;
-  const qint64 started = Read(kKeySignInStarted, QVariant()).toLongLong(&known);
+  *started = Read(kKeySignInStarted, QVariant()).toLongLong(&known);
   if (!known) {
     LOG(ERROR) << "Sign-in return refused: no sign-in was started from this program, URL: " << shown;
     return false;
   }
-  const qint64 elapsed = clock_() - started;
+  const qint64 elapsed = clock_() - *started;
   if (elapsed < 0 || elapsed > kSignInReturnWindowMs) {
     LOG(ERROR) << "Sign-in return refused: the sign-in page was opened " << elapsed / 1000
                << " s before it, URL: " << shown;
+    // Such a mark serves no return any more. One from the future (the page was opened while the
+    // clock was ahead) would take a return that nobody asked for once the clock has passed it.
+    if (!Remove(kKeySignInStarted)) LOG(ERROR) << "failed to clear the refused sign-in, URL: " << shown;
     return false;
   }
   return true;
@@ -53,7 +56,8 @@ bool AppSettings::SignInReturnExpected(const QString& url) const {
 
 void AppSettings::AnalyzeParameters(const QString& url) {
   try {
-    if (!SignInReturnExpected(url)) {
+    qint64 started = 0;
+    if (!SignInReturnExpected(url, &started)) {
       emit signInReturnRefused();
       return;
     }
@@ -78,9 +82,25 @@ void AppSettings::AnalyzeParameters(const QString& url) {
       restore();
       return;
     }
-    if (!credentialStore_->Write(parameters.token)) {
+    // The mark goes in first, as at a sign-out: a write that hangs until the process ends still
+    // leaves it, and the entry it may have written is not used.
+    const bool removalPending = TokenRemovalPending();
+    if (!removalPending) Write(kKeyRemovalPending, true);
+    const CredentialStore::WriteResult written = credentialStore_->Write(parameters.token);
+    if (written != CredentialStore::WriteResult::Stored) {
       LOG(ERROR) << "failed to store the account token, URL: " << CallbackUrlForLog(url).toStdString();
       restore();
+      if (written == CredentialStore::WriteResult::Unanswered) {
+        LOG(ERROR) << "the credential store may still write the account token: the entry is not used until it "
+                      "has been removed";
+      } else if (!removalPending) {
+        Remove(kKeyRemovalPending);  // the store kept the entry as it was
+      }
+      // The same return may come again once the store takes the token.
+      if (!Write(kKeySignInStarted, started)) {
+        LOG(ERROR) << "failed to keep the started sign-in, URL: " << CallbackUrlForLog(url).toStdString();
+      }
+      emit signInNotStored();
       return;
     }
     tokenCache_ = parameters.token;
@@ -116,7 +136,7 @@ QString AppSettings::ReadPcTokenFromStore() {
   if (settings_->contains(legacyKey)) {
     const QString legacy = settings_->value(legacyKey).toString();
     // The key goes only once the credential store holds its value; until then it is the token.
-    if (!legacy.isEmpty() && !credentialStore_->Write(legacy)) {
+    if (!legacy.isEmpty() && credentialStore_->Write(legacy) != CredentialStore::WriteResult::Stored) {
       LOG(ERROR) << "failed to move the stored account token into the credential store";
       return legacy;
     }
@@ -128,7 +148,7 @@ QString AppSettings::ReadPcTokenFromStore() {
 }
 
 void AppSettings::SetPcToken(const QString& token) {
-  if (!credentialStore_->Write(token)) return;
+  if (credentialStore_->Write(token) != CredentialStore::WriteResult::Stored) return;
   tokenCache_ = token;
   tokenLoaded_ = true;
   ForgetPendingRemoval();

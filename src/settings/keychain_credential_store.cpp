@@ -143,13 +143,14 @@ CredentialStore::ReadResult KeychainCredentialStore::Read(QString* secret) {
   return ReadResult::Failed;
 }
 
-bool KeychainCredentialStore::Write(const QString& secret) {
+CredentialStore::WriteResult KeychainCredentialStore::Write(const QString& secret) {
   const Outcome outcome = Run(Operation::Write, secret);
   if (outcome.finished && outcome.error == QKeychain::NoError) {
-    return true;
+    return WriteResult::Stored;
   }
   LogFailure("write", outcome);
-  return false;
+  // A job still running may yet write the entry.
+  return outcome.finished ? WriteResult::Refused : WriteResult::Unanswered;
 }
 
 bool KeychainCredentialStore::Remove() {

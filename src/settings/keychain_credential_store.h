@@ -22,7 +22,7 @@ class KeychainCredentialStore : public CredentialStore {
   KeychainCredentialStore(QString service, QString key, std::chrono::milliseconds timeout = kDefaultTimeout);
 
   ReadResult Read(QString* secret) override;
-  bool Write(const QString& secret) override;
+  WriteResult Write(const QString& secret) override;
   bool Remove() override;
 
   struct Outcome;

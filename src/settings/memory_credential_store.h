@@ -1,5 +1,6 @@
 // An in-memory credential store for test builds: holds one secret and can be told to refuse
-// reads, writes or removals, so that callers' failure paths can be exercised without a keyring.
+// reads, writes or removals, or to leave writes unanswered, so that callers' failure paths can be
+// exercised without a keyring.
 #pragma once
 
 #include "kov_build_config.h"
@@ -23,11 +24,13 @@ class MemoryCredentialStore : public CredentialStore {
     *secret = *value;
     return ReadResult::Found;
   }
-  bool Write(const QString& secret) override {
+  WriteResult Write(const QString& secret) override {
     ++writes;
-    if (failWrites) return false;
+    if (failWrites) return WriteResult::Refused;
     value = secret;
-    return true;
+    // The secret lands all the same, as a keyring's late answer does.
+    if (unansweredWrites) return WriteResult::Unanswered;
+    return WriteResult::Stored;
   }
   bool Remove() override {
     ++removals;
@@ -39,6 +42,7 @@ class MemoryCredentialStore : public CredentialStore {
   std::optional<QString> value;
   bool failReads = false;
   bool failWrites = false;
+  bool unansweredWrites = false;
   bool failRemovals = false;
   int reads = 0;
   int writes = 0;

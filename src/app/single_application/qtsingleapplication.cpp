@@ -1,6 +1,7 @@
 #include "app/single_application/qtsingleapplication.h"
 
 #include <QFileOpenEvent>
+#include <QStandardPaths>
 
 #include <vector>
 
@@ -28,9 +29,10 @@ void QtSingleApplication::registerInstance(const QString& id) {
 
   QString noFolder;
   if (QtLocalPeer::runtimeFolder(&noFolder).isEmpty()) {
-    // Nothing is put where another user could reach it: this instance runs alone.
+    // Nothing is put where another user could reach it: no hand-off to this instance.
     handOff = QStringLiteral("no private folder for the single instance: ") + noFolder;
     LOG(ERROR) << handOff.toStdString();
+    lockInDataFolder(key);
     return;
   }
 
@@ -83,6 +85,26 @@ void QtSingleApplication::registerInstance(const QString& id) {
 
   lockfile.unlock();
   LOG(INFO) << "single application initialized...";
+}
+
+// Without a private folder, the instance still holds an flock on a file of its data folder (the
+// user's own), so that a later launch finds it and ends instead of running as another instance.
+void QtSingleApplication::lockInDataFolder(const QString& key) {
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+  switch (dataFolderLock.Take(folder, key + QStringLiteral("-running"))) {
+    case DataFolderLock::Result::Held:
+      LOG(INFO) << "single instance: later launches find this instance by the lock "
+                << dataFolderLock.path().toStdString();
+      break;
+    case DataFolderLock::Result::HeldElsewhere:
+      foundByDataFolder = true;
+      LOG(INFO) << "single instance: another instance holds the lock " << dataFolderLock.path().toStdString();
+      break;
+    case DataFolderLock::Result::Unusable:
+      LOG(ERROR) << "single instance: later launches cannot find this instance either: "
+                 << dataFolderLock.problem().toStdString();
+      break;
+  }
 }
 
 QtSingleApplication::~QtSingleApplication() {
@@ -151,6 +173,7 @@ bool QtSingleApplication::sendMessage(const QString& message, int timeout, qint6
 void QtSingleApplication::releasePeer() {
   delete pidPeer;  // a child of the application; deleted early on purpose
   pidPeer = nullptr;
+  dataFolderLock.Release();
 }
 
 bool QtSingleApplication::removeOwnPid() {

@@ -1,10 +1,14 @@
 // KOV::QtSingleApplication: the application base that keeps the program to one instance per user
 // and application id. Every instance registers its process id in a shared list and serves its
 // own local socket; a later launch finds the running instance and can forward a message to it.
+// Without a private folder for those, a later launch finds the running instance by a lock in the
+// application's data folder, and nothing can be forwarded.
 #pragma once
 
 #include <QApplication>
 #include <QString>
+
+#include "app/single_application/data_folder_lock.h"
 
 namespace KOV {
 
@@ -35,10 +39,14 @@ class QtSingleApplication : public QApplication {
   // Why later launches cannot hand over to this instance (no private folder for the lock files
   // and sockets, or its socket is not served); empty when they can.
   QString handOffProblem() const { return handOff; }
+  // Another instance runs, found by its lock in the data folder because there is no private
+  // folder: nothing can be forwarded to it, and this launch is to end.
+  bool runningWithoutHandOff() const { return foundByDataFolder; }
   void setBlock(bool value) { block = value; }
 
   // Restart hand-over, before a new copy of the program is started:
-  // deletes this instance's peer, which frees its lock file and closes its socket server;
+  // deletes this instance's peer, which frees its lock file and closes its socket server, and
+  // gives up the data folder's lock;
   void releasePeer();
   // removes this process's id from the shared list under the list's lock.
   bool removeOwnPid();
@@ -53,13 +61,16 @@ class QtSingleApplication : public QApplication {
 
  private:
   void registerInstance(const QString& id);
+  void lockInDataFolder(const QString& key);
   bool rewriteList(bool keepEnded);
   QString instancesLockPath() const;
 
   qint64 firstPeer = -1;
   bool registered = false;
   bool listRefused = false;
+  bool foundByDataFolder = false;
   QString handOff;
+  DataFolderLock dataFolderLock;
   QtLocalPeer* pidPeer = nullptr;
   QString appId;
   bool block = false;

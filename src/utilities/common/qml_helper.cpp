@@ -77,4 +77,6 @@ void QmlHelper::NotifySignInReturnRefused() { emit signInReturnRefused(); }
 
 void QmlHelper::NotifySignOutNotRemoved() { emit signOutNotRemoved(); }
 
+void QmlHelper::NotifySignInNotStored() { emit signInNotStored(); }
+
 }  // namespace KOV

@@ -65,6 +65,9 @@ class QmlHelper : public QWidget {
   void NotifySignInReturnRefused();
   // A sign-out could not remove the sign-in from the keyring.
   void NotifySignOutNotRemoved();
+  // A sign-in return's token could not be stored in the keyring: the user is told to unlock it and
+  // sign in again.
+  void NotifySignInNotStored();
   bool settingsWriteFailed() const { return settingsWriteFailed_; }
 
  signals:
@@ -84,6 +87,7 @@ class QmlHelper : public QWidget {
   void settingsWriteFailedChanged();
   void signInReturnRefused();
   void signOutNotRemoved();
+  void signInNotStored();
 
  private:
   bool settingsWriteFailed_ = false;

@@ -1,7 +1,8 @@
 // The sign-in callback and the account token store over an in-memory credential store: what a
 // callback URL stores, what it refuses, that only a return of a sign-in this program started is
-// taken (within its time, once), a sign-out the store did not confirm, the take-over of a token
-// from an earlier installation, and that no secret reaches the log.
+// taken (within its time, once), a return whose token the store does not take, a sign-out the
+// store did not confirm, the take-over of a token from an earlier installation, and that no secret
+// reaches the log.
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
@@ -219,18 +220,6 @@ class TokenTest : public QObject {
     if (stored) QVERIFY2(!text.contains(token), qPrintable(text));
   }
 
-  void refusedTokenWriteStoresNothing() {
-    store_->failWrites = true;
-    settings_->SetRegion(QStringLiteral("OLD"));
-    settings_->NoteSignInStarted();
-    QSignalSpy signedIn(settings_.get(), &AppSettings::NotificationLogged);
-    settings_->AnalyzeParameters(CallbackUrl("token=T&region=US&endpoint=e"));
-    QCOMPARE(signedIn.count(), 0);
-    QCOMPARE(settings_->GetRegion(), QStringLiteral("OLD"));
-    QCOMPARE(settings_->GetEndPoint(), QString());
-    QVERIFY(!store_->value);
-  }
-
   // A callback whose region cannot reach the settings file (here the file's path is a folder,
   // which no user, root included, can write as a file) stores no token either.
   void unwritableSettingsStoreNothing() {
@@ -269,44 +258,58 @@ class TokenTest : public QObject {
   void signInReturnTaken_data() {
     QTest::addColumn<bool>("started");        // the sign-in page was opened at the start
     QTest::addColumn<bool>("restart");        // the program starts again before the returns
-    QTest::addColumn<qint64>("elapsedMs");    // from opening the page to the returns
     QTest::addColumn<QStringList>("returns");  // "good": a return with a token; "bad": without one
+    QTest::addColumn<QList<qint64>>("at");     // from opening the page to each return
     QTest::addColumn<int>("taken");
     QTest::addColumn<int>("refused");
+    QTest::addColumn<bool>("markLeft");       // the started sign-in is still in the settings file
 
     const qint64 minute = 60 * 1000;
     const qint64 limit = AppSettings::kSignInReturnWindowMs;
     const QStringList once{QStringLiteral("good")};
-    QTest::newRow("no sign-in started") << false << false << qint64(0) << once << 0 << 1;
-    QTest::newRow("started and returned") << true << false << 2 * minute << once << 1 << 0;
-    QTest::newRow("returned at 15 minutes") << true << false << limit << once << 1 << 0;
-    QTest::newRow("past 15 minutes") << true << false << limit + 1 << once << 0 << 1;
-    QTest::newRow("the same return twice") << true << false << minute << QStringList{"good", "good"} << 1 << 1;
-    QTest::newRow("restart between opening the page and the return") << true << true << 3 * minute << once << 1 << 0;
-    QTest::newRow("restart, past 15 minutes") << true << true << limit + minute << once << 0 << 1;
-    QTest::newRow("opened later than the return (clock set back)") << true << false << -minute << once << 0 << 1;
+    const QStringList twice{QStringLiteral("good"), QStringLiteral("good")};
+    using Times = QList<qint64>;
+    QTest::newRow("no sign-in started") << false << false << once << Times{0} << 0 << 1 << false;
+    QTest::newRow("started and returned") << true << false << once << Times{2 * minute} << 1 << 0 << false;
+    QTest::newRow("returned at 15 minutes") << true << false << once << Times{limit} << 1 << 0 << false;
+    // A mark past its time serves no later return: it goes with the refusal.
+    QTest::newRow("past 15 minutes") << true << false << once << Times{limit + 1} << 0 << 1 << false;
+    QTest::newRow("the same return twice") << true << false << twice << Times{minute, minute} << 1 << 1 << false;
+    QTest::newRow("restart between opening the page and the return") << true << true << once << Times{3 * minute} << 1
+                                                                     << 0 << false;
+    QTest::newRow("restart, past 15 minutes") << true << true << once << Times{limit + minute} << 0 << 1 << false;
+    QTest::newRow("opened later than the return (clock set back)") << true << false << once << Times{-minute} << 0
+                                                                   << 1 << false;
+    // The page was opened while the clock was ahead: its return is refused, and the mark goes
+    // with it, so that a return once the clock has passed the mark is refused too.
+    QTest::newRow("opened while the clock was ahead, a return after the clock passed it")
+        << true << false << twice << Times{-minute, minute} << 0 << 2 << false;
     // A return without a token signs nobody in and leaves the started sign-in for the real one.
-    QTest::newRow("a broken return, then the real one") << true << false << minute << QStringList{"bad", "good"} << 1
-                                                        << 0;
+    QTest::newRow("a broken return, then the real one") << true << false << QStringList{"bad", "good"}
+                                                        << Times{minute, minute} << 1 << 0 << false;
+    QTest::newRow("a broken return alone") << true << false << QStringList{"bad"} << Times{minute} << 0 << 0 << true;
   }
 
   void signInReturnTaken() {
     QFETCH(bool, started);
     QFETCH(bool, restart);
-    QFETCH(qint64, elapsedMs);
     QFETCH(QStringList, returns);
+    QFETCH(QList<qint64>, at);
     QFETCH(int, taken);
     QFETCH(int, refused);
+    QFETCH(bool, markLeft);
+    QCOMPARE(at.size(), returns.size());
 
     if (started) settings_->NoteSignInStarted();
-    now_ += elapsedMs;
+    const qint64 opened = now_;
     if (restart) Restart();
     log_->mark();
     QSignalSpy signedIn(settings_.get(), &AppSettings::NotificationLogged);
     QSignalSpy refusals(settings_.get(), &AppSettings::signInReturnRefused);
     const QString good = CallbackUrl("token=tok-asked&region=US");
-    for (const QString& which : returns) {
-      settings_->AnalyzeParameters(which == QLatin1String("good") ? good : CallbackUrl("region=US"));
+    for (qsizetype i = 0; i < returns.size(); ++i) {
+      now_ = opened + at[i];
+      settings_->AnalyzeParameters(returns[i] == QLatin1String("good") ? good : CallbackUrl("region=US"));
     }
 
     QCOMPARE(signedIn.count(), taken);
@@ -320,7 +323,82 @@ class TokenTest : public QObject {
     QVERIFY2(!text.contains(good.mid(good.indexOf(QLatin1Char('?')))), qPrintable(text));
     // The started sign-in is a plain number in the settings file, gone once a return was taken.
     const QVariant mark = DiskValue(ini_, QStringLiteral("SignIn/PageOpenedAt"));
-    QCOMPARE(mark.isValid(), started && taken == 0);
+    QCOMPARE(mark.isValid(), markLeft);
+    if (markLeft) QCOMPARE(mark.toLongLong(), opened);
+  }
+
+  // ---- a return whose token the credential store does not take ----
+
+  void tokenNotStored_data() {
+    QTest::addColumn<bool>("unanswered");  // the store does not answer in time; else it refuses
+    QTest::addColumn<bool>("restart");     // the program starts again before the return comes again
+
+    QTest::newRow("refused (locked keyring, dismissed prompt)") << false << false;
+    QTest::newRow("refused, the program restarted before the return comes again") << false << true;
+    QTest::newRow("no answer in time") << true << false;
+    QTest::newRow("no answer in time, the program restarted before the return comes again") << true << true;
+  }
+
+  // The user is told, the started sign-in stays so that the same return may come again, and this
+  // run keeps what it had. A refused write left the entry as it was; a write without an answer may
+  // still land, so the entry is not used until it has been removed, as after a sign-out the store
+  // did not confirm.
+  void tokenNotStored() {
+    QFETCH(bool, unanswered);
+    QFETCH(bool, restart);
+    const QString pending = QStringLiteral("SignIn/TokenRemovalPending");
+    const QString started = QStringLiteral("SignIn/PageOpenedAt");
+
+    store_->value = QStringLiteral("tok-earlier");
+    settings_->LoadPcToken();
+    settings_->SetRegion(QStringLiteral("OLD"));
+    settings_->NoteSignInStarted();
+    const qint64 opened = now_;
+    now_ += 60 * 1000;
+    store_->failWrites = !unanswered;
+    store_->unansweredWrites = unanswered;
+    const QString url = CallbackUrl("token=tok-asked&region=US");
+    {
+      QSignalSpy signedIn(settings_.get(), &AppSettings::NotificationLogged);
+      QSignalSpy notStored(settings_.get(), &AppSettings::signInNotStored);
+      QSignalSpy refused(settings_.get(), &AppSettings::signInReturnRefused);
+      settings_->AnalyzeParameters(url);
+      QCOMPARE(signedIn.count(), 0);
+      QCOMPARE(notStored.count(), 1);
+      QCOMPARE(refused.count(), 0);
+    }
+    QCOMPARE(settings_->GetPcToken(), QStringLiteral("tok-earlier"));
+    QCOMPARE(DiskValue(ini_, QStringLiteral("General/Region")).toString(), QStringLiteral("OLD"));
+    QCOMPARE(DiskValue(ini_, started).toLongLong(), opened);
+    QCOMPARE(DiskValue(ini_, pending).toBool(), unanswered);
+
+    QString logged = log_->text();
+    if (restart) {
+      Restart();
+      settings_->LoadPcToken();
+      QCOMPARE(settings_->GetPcToken(), unanswered ? QString() : QStringLiteral("tok-earlier"));
+      QCOMPARE(store_->value.has_value(), !unanswered);  // removed at the start
+      QVERIFY(!DiskValue(ini_, pending).isValid());
+    }
+
+    // The store takes the token now: the same return is taken.
+    store_->failWrites = false;
+    store_->unansweredWrites = false;
+    QSignalSpy signedIn(settings_.get(), &AppSettings::NotificationLogged);
+    QSignalSpy notStored(settings_.get(), &AppSettings::signInNotStored);
+    settings_->AnalyzeParameters(url);
+    QCOMPARE(signedIn.count(), 1);
+    QCOMPARE(notStored.count(), 0);
+    QCOMPARE(settings_->GetPcToken(), QStringLiteral("tok-asked"));
+    QCOMPARE(DiskValue(ini_, QStringLiteral("General/Region")).toString(), QStringLiteral("US"));
+    QVERIFY(!DiskValue(ini_, started).isValid());
+    QVERIFY(!DiskValue(ini_, pending).isValid());
+    logged += log_->text();
+    Restart();
+    settings_->LoadPcToken();
+    QCOMPARE(settings_->GetPcToken(), QStringLiteral("tok-asked"));
+    QVERIFY2(!logged.contains(QStringLiteral("tok-asked")) && !logged.contains(QStringLiteral("tok-earlier")),
+             qPrintable(logged));
   }
 
   // ---- a sign-out the credential store did not confirm ----
@@ -446,7 +524,7 @@ class TokenTest : public QObject {
     class CheckingStore : public MemoryCredentialStore {
      public:
       explicit CheckingStore(QString ini) : ini_(std::move(ini)) {}
-      bool Write(const QString& secret) override {
+      WriteResult Write(const QString& secret) override {
         keyPresentDuringWrite = DiskValue(ini_, QStringLiteral("Token/PcToken")).isValid();
         return MemoryCredentialStore::Write(secret);
       }

@@ -45,11 +45,11 @@ class TokenKeychainTest : public QObject {
     QVERIFY(secret.isEmpty());
 
     const QString token = QStringLiteral("a+b/c%d=e_\u00e9");
-    QVERIFY(store->Write(token));
+    QCOMPARE(store->Write(token), CredentialStore::WriteResult::Stored);
     QCOMPARE(store->Read(&secret), CredentialStore::ReadResult::Found);
     QCOMPARE(secret, token);
 
-    QVERIFY(store->Write(QStringLiteral("second")));  // replaces the entry
+    QCOMPARE(store->Write(QStringLiteral("second")), CredentialStore::WriteResult::Stored);  // replaces the entry
     QCOMPARE(store->Read(&secret), CredentialStore::ReadResult::Found);
     QCOMPARE(secret, QStringLiteral("second"));
 
@@ -65,7 +65,7 @@ class TokenKeychainTest : public QObject {
     const auto store = KeychainCredentialStore::AccountTokenStore();
     QString secret;
     const std::function<void()> calls[] = {
-        [&] { QVERIFY(store->Write(QStringLiteral("t1"))); },
+        [&] { QCOMPARE(store->Write(QStringLiteral("t1")), CredentialStore::WriteResult::Stored); },
         [&] { QCOMPARE(store->Read(&secret), CredentialStore::ReadResult::Found); },
         [&] { QVERIFY(store->Remove()); },
     };
@@ -83,7 +83,8 @@ class TokenKeychainTest : public QObject {
   // A store that does not answer in time counts as unreadable; a job still running when the
   // store goes away is dropped safely, and the next store works.
   void unansweredCallCountsAsUnreadable() {
-    QVERIFY(KeychainCredentialStore::AccountTokenStore()->Write(QStringLiteral("kept")));
+    QCOMPARE(KeychainCredentialStore::AccountTokenStore()->Write(QStringLiteral("kept")),
+             CredentialStore::WriteResult::Stored);
     {
       KeychainCredentialStore impatient(QStringLiteral("com.corvane.Zorvacontroller"), QStringLiteral("PcToken"),
                                         std::chrono::milliseconds(0));
@@ -163,6 +164,47 @@ class TokenKeychainTest : public QObject {
     QString secret;
     QCOMPARE(KeychainCredentialStore::AccountTokenStore()->Read(&secret), CredentialStore::ReadResult::NotFound);
     QVERIFY(!QSettings(ini, QSettings::IniFormat).contains(QStringLiteral("SignIn/TokenRemovalPending")));
+  }
+
+  // A sign-in whose token write the keyring does not answer in time: the user is told, the started
+  // sign-in stays, and the entry (which the keyring may still write) is not used, also not at the
+  // next start, until it has been removed; the same return is taken once the keyring answers.
+  void unansweredWriteAtSignIn() {
+    const QString ini = dir_.filePath(QStringLiteral("unanswered-write.ini"));
+    const QString url = QStringLiteral("zorvacontroller://login?secret=") +
+                        QString::fromLatin1(QByteArray("token=kc-late&region=US").toBase64());
+    {
+      AppSettings settings(ini);
+      settings.SetCredentialStore(std::make_unique<KeychainCredentialStore>(
+          QStringLiteral("com.corvane.Zorvacontroller"), QStringLiteral("PcToken"), std::chrono::milliseconds(0)));
+      QSignalSpy signedIn(&settings, &AppSettings::NotificationLogged);
+      QSignalSpy notStored(&settings, &AppSettings::signInNotStored);
+      settings.NoteSignInStarted();
+      settings.AnalyzeParameters(url);
+      QCOMPARE(signedIn.count(), 0);
+      QCOMPARE(notStored.count(), 1);
+      QCOMPARE(settings.GetPcToken(), QString());
+    }
+    QVERIFY(QSettings(ini, QSettings::IniFormat).contains(QStringLiteral("SignIn/PageOpenedAt")));
+    QVERIFY(QSettings(ini, QSettings::IniFormat).value(QStringLiteral("SignIn/TokenRemovalPending")).toBool());
+
+    // The late write has landed by now, or lands before the removal (one job after another).
+    AppSettings next(ini);
+    next.SetCredentialStore(KeychainCredentialStore::AccountTokenStore());
+    next.LoadPcToken();
+    QCOMPARE(next.GetPcToken(), QString());
+    QString secret;
+    QCOMPARE(KeychainCredentialStore::AccountTokenStore()->Read(&secret), CredentialStore::ReadResult::NotFound);
+
+    QSignalSpy signedIn(&next, &AppSettings::NotificationLogged);
+    next.AnalyzeParameters(url);
+    QCOMPARE(signedIn.count(), 1);
+    QCOMPARE(next.GetPcToken(), QStringLiteral("kc-late"));
+    QCOMPARE(KeychainCredentialStore::AccountTokenStore()->Read(&secret), CredentialStore::ReadResult::Found);
+    QCOMPARE(secret, QStringLiteral("kc-late"));
+    QVERIFY(!QSettings(ini, QSettings::IniFormat).contains(QStringLiteral("SignIn/PageOpenedAt")));
+    QVERIFY(!QSettings(ini, QSettings::IniFormat).contains(QStringLiteral("SignIn/TokenRemovalPending")));
+    QVERIFY(KeychainCredentialStore::AccountTokenStore()->Remove());
   }
 };
 

@@ -4,6 +4,8 @@
 // "ping" (answers "pong"), "release" and "unregister" (the restart hand-over), "hog" (uses up
 // every free file descriptor; answers "hogged"), "unhog" (frees them; answers "unhogged"), "quit".
 // A forward that was not answered ends it with 1, as main does; a refused instance list with 2.
+// Without a private folder, a launch that finds a running instance by the data folder's lock prints
+// "found by the data folder" and ends as main does (1 with a sign-in return, else 0).
 // Environment: INSTANCE_APP_ID (application id),
 // INSTANCE_APP_SEED ("pid,pid,..."): only write that list into the shared list file and end, as
 // a killed instance leaves it.
@@ -30,6 +32,7 @@
 #include "app/single_application/instance_list.h"
 #include "app/single_application/qtlocalpeer.h"
 #include "app/single_application/qtsingleapplication.h"
+#include "main/startup_handlers.h"
 
 namespace {
 
@@ -133,6 +136,10 @@ int main(int argc, char** argv) {
     const bool forwarded = app.sendMessage(message, 5000);
     Say(QStringLiteral("forwarded %1").arg(forwarded ? 1 : 0));
     return forwarded ? 0 : 1;
+  }
+  if (app.runningWithoutHandOff()) {
+    Say(QStringLiteral("found by the data folder"));
+    return KOV::EndLaunchWithoutHandOff(QCoreApplication::arguments());
   }
 
   QObject::connect(&app, &KOV::QtSingleApplication::messageReceived, &app, [](const QString& message, QObject* socket) {

@@ -1,6 +1,7 @@
-// Single instance: the session key, the shared list of instance ids, the lock files, and the
-// framed message between two processes, driven with the test program kovtest_instance_app in
-// a folder tree of its own per test case.
+// Single instance: the session key, the shared list of instance ids, the lock files, the framed
+// message between two processes, and the lock in the data folder by which a launch finds a running
+// instance when there is no private folder, driven with the test program kovtest_instance_app in a
+// folder tree of its own per test case.
 #include <pwd.h>
 #include <signal.h>
 #include <sys/ipc.h>
@@ -24,6 +25,7 @@
 #include "app/single_application/instance_list.h"
 #include "app/single_application/qtlocalpeer.h"
 #include "app/single_application/qtlockedfile.h"
+#include "main/application_main.h"
 #include "shell/process_fixture.h"
 
 using KOV::InstanceList;
@@ -39,6 +41,9 @@ qint64 DeadPid(int i) { return 5000000 + i; }
 constexpr uid_t kOtherUser = 65534;
 
 const QString kSignInReturn = QStringLiteral("kovcontroller://login?secret=dG9rZW49dDEmcmVnaW9uPUVV");
+// A sign-in return in the program's own scheme, as the desktop hands it to a launch.
+const QString kDesktopSignInReturn =
+    QString::fromLatin1(KOV::kCallbackScheme) + QStringLiteral("://login?secret=dG9rZW49dDEmcmVnaW9uPUVV");
 
 // Hands something made here to the other user.
 bool GiveAway(const QString& path) { return lchown(QFile::encodeName(path).constData(), kOtherUser, kOtherUser) == 0; }
@@ -555,10 +560,14 @@ class SingleInstanceTest : public QObject {
       QCOMPARE(info.st_mode & 07777, 0700u);
       QVERIFY(shelltest::SocketsIn(PrivateFolder()).contains(SocketPathIn(PrivateFolder(), first->pid())));
     } else {
+      // Found by the data folder's lock instead, and nothing is forwarded.
       QCOMPARE(first->countContaining(QStringLiteral("no private folder for the single instance")), 1);
-      Child* second = Launch({kSignInReturn});
-      QVERIFY2(!second->waitForLine(QStringLiteral("first")).isNull(), qPrintable(second->output()));
+      Child* second = Launch({kDesktopSignInReturn});
+      QVERIFY2(second->waitForFinished(), qPrintable(second->output()));
+      QCOMPARE(second->count(QStringLiteral("found by the data folder")), 1);
       QCOMPARE(second->count(QStringLiteral("forwarded")), 0);
+      QCOMPARE(second->count(QStringLiteral("first")), 0);
+      QCOMPARE(second->process().exitCode(), 1);
     }
     if (listener) {
       // The listener reports its connections in order: when this one's report comes first, the
@@ -573,6 +582,84 @@ class SingleInstanceTest : public QObject {
     }
     QCOMPARE(Entries(tmp), tmpEntries);
     if (!otherRuntime.isEmpty()) QCOMPARE(Entries(otherRuntime), otherRuntimeEntries);
+  }
+
+  void noPrivateFolder_data() {
+    QTest::addColumn<QString>("inTheWay");      // under the data folder's lock name
+    QTest::addColumn<QStringList>("arguments");  // of the later launch
+    QTest::addColumn<bool>("released");         // the first instance gave its locks up (restart)
+    QTest::addColumn<int>("exitCode");          // of the later launch; -1: it runs as the first
+
+    QTest::newRow("a later launch with a sign-in return") << "" << QStringList{kDesktopSignInReturn} << false << 1;
+    QTest::newRow("a later launch without one") << "" << QStringList() << false << 0;
+    QTest::newRow("a later launch after the restart hand-over") << "" << QStringList{QStringLiteral("Restart")}
+                                                                << true << -1;
+    // The lock file is opened as the other lock files are: never through a link.
+    QTest::newRow("a symbolic link under the lock's name") << "symlink" << QStringList{kDesktopSignInReturn} << false
+                                                          << -1;
+  }
+  // Without a runtime folder or a private folder in the cache folder, a later launch still finds
+  // the running instance, by the flock on a file of the data folder, and ends: with exit code 1 when
+  // it carried a sign-in return that it cannot deliver. It does not run as another instance.
+  void noPrivateFolder() {
+    QFETCH(QString, inTheWay);
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, released);
+    QFETCH(int, exitCode);
+    // The runtime folder's path is too long for a local socket in it, and a file takes the private
+    // folder's name.
+    const QString runtime = folders_->runtime + QLatin1Char('/') + QString(80, QLatin1Char('r'));
+    QVERIFY(QDir().mkpath(runtime));
+    QCOMPARE(chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    {
+      QFile file(PrivateFolder());
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    // The test program's data folder is named after it.
+    const QString lockPath = folders_->data + QStringLiteral("/kovtest_instance_app/") +
+                             QtLocalPeer::appSessionId(id_) + QStringLiteral("-running");
+    const QString outside = folders_->root + QStringLiteral("/outside");
+    if (inTheWay == QLatin1String("symlink")) {
+      QVERIFY(QDir().mkpath(QFileInfo(lockPath).path()));
+      QVERIFY(QFile::link(outside, lockPath));
+    }
+
+    Child* first = Launch();
+    QVERIFY2(!first->waitForLine(QStringLiteral("first")).isNull(), qPrintable(first->output()));
+    QCOMPARE(first->countContaining(QStringLiteral("no private folder for the single instance")), 1);
+    if (inTheWay.isEmpty()) {
+      QCOMPARE(first->countContaining(QStringLiteral("later launches find this instance by the lock ") + lockPath), 1);
+      struct stat info {};
+      QCOMPARE(lstat(QFile::encodeName(lockPath).constData(), &info), 0);
+      QVERIFY(S_ISREG(info.st_mode));
+      QCOMPARE(info.st_mode & 07777, 0600u);
+    } else {
+      QCOMPARE(first->countContaining(QStringLiteral("later launches cannot find this instance either")), 1);
+      QVERIFY(!QFile::exists(outside));
+    }
+    if (released) {
+      first->send("release");
+      QVERIFY(!first->waitForLine(QStringLiteral("released")).isNull());
+    }
+
+    Child* later = Launch(arguments);
+    if (exitCode < 0) {
+      QVERIFY2(!later->waitForLine(QStringLiteral("first")).isNull(), qPrintable(later->output()));
+      QCOMPARE(later->count(QStringLiteral("found by the data folder")), 0);
+    } else {
+      QVERIFY2(later->waitForFinished(), qPrintable(later->output()));
+      QCOMPARE(later->count(QStringLiteral("found by the data folder")), 1);
+      QCOMPARE(later->count(QStringLiteral("first")), 0);
+      QCOMPARE(later->process().exitStatus(), QProcess::NormalExit);
+      QCOMPARE(later->process().exitCode(), exitCode);
+      const QString said = exitCode == 1 ? QStringLiteral("the sign-in return cannot be handed to it")
+                                         : QStringLiteral("it cannot be asked to show its window");
+      QCOMPARE(later->countContaining(said), 1);
+    }
+    first->send("ping");
+    QVERIFY(!first->waitForLine(QStringLiteral("pong")).isNull());
+    QCOMPARE(first->count(QStringLiteral("received:")), 0);
   }
 
   void otherUserAtTheOtherEnd_data() {

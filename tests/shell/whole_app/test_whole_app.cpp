@@ -4,6 +4,7 @@
 // application's fixed ports. Checks read log lines: the program ends itself with SIGKILL.
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDateTime>
 #include <QDirIterator>
@@ -329,6 +330,51 @@ class WholeAppTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(StoredToken(), QString::fromLatin1(kToken), 10000);
     QCOMPARE(first->process().state(), QProcess::Running);
     QCOMPARE(flood.connected(), 1100);
+  }
+
+  void laterLaunchWithoutAPrivateFolder_data() {
+    QTest::addColumn<bool>("signInReturn");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("with a sign-in return") << true << 1;
+    QTest::newRow("without one") << false << 0;
+  }
+
+  // Without a usable runtime folder or a private folder in the cache folder, a later launch finds
+  // the running program by the lock in its data folder and ends: a sign-in return it carried is not
+  // delivered (exit code 1). It does not run as another instance, so it neither loads its windows
+  // nor deletes the running program's screenshots.
+  void laterLaunchWithoutAPrivateFolder() {
+    QFETCH(bool, signInReturn);
+    QFETCH(int, exitCode);
+    // The runtime folder's path is too long for a local socket in it, and a file takes the private
+    // folder's name in the cache folder.
+    const QString runtime = folders_->runtime + QLatin1Char('/') + QString(80, QLatin1Char('r'));
+    QVERIFY(QDir().mkpath(runtime));
+    QCOMPARE(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    QVERIFY(WriteFile(folders_->cache + QStringLiteral("/qtsingleapplication-") + QString::number(geteuid(), 16), ""));
+    SignInStartedEarlier();
+
+    Child* first = LaunchApp();
+    QTRY_VERIFY_WITH_TIMEOUT(CountInLogs(QStringLiteral("end load qml")) == 1, 30000);
+    QCOMPARE(CountInLogs(QStringLiteral("started without the hand-off from later launches: no private folder")), 1);
+    // Said before the log file is open: on the console.
+    QCOMPARE(first->countContaining(QStringLiteral("later launches find this instance by the lock")), 1);
+    const QString picture = AppData() + QStringLiteral("/cache/shot_cache/screenshot_20260101_090500000_4711_0043.jpg");
+    QVERIFY(WriteFile(picture, "picture"));
+
+    const QByteArray url = cloudsim::signInCallbackUrl("corvane-zorva", kToken, "eu", "https://eu.example/p");
+    Child* second = LaunchApp(signInReturn ? QStringList{QString::fromUtf8(url)} : QStringList());
+    QVERIFY(Finished(second, 30000));
+    QCOMPARE(second->process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second->process().exitCode(), exitCode);
+    QCOMPARE(second->countContaining(QStringLiteral("another instance runs, found by its lock in the data folder")), 1);
+    QCOMPARE(CountInLogs(QStringLiteral("begin load qml")), 1);
+    QVERIFY(QFileInfo::exists(picture));
+    QCOMPARE(first->process().state(), QProcess::Running);
+    QCOMPARE(first->countContaining(QStringLiteral("Recieve Web Info!")), 0);
+    QCOMPARE(StoredToken(), QString());
+    QVERIFY(!second->output().contains(QString::fromLatin1(kToken)));
   }
 
   // A second launch whose message the running program does not answer says so in its exit code.

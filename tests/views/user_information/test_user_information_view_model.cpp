@@ -3,10 +3,11 @@
 // refused and told), every reply form of the user-information request with its
 // sign-in state, token, sign-out notice, popup and retry, the retry spacing and its single timer,
 // one network-error notice per outage with the unreachable state meanwhile,
-// the device steps of sign-in, sign-out and an account change, a sign-out the keyring refuses, the address table, and that no
-// token reaches the log.
+// the device steps of sign-in, sign-out and an account change, a sign-in and a sign-out the keyring does not take,
+// the address table, and that no token reaches the log.
 #include "views/support/view_model_fixture.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -86,6 +87,8 @@ class UserInformationViewModelTest : public QObject {
   void startUpRequest();
   void browserSignIn();
   void signInReturnNotAskedFor();
+  void signInNotStored_data();
+  void signInNotStored();
   void replies_data();
   void replies();
   void avatarAddress_data();
@@ -195,6 +198,52 @@ void UserInformationViewModelTest::signInReturnNotAskedFor() {
   QVERIFY(fx_.Cloud().noRequestWithin(kUserInfo, 300));
   QCOMPARE(fx_.Cloud().count(kUserInfo), 1);
   QVERIFY(!account.enableLogin());
+}
+
+void UserInformationViewModelTest::signInNotStored_data() {
+  QTest::addColumn<bool>("unanswered");
+  QTest::newRow("the keyring refuses (locked, prompt dismissed)") << false;
+  QTest::newRow("the keyring does not answer in time") << true;
+}
+
+// A return whose token the keyring does not take signs nobody in, now or at the next start, and
+// tells the user; the same return is taken once the keyring takes the token.
+void UserInformationViewModelTest::signInNotStored() {
+  QFETCH(bool, unanswered);
+  auto store = std::make_unique<KOV::MemoryCredentialStore>();
+  KOV::MemoryCredentialStore* memory = store.get();
+  memory->failWrites = !unanswered;
+  memory->unansweredWrites = unanswered;
+  Settings()->SetCredentialStore(std::move(store));
+  // Later cases get a store that works, also when this one fails half-way.
+  const auto restoreStore =
+      qScopeGuard([] { Settings()->SetCredentialStore(std::make_unique<KOV::MemoryCredentialStore>()); });
+  QSignalSpy told(KOV::QmlHelper::Singleton(), &KOV::QmlHelper::signInNotStored);
+  QSignalSpy refused(KOV::QmlHelper::Singleton(), &KOV::QmlHelper::signInReturnRefused);
+  UserInformationViewModel& account = Account();
+  const QString url = QString::fromLatin1(cloudsim::signInCallbackUrl("zorva", "tok-user", "DE", ""));
+
+  account.openLoginPage();
+  Settings()->AnalyzeParameters(url);
+  QCOMPARE(told.count(), 1);
+  QCOMPARE(refused.count(), 0);
+  QVERIFY(Settings()->GetPcToken().isEmpty());
+  // The next start does not sign in with what the keyring may hold.
+  Settings()->LoadPcToken();
+  QVERIFY(Settings()->GetPcToken().isEmpty());
+  {
+    UserInformationViewModel next;
+    QVERIFY(fx_.Cloud().noRequestWithin(kUserInfo, 300));
+  }
+  QVERIFY(!account.enableLogin());
+
+  memory->failWrites = false;
+  memory->unansweredWrites = false;
+  Settings()->AnalyzeParameters(url);
+  QTRY_VERIFY(account.enableLogin());
+  QCOMPARE(Settings()->GetPcToken(), QStringLiteral("tok-user"));
+  QCOMPARE(told.count(), 1);
+  QCOMPARE(refused.count(), 0);
 }
 
 // ---- The reply table ---------------------------------------------------------------------------

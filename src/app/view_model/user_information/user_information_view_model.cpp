@@ -72,6 +72,8 @@ UserInformationViewModel::UserInformationViewModel() : QObject(nullptr) {
           &UserInformationViewModel::OnNotificationLogged, Qt::DirectConnection);
   connect(AppSettings::Singleton(), &AppSettings::signInReturnRefused, this,
           [] { QmlHelper::Singleton()->NotifySignInReturnRefused(); });
+  connect(AppSettings::Singleton(), &AppSettings::signInNotStored, this,
+          [] { QmlHelper::Singleton()->NotifySignInNotStored(); });
 }
 
 UserInformationViewModel::~UserInformationViewModel() = default;

@@ -24,6 +24,7 @@ FakeObject {
     signal notifyOpMeetError(int reason)
     signal signInReturnRefused()
     signal signOutNotRemoved()
+    signal signInNotStored()
 
     function getMouseCursor() { record("getMouseCursor", arguments); return mouseCursor }
     function quitApp(reason) { record("quitApp", arguments) }

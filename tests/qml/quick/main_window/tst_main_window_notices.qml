@@ -1,8 +1,8 @@
 // The main window tells the user once that a write of the settings file failed: at once when
 // it is shown, or when it is shown next; never a second time. When the service cannot be reached,
 // its popup says so, but not over a page that says it itself. The account notices (a refused
-// sign-in return, a sign-out the keyring did not take) are told each time, at once while the
-// window is shown, otherwise when it is shown next.
+// sign-in return, a sign-out the keyring did not take, a sign-in it did not store) are told each
+// time, at once while the window is shown, otherwise when it is shown next.
 import QtQuick
 import QtTest
 import KOV 1.0 as Kov
@@ -107,7 +107,9 @@ Item {
                 { tag: "refused sign-in return", signal: "signInReturnRefused",
                   text: "The sign-in was not accepted: it was not started from this program, or it took too long. Please sign in again from this program." },
                 { tag: "sign-out left in the keyring", signal: "signOutNotRemoved",
-                  text: "You are signed out, but your sign-in could not be removed from the keyring. The program will try again the next time it starts." }
+                  text: "You are signed out, but your sign-in could not be removed from the keyring. The program will try again the next time it starts." },
+                { tag: "sign-in not stored in the keyring", signal: "signInNotStored",
+                  text: "Your sign-in could not be saved in the keyring: it is locked, access was refused, or it did not answer. Unlock the keyring and sign in again." }
             ]
         }
 
