@@ -105,9 +105,9 @@ Item {
         function test_accountNotices_data() {
             return [
                 { tag: "refused sign-in return", signal: "signInReturnRefused",
-                  text: "The sign-in was not accepted: it was not started from this program, or it took too long. Please sign in again from this program." },
+                  text: "The sign-in was not accepted: it was not started from this application, or it took too long. Please sign in again from this application." },
                 { tag: "sign-out left in the keyring", signal: "signOutNotRemoved",
-                  text: "You are signed out, but your sign-in could not be removed from the keyring. The program will try again the next time it starts." }
+                  text: "You are signed out, but your saved sign-in details could not be removed from the keyring. The application will try again the next time it starts." }
             ]
         }
 
