@@ -2,7 +2,8 @@
 // it is shown, or when it is shown next; never a second time. When the service cannot be reached,
 // its popup says so, but not over a page that says it itself. The account notices (a refused
 // sign-in return, a sign-out the keyring did not take) are told each time, at once while the
-// window is shown, otherwise when it is shown next.
+// window is shown, otherwise when it is shown next, and stay long enough to read their two
+// sentences (10 s; they have no button to close them).
 import QtQuick
 import QtTest
 import KOV 1.0 as Kov
@@ -117,6 +118,7 @@ Item {
             Kov.QmlHelper[data.signal]()
             compare(toastTexts(main), [data.text])
             const first = list.toasts[0]
+            verify(first.stayDuration >= 10000, "the notice stays " + first.stayDuration + " ms")
 
             // While the window is hidden the notice waits for it, and is told once.
             main.hide()
@@ -126,6 +128,7 @@ Item {
             main.show()
             tryVerify(() => list.toasts[0] !== first, 5000)
             compare(toastTexts(main), [data.text])
+            verify(list.toasts[0].stayDuration >= 10000, "the notice stays " + list.toasts[0].stayDuration + " ms")
             compare(main.pendingNotices, [])
         }
 
