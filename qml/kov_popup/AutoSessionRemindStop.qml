@@ -1,6 +1,7 @@
 // The offer to stop the device's meeting once the call that started it has ended, shown at the top
 // right of the screen while the main window is hidden: the meeting's state and duration, the
-// question, "keep recording" and "stop" (stop, then bring up the main window).
+// question, "don't stop" (which only closes the offer: a paused recording stays paused) and "stop"
+// (stop, then bring up the main window).
 import QtQuick
 import CorUI 1.0
 import CorTS 1.0

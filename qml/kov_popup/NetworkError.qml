@@ -1,6 +1,6 @@
 // The popup shown when a cloud call of the account or the device cannot reach the service: that
-// the service cannot be reached, that the program keeps trying by itself, and a button that closes
-// it. Modal; Escape closes it too.
+// the service cannot be reached, that the program keeps trying by itself, and "OK", which closes it
+// (the notice only tells; there is nothing to confirm). Modal; Escape closes it too.
 import QtQuick
 import QtQuick.Controls
 import CorUI 1.0
@@ -62,7 +62,7 @@ CorPopup {
             maxButtonWidth: parent.width
             radius: 6
             type: CorButton.Type.Hint
-            text: TS.corTr("confirm")
+            text: TS.corTr("ok")
             onClicked: popup.close()
         }
     }

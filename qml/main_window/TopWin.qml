@@ -171,7 +171,7 @@ Rectangle {
 
                     property var devices: []
 
-                    implicitWidth: 160
+                    minimumWidth: 160
                     onActionClicked: mid => {
                         if (mid >= 0 && mid < devices.length)
                             Kov.DeviceController.switchDevice(devices[mid].deviceId)

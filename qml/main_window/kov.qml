@@ -486,10 +486,12 @@ ShadowWindow {
     }
 
     // Account notices: shown at once while the window is shown, otherwise when it is shown next.
+    // They run to two sentences (about thirty words): they stay 10 s, long enough to be read.
     property var pendingNotices: []
+    readonly property int accountNoticeDuration: 10000
     function tellWhenShown(key) {
         if (mainWin.visible) {
-            toastList.show(TS.corTr(key), 5000)
+            toastList.show(TS.corTr(key), accountNoticeDuration)
             return
         }
         if (pendingNotices.indexOf(key) < 0)
@@ -499,7 +501,7 @@ ShadowWindow {
         const keys = pendingNotices
         pendingNotices = []
         for (const key of keys)
-            toastList.show(TS.corTr(key), 5000)
+            toastList.show(TS.corTr(key), accountNoticeDuration)
     }
 
     // A failed write of the settings file is told once, while the window is shown.

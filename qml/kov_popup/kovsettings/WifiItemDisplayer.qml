@@ -109,7 +109,8 @@ Item {
     function openMenu() {
         const loader = row.connected ? connectedMenuLoader : rememberedMenuLoader
         loader.active = true
-        loader.item.popup(moreButton, -116, moreButton.height + 4)
+        // Its right edge under the button's, however wide the language makes it.
+        loader.item.popup(moreButton, moreButton.width - loader.item.width, moreButton.height + 4)
     }
 
     // Shows the connect button while the pointer is over the row; clicks go through.

@@ -172,7 +172,9 @@ Rectangle {
                         hovered: moreArea.containsMouse
 
                         function openMenu() {
-                            connectedMenu.popup(moreButton, -116, moreButton.height + 4)
+                            // Its right edge under the button's, however wide the language makes it.
+                            connectedMenu.popup(moreButton, moreButton.width - connectedMenu.width,
+                                                moreButton.height + 4)
                         }
 
                         CorFocusRing {

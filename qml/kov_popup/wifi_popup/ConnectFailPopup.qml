@@ -1,4 +1,5 @@
-// The device did not find the network (connection status 5 and above).
+// The device did not find the network (connection status 5 and above): the notice and "OK", which
+// closes it.
 import QtQuick
 import QtQuick.Controls
 import CorUI 1.0
@@ -40,7 +41,7 @@ CorPopup {
             objectName: "notFoundConfirm"
             anchors.right: parent.right
             type: CorButton.Type.Standard
-            text: TS.corTr("confirm")
+            text: TS.corTr("ok")
             buttonHeight: 30
             onClicked: popup.close()
         }

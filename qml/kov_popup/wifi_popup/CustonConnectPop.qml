@@ -191,7 +191,7 @@ CorPopup {
     CorMenu {
         id: modeMenu
         objectName: "customPopModeMenu"
-        implicitWidth: 200
+        minimumWidth: 200
     }
 
     // The eight security types, the current one checked.

@@ -1,7 +1,8 @@
 // The shipped translations cover the QML tree: every key passed to TS.corTr in qml/ exists in the
 // English file, every language file has exactly the English file's keys, keeps each placeholder of the
 // English text and writes every text in its own language (names, units, developer labels and words the
-// language shares with English excepted).
+// language shares with English excepted). Texts carry their meaning in every language, a state never
+// reads as the button beside it, and each script keeps its own punctuation.
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 #include <QTest>
 
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -128,9 +130,55 @@ QStringList TextProblems(const QJsonObject& english, const QJsonObject& other, c
 // A text as it reads: without its soft hyphens, in lower case.
 QString Reading(const QString& text) { return QString(text).remove(QChar(0x00AD)).toLower(); }
 
+// A text as a reader tells it from another: as it reads, without the dots that say it is under way.
+QString Told(const QString& text) {
+  return Reading(text).remove(QChar(0x2026)).remove(QStringLiteral("...")).trimmed();
+}
+
+// A rule of a script's punctuation: what no text of its languages may hold.
+struct PunctuationRule {
+  QStringList languages;
+  const char* what;
+  const char* forbidden;  // a regular expression
+};
+
+const std::vector<PunctuationRule>& PunctuationRules() {
+  static const std::vector<PunctuationRule> rules{
+      {{"fr-FR"}, "a no-break space before ? : ! ;", "(?<!\\x{00A0})[?:!;]"},
+      {{"fr-FR"}, "one no-break space, U+00A0, not the narrow one", "\\x{202F}"},
+      {{"fr-FR"}, "the typographic apostrophe", "'"},
+      {{"fr-FR"}, "no-break spaces inside the guillemets", "«(?!\\x{00A0})|(?<!\\x{00A0})»"},
+      {{"ja-JP", "zh-CN", "zh-TW"}, "full-width colon, question mark, exclamation mark, comma, semicolon", "[:?!,;]"},
+      {{"ar-AR"}, "the Arabic question mark, comma and semicolon", "[?,;]"},
+  };
+  return rules;
+}
+
+// The texts of language that break a rule of its script's punctuation. A text left as the English
+// one (a name, a developer label) is not the language's.
+QStringList PunctuationProblems(const QString& language, const QJsonObject& english, const QJsonObject& texts) {
+  QStringList problems;
+  for (const PunctuationRule& rule : PunctuationRules()) {
+    if (!rule.languages.contains(language)) continue;
+    const QRegularExpression forbidden(QString::fromUtf8(rule.forbidden));
+    for (auto it = texts.constBegin(); it != texts.constEnd(); ++it) {
+      const QString text = it.value().toString();
+      if (text == english.value(it.key()).toString()) continue;
+      if (forbidden.match(text).hasMatch()) {
+        problems << QStringLiteral("%1: %2: \"%3\"").arg(it.key(), QString::fromUtf8(rule.what), text);
+      }
+    }
+  }
+  return problems;
+}
+
 const char* const kLanguages[] = {"zh-CN", "zh-TW", "de-DE", "es-ES", "fr-FR", "id-ID", "it-IT",
                                   "ja-JP", "ko-KR", "pt-PT", "ru-RU", "th-TH", "tr-TR", "ms-MS",
                                   "hi-HI", "nl-NL", "vi-VI", "pl-PL", "ar-AR"};
+
+QJsonObject ReadLanguage(const QString& language) {
+  return ReadJson(QStringLiteral("%1/translations/%2.json").arg(kSource, language));
+}
 
 }  // namespace
 
@@ -252,14 +300,53 @@ class TranslationKeysTest : public QObject {
         {"nl-NL", "gedempt"},    {"vi-VI", "tắt tiếng"}, {"pl-PL", "wyciszeni"}, {"ar-AR", "كتم"}};
     for (const auto& [language, word] : mute) has(language, "one word for muted", muted, QString::fromUtf8(word));
 
+    // The stop offer's other answer shows while recording and while paused: it says only that the
+    // recording is not stopped (a paused one stays paused), never that it goes on.
     const QStringList keep{"continue"};
-    const std::pair<const char*, const char*> recording[] = {
-        {"en-US", "recording"}, {"zh-CN", "录音"},        {"zh-TW", "錄音"},      {"de-DE", "aufnehmen"},
-        {"es-ES", "grabando"},  {"fr-FR", "enregistrer"}, {"id-ID", "merekam"},   {"it-IT", "registrare"},
-        {"ja-JP", "録音"},       {"ko-KR", "녹음"},         {"pt-PT", "gravar"},    {"ru-RU", "запись"},
-        {"th-TH", "บันทึก"},     {"tr-TR", "kayd"},        {"ms-MS", "merakam"},   {"hi-HI", "रिकॉर्डिंग"},
-        {"nl-NL", "opnemen"},   {"vi-VI", "ghi"},         {"pl-PL", "nagrywaj"},  {"ar-AR", "التسجيل"}};
-    for (const auto& [language, word] : recording) has(language, "keeping on says recording", keep, QString::fromUtf8(word));
+    const std::pair<const char*, const char*> notStopping[] = {
+        {"en-US", "don't"},  {"zh-CN", "不"},      {"zh-TW", "不"},    {"de-DE", "nicht"},
+        {"es-ES", "no "},    {"fr-FR", "ne pas"},  {"id-ID", "jangan"}, {"it-IT", "non "},
+        {"ja-JP", "しない"},   {"ko-KR", "안 함"},   {"pt-PT", "não"},   {"ru-RU", "не "},
+        {"th-TH", "ไม่"},     {"tr-TR", "durdurma"}, {"ms-MS", "jangan"}, {"hi-HI", "न "},
+        {"nl-NL", "niet"},   {"vi-VI", "không"},   {"pl-PL", "nie "},   {"ar-AR", "عدم"}};
+    for (const auto& [language, word] : notStopping) has(language, "the keep answer says not to stop", keep, QString::fromUtf8(word));
+
+    // The texts that name this program call it by one word, the language's "application".
+    const QStringList naming{"install.client.tips", "screen_capture.content", "signin.return.refused",
+                             "signout.keyring.failed", "tips.cloud_unreachable.automatic_retry"};
+    const std::pair<const char*, const char*> application[] = {
+        {"en-US", "application"},  {"zh-CN", "应用"},        {"zh-TW", "應用程式"},     {"de-DE", "anwendung"},
+        {"es-ES", "aplicación"},   {"fr-FR", "application"}, {"id-ID", "aplikasi"},    {"it-IT", "applicazione"},
+        {"ja-JP", "アプリケーション"}, {"ko-KR", "애플리케이션"},  {"pt-PT", "aplicação"},   {"ru-RU", "приложени"},
+        {"th-TH", "แอปพลิเคชัน"},    {"tr-TR", "uygulama"},    {"ms-MS", "aplikasi"},    {"hi-HI", "ऐप्लिकेशन"},
+        {"nl-NL", " app"},         {"vi-VI", "ứng dụng"},    {"pl-PL", "aplikacj"},    {"ar-AR", "تطبيق"}};
+    for (const auto& [language, word] : application) has(language, "one word for the application", naming, QString::fromUtf8(word));
+    has("ru-RU", "About names the application", {"about", "about.app"}, QString::fromUtf8("приложени"));
+
+    // What the keyring kept is the saved sign-in details, not the act of signing in.
+    const std::pair<const char*, const char*> details[] = {
+        {"en-US", "saved sign-in details"},     {"zh-CN", "登录信息"},           {"zh-TW", "登入資訊"},
+        {"de-DE", "anmeldedaten"},              {"es-ES", "datos de inicio de sesión"}, {"fr-FR", "informations de connexion"},
+        {"id-ID", "data masuk"},                {"it-IT", "dati di accesso"},   {"ja-JP", "サインイン情報"},
+        {"ko-KR", "로그인 정보"},                 {"pt-PT", "dados de início de sessão"}, {"ru-RU", "данные входа"},
+        {"th-TH", "ข้อมูลการลงชื่อเข้าใช้"},         {"tr-TR", "oturum bilgileri"},  {"ms-MS", "maklumat log masuk"},
+        {"hi-HI", "साइन इन जानकारी"},             {"nl-NL", "inloggegevens"},     {"vi-VI", "thông tin đăng nhập"},
+        {"pl-PL", "danych logowania"},          {"ar-AR", "بيانات تسجيل الدخول"}};
+    for (const auto& [language, word] : details) {
+      has(language, "the keyring kept the sign-in details", {"signout.keyring.failed"}, QString::fromUtf8(word));
+    }
+
+    // "Secured" is said of the network, whatever the strength or state before it: where the word
+    // takes a gender, the network is named for it to agree with.
+    const std::pair<const char*, const char*> securedNetwork[] = {
+        {"it-IT", "rete protetta"}, {"pt-PT", "rede protegida"}, {"pl-PL", "sieć zabezpieczona"},
+        {"ru-RU", "защищённая сеть"}};
+    for (const auto& [language, word] : securedNetwork) {
+      has(language, "secured agrees with the network", {"wifi.secured_%1"}, QString::fromUtf8(word));
+    }
+
+    // Binding joins the device to the user's account ("bağlama" alone is also the instrument).
+    has("tr-TR", "binding names the account", {"binding.tips"}, QString::fromUtf8("hesabınıza"));
 
     const QStringList cardioids{"heart_radio", "super_heart_radio"};
     const std::pair<const char*, const char*> cardioid[] = {
@@ -312,6 +399,100 @@ class TranslationKeysTest : public QObject {
                qPrintable(QStringLiteral("%1 \"%2\" %3 \"%4\"")
                           .arg(key, text, present ? QLatin1String("lacks") : QLatin1String("has"), word)));
     }
+  }
+
+  // Pairs a reader must tell apart: a state and the button beside it or on the same page (a state
+  // that reads as a button seems to offer what is already done, a button that reads as a state
+  // seems done), and a state under way and the same state done. They differ in every language by
+  // more than their dots.
+  void statesReadApartFromButtons_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    const std::pair<const char*, const char*> pairs[] = {
+        // The stop offer's other answer shows while paused too, next to the meeting card's Resume.
+        {"continue", "meeting.resume"},
+        {"recording", "transliterate.start"},
+        {"pause_recording", "meeting.pause"},
+        {"binding.tips", "button.text.bind_kov"},
+        {"check.client.update...", "check.update"},
+        {"kov.settings.wifi.connecting", "wifi.connect"},
+        {"kov.settings.wifi.connected", "wifi.connect"},
+        {"kov.settings.wifi.connected", "wifi.disconnect"},
+        {"ReConnect", "wifi.connect"},
+        {"downloading", "download.now"},
+        {"download_completed", "download.now"},
+        {"upgrading", "update"},
+        {"upgrading", "immediate_update"},
+        {"upgrade_completed", "update"},
+        {"mark.success.tips", "normal.mark"},
+        {"cancel_meeting_text", "cancel"},
+        {"cancel.meeting...", "cancel_meeting_text"},
+        {"stop.meeting...", "save_success_text"},
+    };
+    QStringList languages{QStringLiteral("en-US")};
+    for (const char* name : kLanguages) languages << QLatin1String(name);
+    for (const QString& language : languages) {
+      for (const auto& [first, second] : pairs) {
+        QTest::addRow("%s: %s / %s", qPrintable(language), first, second)
+            << language << QString::fromLatin1(first) << QString::fromLatin1(second);
+      }
+    }
+  }
+
+  void statesReadApartFromButtons() {
+    QFETCH(QString, language);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    const QJsonObject texts = ReadLanguage(language);
+    QVERIFY2(texts.contains(first) && texts.contains(second), qPrintable(first + u' ' + second));
+    const QString a = texts.value(first).toString();
+    const QString b = texts.value(second).toString();
+    QVERIFY2(Told(a) != Told(b), qPrintable(QStringLiteral("\"%1\" reads as \"%2\"").arg(a, b)));
+  }
+
+  void punctuationProblemsAreFound_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("problem");
+    QTest::newRow("fr: no-break space before the colon") << "fr-FR" << QString::fromUtf8("Réseau\u00a0: %1") << false;
+    QTest::newRow("fr: plain space before the colon") << "fr-FR" << QString::fromUtf8("Réseau : %1") << true;
+    QTest::newRow("fr: narrow no-break space") << "fr-FR" << QString::fromUtf8("Réseau\u202f: %1") << true;
+    QTest::newRow("fr: nothing before the question mark") << "fr-FR" << QString::fromUtf8("Dissocier?") << true;
+    QTest::newRow("fr: straight apostrophe") << "fr-FR" << QString::fromUtf8("Plus d'options") << true;
+    QTest::newRow("fr: typographic apostrophe") << "fr-FR" << QString::fromUtf8("Plus d’options") << false;
+    QTest::newRow("fr: guillemets") << "fr-FR" << QString::fromUtf8("Oublier «\u00a0%1\u00a0»\u00a0?") << false;
+    QTest::newRow("fr: guillemets with plain spaces") << "fr-FR" << QString::fromUtf8("Oublier « %1 »\u00a0?") << true;
+    QTest::newRow("ja: ASCII colon") << "ja-JP" << QString::fromUtf8("電波強度: 弱") << true;
+    QTest::newRow("ja: full-width colon") << "ja-JP" << QString::fromUtf8("電波強度：弱") << false;
+    QTest::newRow("zh-CN: ASCII comma") << "zh-CN" << QString::fromUtf8("%1,已加密") << true;
+    QTest::newRow("zh-TW: full-width question mark") << "zh-TW" << QString::fromUtf8("要立即安裝嗎？") << false;
+    QTest::newRow("ar: ASCII question mark") << "ar-AR" << QString::fromUtf8("هل تريد تثبيته الآن?") << true;
+    QTest::newRow("ar: ASCII comma") << "ar-AR" << QString::fromUtf8("%1, محمية") << true;
+    QTest::newRow("ar: Arabic comma, ASCII colon") << "ar-AR" << QString::fromUtf8("الشبكة: %1، محمية") << false;
+    QTest::newRow("de: no rule") << "de-DE" << QString::fromUtf8("Modell: %1?") << false;
+    QTest::newRow("ko: ASCII punctuation is Korean's") << "ko-KR" << QString::fromUtf8("모델: %1?") << false;
+  }
+
+  void punctuationProblemsAreFound() {
+    QFETCH(QString, language);
+    QFETCH(QString, text);
+    QFETCH(bool, problem);
+    const QStringList problems = PunctuationProblems(language, QJsonObject{{"k", "English"}}, QJsonObject{{"k", text}});
+    QVERIFY2(problems.isEmpty() != problem, qPrintable(problems.join(u'\n')));
+  }
+
+  // French sets ? : ! ; apart by a no-break space and writes the typographic apostrophe; Chinese
+  // and Japanese write full-width punctuation; Arabic its own question mark, comma and semicolon.
+  void everyLanguageKeepsItsPunctuation_data() { everyLanguageHasTheEnglishKeys_data(); }
+
+  void everyLanguageKeepsItsPunctuation() {
+    QFETCH(QString, file);
+    const QJsonObject english = ReadJson(kSource + QStringLiteral("/translations/en-US.json"));
+    const QJsonObject texts = ReadJson(file);
+    QVERIFY2(!texts.isEmpty(), qPrintable(file));
+    const QStringList problems = PunctuationProblems(QFileInfo(file).completeBaseName(), english, texts);
+    QVERIFY2(problems.isEmpty(), qPrintable(file + u'\n' + problems.join(u'\n')));
   }
 
   void everyLanguageWritesItsTexts_data() { everyLanguageHasTheEnglishKeys_data(); }

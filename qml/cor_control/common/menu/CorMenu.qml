@@ -1,6 +1,6 @@
-// The library's menu: 132 wide, dark rounded background with a thin light border; its items are
-// CorMenuItems and its separators CorMenuSeparators. setDataModel builds it from records. It stays
-// inside its window.
+// The library's menu: at least 132 wide and as wide as its widest entry (within its window), dark
+// rounded background with a thin light border; its items are CorMenuItems and its separators
+// CorMenuSeparators. setDataModel builds it from records. It stays inside its window.
 import QtQuick
 import QtQuick.Controls
 import CorUI 1.0
@@ -17,7 +17,21 @@ Menu {
     // Emitted with the record's mid when an action built by setDataModel is triggered.
     signal actionClicked(int mid)
 
-    implicitWidth: 132
+    // The least width; a longer entry (in any language) widens the menu, up to its window's width.
+    property int minimumWidth: 132
+    // The width its entries ask for, paddings included.
+    readonly property real entriesWidth: {
+        let widest = 0
+        for (let i = 0; i < corMenu.count; ++i) {
+            const entry = corMenu.itemAt(i)
+            if (entry && entry.contentItem)
+                widest = Math.max(widest, entry.contentItem.implicitWidth + entry.leftPadding + entry.rightPadding)
+        }
+        return Math.ceil(widest) + corMenu.leftPadding + corMenu.rightPadding
+    }
+    readonly property real maximumWidth: Overlay.overlay ? Overlay.overlay.width - 2 * corMenu.margins : Infinity
+
+    implicitWidth: Math.min(maximumWidth, Math.max(minimumWidth, entriesWidth))
     padding: 8
     overlap: -4
     // Kept inside its window, 4 px from the edges: moved, and shortened (its list scrolls) when
@@ -43,7 +57,7 @@ Menu {
     }
 
     background: Rectangle {
-        implicitWidth: 132
+        implicitWidth: corMenu.minimumWidth
         color: corMenu.normalColor
         radius: corMenu.radius
         border.width: 1

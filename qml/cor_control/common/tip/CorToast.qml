@@ -18,6 +18,8 @@ Item {
     property int slideDuration: 200
     // 0: the box above its place, out of sight; 1: in its place.
     property real slide: 0
+    // How long the last show() keeps the notice in its place, in milliseconds.
+    readonly property alias stayDuration: stay.duration
 
     signal toastFinished()
     signal toDestruction()

@@ -1,5 +1,7 @@
 // The library's tool tip: a rounded box centred under its parent (or above it when there is no
-// room below) with an arrow pointing at the parent's centre; it scales and fades in.
+// room below) with an arrow pointing at the parent's centre; it scales and fades in. The box is as
+// wide as its text on one line, up to 330 and the window's width; a longer text wraps between
+// words. At a window's edge the box is moved in, its arrow still at the parent.
 import QtQuick
 import QtQuick.Controls
 import CorUI 1.0
@@ -35,7 +37,11 @@ ToolTip {
     property real arrowSlide: 0
 
     readonly property string titleText: shortcutText !== "" ? text + " " + shortcutText : text
-    readonly property int textAreaWidth: maxWidth - titleLeftPadding - titleRightPadding
+    // At most maxWidth wide, and no wider than its window within the margins (a small window,
+    // such as the main window's panel, would otherwise narrow the box under its text).
+    readonly property real windowWidth: Overlay.overlay ? Overlay.overlay.width : maxWidth + 2 * margins
+    readonly property int textAreaWidth: Math.floor(Math.min(maxWidth, windowWidth - 2 * margins))
+                                         - titleLeftPadding - titleRightPadding
 
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? (placedAbove ? -height - yOffset : parent.height + yOffset) : 0
@@ -51,18 +57,6 @@ ToolTip {
         parentCenterX = overlay ? parent.mapToItem(overlay, parent.width / 2, 0).x : 0
     }
 
-    TextMetrics {
-        id: titleMetrics
-        font: title.font
-        text: tip.titleText
-    }
-
-    TextMetrics {
-        id: descriptionMetrics
-        font: description.font
-        text: tip.descriptionText
-    }
-
     contentItem: Column {
         spacing: 2
         topPadding: tip.titleTopPadding
@@ -70,11 +64,13 @@ ToolTip {
         leftPadding: tip.titleLeftPadding
         rightPadding: tip.titleRightPadding
 
+        // As wide as the longer text laid out on one line (its natural width: the advance of its
+        // letters can be a fraction of a pixel short of it, and the last word would wrap alone),
+        // up to the tip's widest.
         Text {
             id: title
             textFormat: Text.PlainText
-            width: Math.min(Math.ceil(Math.max(titleMetrics.advanceWidth,
-                                               tip.descriptionText !== "" ? descriptionMetrics.advanceWidth : 0)),
+            width: Math.min(Math.ceil(Math.max(implicitWidth, tip.descriptionText !== "" ? description.implicitWidth : 0)),
                             tip.textAreaWidth)
             text: tip.titleText
             color: tip.titleColor

@@ -1,11 +1,12 @@
-// The About window's texts and links, the developer window's switches and time-out, and the two
-// notices.
+// The About window's texts and links, the developer window's switches and time-out, and the
+// notices that close with "OK".
 import QtQuick
 import QtTest
 import KOV 1.0 as Kov
 import Corva.ts 1.0
 import "qrc:/qml/kov_popup"
 import "qrc:/qml/others"
+import "qrc:/qml/kov_popup/wifi_popup"
 
 Item {
     id: root
@@ -30,6 +31,11 @@ Item {
     Component {
         id: replugComponent
         RemindRestartPcPopup {}
+    }
+
+    Component {
+        id: notFoundComponent
+        ConnectFailPopup {}
     }
 
     TestCase {
@@ -150,10 +156,12 @@ Item {
             compare(Kov.Develop.enableGetAllStatus, false)
         }
 
+        // A notice that only tells something is closed with "OK": there is nothing to confirm.
         function test_noticesCloseOnTheirButton_data() {
             return [
                 { tag: "network error", component: networkErrorComponent, button: "confirmButton" },
                 { tag: "replug", component: replugComponent, button: "okButton" },
+                { tag: "network not found", component: notFoundComponent, button: "notFoundConfirm" },
             ]
         }
 
@@ -162,7 +170,9 @@ Item {
             popup.open()
             tryCompare(popup, "opened", true)
             verify(popup.height > 48)
-            mouseClick(findChild(popup.contentItem, data.button))
+            const button = findChild(popup.contentItem, data.button)
+            compare(button.text, "OK")
+            mouseClick(button)
             tryCompare(popup, "visible", false)
         }
     }

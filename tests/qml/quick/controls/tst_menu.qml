@@ -1,4 +1,5 @@
-// CorMenu: its items, the check mark of checkflag, and a menu built by setDataModel.
+// CorMenu: its items, the check mark of checkflag, a menu built by setDataModel, and its width:
+// that of its widest entry, at least 132 and at most its window's.
 import QtQuick
 import QtTest
 import "qrc:/qml/cor_control/common/menu"
@@ -16,6 +17,11 @@ Item {
 
     CorMenu {
         id: built
+    }
+
+    Component {
+        id: menuComponent
+        CorMenu {}
     }
 
     SignalSpy {
@@ -38,6 +44,29 @@ Item {
             verify(checkedItem.indicator.visible)
             verify(!plainItem.indicator.visible)
             menu.close()
+        }
+
+        function test_widthFollowsTheEntries_data() {
+            return [
+                { tag: "short entries", texts: ["Copy", "Paste"], width: 132 },
+                { tag: "a longer entry", texts: ["Forget This Network", "Dieses Netzwerk ignorieren"], width: -1 },
+                { tag: "an entry wider than the window", texts: ["Wide ".repeat(60)], width: root.width - 8 }
+            ]
+        }
+
+        function test_widthFollowsTheEntries(data) {
+            const wide = createTemporaryObject(menuComponent, root)
+            wide.setDataModel(data.texts.map((text, i) => ({ type: 1, text: text, mid: i })))
+            wide.open()
+            tryVerify(() => wide.opened)
+            if (data.width > 0)
+                compare(wide.width, data.width)
+            else
+                verify(wide.width > 132)
+            // Whole, unless wider than the window.
+            for (let i = 0; i < wide.count; ++i)
+                compare(wide.itemAt(i).contentItem.truncated, data.width === root.width - 8)
+            wide.close()
         }
 
         function test_setDataModel() {

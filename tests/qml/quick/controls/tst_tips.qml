@@ -1,5 +1,6 @@
 // CorToastList replaces the toast on screen; CorToast is opaque whenever it shows, ends and
-// destroys itself; CorToolTip sits under its parent, or above it near the window's bottom.
+// destroys itself; CorToolTip sits under its parent, or above it near the window's bottom, keeps a
+// text that fits on one line, and stays inside its window, its text inside its box.
 import QtQuick
 import QtTest
 import "qrc:/qml/cor_control/common/button"
@@ -37,6 +38,16 @@ Item {
         width: 60
         height: 20
         CorToolTip { id: bottomTip; text: "above" }
+    }
+
+    // At the window's right edge.
+    Rectangle {
+        id: edgeAnchor
+        x: root.width - width - 4
+        y: 60
+        width: 28
+        height: 28
+        CorToolTip { id: edgeTip }
     }
 
     SignalSpy {
@@ -82,6 +93,39 @@ Item {
             tryCompare(toastSpy, "count", 1, 5000)
             compare(opacities, [1, 0])
             verify(inPlace)
+        }
+
+        // A text that fits on one line is laid out on one line, at the window's edge too (the box
+        // is moved in); a longer one wraps between words inside the box, the box inside the window.
+        function test_toolTipText_data() {
+            return [
+                { tag: "Account", text: "Account", lines: 1 },
+                { tag: "Konto", text: "Konto", lines: 1 },
+                { tag: "Учётная запись", text: "Учётная запись", lines: 1 },
+                { tag: "アカウント", text: "アカウント", lines: 1 },
+                { tag: "a sentence wider than the window", lines: 0,
+                  text: "The device keeps the last minutes of sound so that a recording started now includes them, and a few more words." }
+            ]
+        }
+
+        function test_toolTipText(data) {
+            edgeTip.text = data.text
+            edgeTip.open()
+            tryVerify(() => edgeTip.opened)
+            waitForRendering(edgeTip.contentItem)
+            const title = edgeTip.contentItem.children[0]
+            if (data.lines > 0)
+                compare(title.lineCount, data.lines)
+            else
+                verify(title.lineCount > 1)
+            const box = edgeTip.contentItem.parent
+            const inWindow = box.mapToItem(null, 0, 0)
+            verify(inWindow.x >= 0 && inWindow.x + box.width <= root.width, JSON.stringify(inWindow) + " " + box.width)
+            verify(title.contentWidth <= title.width + 0.5 && title.x + title.width <= box.width,
+                   title.contentWidth + " in " + title.width + " at " + title.x + " of " + box.width)
+            verify(title.y + title.height <= box.height)
+            edgeTip.close()
+            tryCompare(edgeTip, "visible", false)
         }
 
         function test_toolTipPlacement() {

@@ -325,7 +325,7 @@ Item {
 
         // The floating notices take the focus once given it (the window manager shows them without
         // it): then Tab goes round their two buttons with the focus ring, Space and Return press a
-        // button as a click does, and Escape answers as the first button (ignore, keep recording)
+        // button as a click does, and Escape answers as the first button (ignore, don't stop)
         // does.
         function test_notices_data() {
             return [

@@ -2,7 +2,8 @@
 // it is shown, or when it is shown next; never a second time. When the service cannot be reached,
 // its popup says so, but not over a page that says it itself. The account notices (a refused
 // sign-in return, a sign-out the keyring did not take, a sign-in it did not store) are told each
-// time, at once while the window is shown, otherwise when it is shown next.
+// time, at once while the window is shown, otherwise when it is shown next, and stay long enough
+// to read their two sentences (10 s; they have no button to close them).
 import QtQuick
 import QtTest
 import KOV 1.0 as Kov
@@ -105,11 +106,11 @@ Item {
         function test_accountNotices_data() {
             return [
                 { tag: "refused sign-in return", signal: "signInReturnRefused",
-                  text: "The sign-in was not accepted: it was not started from this program, or it took too long. Please sign in again from this program." },
+                  text: "The sign-in was not accepted: it was not started from this application, or it took too long. Please sign in again from this application." },
                 { tag: "sign-out left in the keyring", signal: "signOutNotRemoved",
-                  text: "You are signed out, but your sign-in could not be removed from the keyring. The program will try again the next time it starts." },
+                  text: "You are signed out, but your saved sign-in details could not be removed from the keyring. The application will try again the next time it starts." },
                 { tag: "sign-in not stored in the keyring", signal: "signInNotStored",
-                  text: "Your sign-in could not be saved in the keyring: it is locked, access was refused, or it did not answer. Unlock the keyring and sign in again." }
+                  text: "Your sign-in details could not be saved in the keyring: it is locked, access was refused, or it did not answer. Unlock the keyring and sign in again." }
             ]
         }
 
@@ -119,6 +120,7 @@ Item {
             Kov.QmlHelper[data.signal]()
             compare(toastTexts(main), [data.text])
             const first = list.toasts[0]
+            verify(first.stayDuration >= 10000, "the notice stays " + first.stayDuration + " ms")
 
             // While the window is hidden the notice waits for it, and is told once.
             main.hide()
@@ -128,6 +130,7 @@ Item {
             main.show()
             tryVerify(() => list.toasts[0] !== first, 5000)
             compare(toastTexts(main), [data.text])
+            verify(list.toasts[0].stayDuration >= 10000, "the notice stays " + list.toasts[0].stayDuration + " ms")
             compare(main.pendingNotices, [])
         }
 

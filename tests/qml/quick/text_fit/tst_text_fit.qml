@@ -1,7 +1,9 @@
-// Every text of the windows, pages and popups fits in every shipped language: none is elided or
-// cut to fewer lines, wider than its own box, out of the control or the window that holds it or
-// drawn over another text, and no line breaks inside a word. Popups and windows are mirrored for
-// Arabic as the program's windows are.
+// Every text of the windows, pages, popups and menus fits in every shipped language: none is
+// elided or cut to fewer lines, wider than its own box, out of the control or the window that
+// holds it or drawn over another text, and no line breaks inside a word. So do the tool tips that
+// name a control showing no text of its own, shown in a window of the real window's size (the
+// main window's panel fills its window: a tip at its edge is moved in, not cut). Popups and
+// windows are mirrored for Arabic as the program's windows are.
 import QtQuick
 import QtQuick.Window
 import QtTest
@@ -32,6 +34,20 @@ Item {
     }
 
     Component { id: mainComponent; MainWindowFrame {} }
+    // The main window's panel alone in a window of its size, as the program shows it.
+    Component {
+        id: panelWindowComponent
+        Window {
+            readonly property alias frame: frame
+            width: 320
+            height: frame.height - 40
+            visible: true
+            color: CorUI.bg01
+            contentItem.LayoutMirroring.enabled: CorUI.mirrored
+            contentItem.LayoutMirroring.childrenInherit: true
+            MainWindowFrame { id: frame; x: -20; y: -20 }
+        }
+    }
     Component { id: settingsComponent; KovSettings {} }
     Component { id: userSettingsComponent; UserSettings {} }
     Component { id: aboutComponent; About {} }
@@ -70,7 +86,7 @@ Item {
 
         function resetFakes() {
             for (const fake of [Kov.UserInformation, Kov.BindingCommandModel, Kov.DeviceCommandModel,
-                                Kov.ConnectedWifiViewModel,
+                                Kov.ConnectedWifiViewModel, Kov.QmlHelper,
                                 Kov.FirmWareUpgradeTask, Kov.ModelUpgradeTask, Kov.AppUpgradeTask, Kov.Settings,
                                 PageState])
                 fake.reset()
@@ -99,7 +115,8 @@ Item {
             Kov.ConnectedWifiViewModel.applyState({ wifiSwitch: true, wifiName: "Office-5G", connectStatus: 3,
                                                     wifiRssi: 80, ecnryMode: 2, ipAddr: "192.168.1.20",
                                                     macAddr: "3C:22:FB:10:4A:7E" })
-            Kov.KnownWifiModel.rows = [{ wifiName: "Office-5G", wifiRssi: 80, wifiEncryMode: 2, wifiPwdRecord: 1 }]
+            Kov.KnownWifiModel.rows = [{ wifiName: "Office-5G", wifiRssi: 80, wifiEncryMode: 2, wifiPwdRecord: 1 },
+                                       { wifiName: "Home", wifiRssi: 60, wifiEncryMode: 2, wifiPwdRecord: 1 }]
             Kov.OtherWifiModel.rows = [{ wifiName: "Cafe Guest", wifiRssi: 75, wifiEncryMode: 0, wifiPwdRecord: 0 },
                                        { wifiName: "Lab", wifiRssi: 40, wifiEncryMode: 3, wifiPwdRecord: 0 }]
         }
@@ -120,7 +137,7 @@ Item {
                 setUp(window)
             window.show()
             tryVerify(() => window.visible)
-            return { item: window.contentItem, base: window.contentItem }
+            return { item: window.contentItem, base: window.contentItem, window: window }
         }
 
         function openPopup(component, props) {
@@ -128,7 +145,35 @@ Item {
             verify(popup)
             popup.open()
             tryCompare(popup, "opened", true)
-            return { item: popup.contentItem, base: popup.contentItem.parent }
+            return { item: popup.contentItem, base: popup.contentItem.parent, popup: popup }
+        }
+
+        // Opens a menu with open(window), which gives the menu, and gives its entries: they stay
+        // inside the window (the page's texts under the menu are checked as that page).
+        function openMenu(window, open) {
+            waitForRendering(window.contentItem)
+            const menu = open(window)
+            verify(menu)
+            tryCompare(menu, "opened", true)
+            return { item: menu.contentItem, base: window.contentItem }
+        }
+
+        // The settings window on its Wi-Fi page with the networks, and a menu of it opened.
+        function wifiMenu(open) {
+            const shown = showWindow(settingsComponent, w => {
+                signedIn()
+                wifiNetworks()
+                w.currentPage = w.wifiPage
+            })
+            return openMenu(shown.window, open)
+        }
+
+        // A Wi-Fi row's menu, made when it is first opened.
+        function rowMenu(window, rowName, menuName) {
+            const row = findChild(window.contentItem, rowName)
+            verify(row, rowName)
+            row.openMenu()
+            return findChild(row, menuName)
         }
 
         function clientUpdate(state) {
@@ -181,11 +226,26 @@ Item {
                     wifiNetworks()
                     w.currentPage = w.wifiPage
                 }) },
+                { name: "settings: Wi-Fi, the connected network's menu", show: () => wifiMenu(w => {
+                    mouseClick(findChild(w.contentItem, "wifiConnectedMoreButton"))
+                    return findChild(w, "wifiConnectedMenu")
+                }) },
+                { name: "settings: Wi-Fi, the joined network's row menu", show: () => wifiMenu(
+                    w => rowMenu(w, "wifiRow_Office-5G", "wifiRowConnectedMenu")) },
+                { name: "settings: Wi-Fi, a known network's row menu", show: () => wifiMenu(
+                    w => rowMenu(w, "wifiRow_Home", "wifiRowRememberedMenu")) },
                 { name: "settings: about", show: () => showWindow(settingsComponent, w => {
                     signedIn()
                     w.currentPage = w.aboutPage
                 }) },
                 { name: "user settings", show: () => { signedIn(); return showWindow(userSettingsComponent) } },
+                { name: "user settings: the language menu", show: () => {
+                    signedIn()
+                    return openMenu(showWindow(userSettingsComponent).window, w => {
+                        w.openLanguageMenu()
+                        return findChild(w, "languageMenu")
+                    })
+                } },
                 { name: "about", show: () => showWindow(aboutComponent) },
                 { name: "client update: check failed", show: () => showWindow(checkUpdateComponent) },
                 { name: "client update: offered", show: () => clientUpdate(3) },
@@ -204,6 +264,13 @@ Item {
                 { name: "network error", show: () => openPopup(networkErrorComponent) },
                 { name: "Wi-Fi: connect", show: () => openPopup(connectComponent, { wifiName: "Cafe Guest", encry_mode: 2 }) },
                 { name: "Wi-Fi: other network", show: () => openPopup(customConnectComponent) },
+                { name: "Wi-Fi: other network, the security menu", show: () => {
+                    const popup = openPopup(customConnectComponent).popup
+                    const menu = findChild(popup, "customPopModeMenu")
+                    popup.openModeMenu()
+                    tryCompare(menu, "opened", true)
+                    return { item: menu.contentItem, base: popupWindow.contentItem }
+                } },
                 { name: "Wi-Fi: refused", show: () => openPopup(refusedComponent, { wifiName: "Lab", encryMode: 2 }) },
                 { name: "Wi-Fi: connection failed", show: () => openPopup(connectFailedComponent) },
                 { name: "Wi-Fi: forget", show: () => openPopup(forgetComponent, { wifiname: "Office-5G" }) },
@@ -343,6 +410,113 @@ Item {
                     if (overlap(paintedRect(found[i], shown.base), paintedRect(found[j], shown.base)))
                         problems.push(describe(found[i]) + " and " + describe(found[j]) + " overlap")
                 }
+            }
+            verify(problems.length === 0, problems.join("\n"))
+        }
+
+        // The main window's panel in a window of its size, with the binding state given.
+        function panelWindow(binding) {
+            Kov.BindingCommandModel.connectBindStatus = binding
+            const window = createTemporaryObject(panelWindowComponent, root)
+            verify(window)
+            tryVerify(() => window.visible)
+            return { item: window.contentItem, base: window.contentItem }
+        }
+
+        // The pages with tool tips that name a control showing no text of its own.
+        function tipPages() {
+            return [
+                { name: "main window: the top bar and a meeting", show: () => {
+                    signedIn()
+                    Kov.QmlHelper.urlBySystemRegion = "https://community.example.invalid"
+                    Kov.DeviceCommandModel.applyState({ recordStatus: 1, enableMicrophone: true })
+                    return panelWindow(6)
+                } },
+                { name: "main window: pre-recording", show: () => {
+                    signedIn()
+                    Kov.DeviceCommandModel.isPrerecorded = true
+                    return panelWindow(6)
+                } },
+                { name: "main window: the camera panel", show: () => {
+                    signedIn()
+                    Kov.DeviceCommandModel.applyState({ pucStatus: 1, pucName: "C2A", pucMode: 1, pucZoom: 1.5,
+                                                        pucV2Supported: true, pucSoundSourceSwitch: true,
+                                                        pucTrackArea: 3 })
+                    PageState.cameraExpanded = true
+                    return panelWindow(6)
+                } },
+                { name: "settings: Wi-Fi without internet access", show: () => showWindow(settingsComponent, w => {
+                    signedIn()
+                    wifiNetworks()
+                    Kov.ConnectedWifiViewModel.connectStatus = 2
+                    w.currentPage = w.wifiPage
+                }) }
+            ]
+        }
+
+        function test_toolTipsFit_data() {
+            const rows = []
+            const all = tipPages()
+            for (const language of languages) {
+                for (let p = 0; p < all.length; ++p)
+                    rows.push({ tag: language + ": " + all[p].name, language: language, page: p })
+            }
+            return rows
+        }
+
+        // The library's tool tips declared under item.
+        function toolTips(item, found) {
+            if (!item || !item.visible)
+                return found
+            const resources = item.resources || []
+            for (let i = 0; i < resources.length; ++i) {
+                const r = resources[i]
+                if (r && r.placedAbove !== undefined && r.shortcutText !== undefined)
+                    found.push(r)
+            }
+            const children = item.children || []
+            for (let i = 0; i < children.length; ++i)
+                toolTips(children[i], found)
+            return found
+        }
+
+        // True when a visible text under item shows text (a tip that repeats a label).
+        function showsText(item, text) {
+            if (!item || !item.visible)
+                return false
+            if (item.truncated !== undefined && item.lineCount !== undefined && String(item.text) === text)
+                return true
+            const children = item.children || []
+            for (let i = 0; i < children.length; ++i) {
+                if (showsText(children[i], text))
+                    return true
+            }
+            return false
+        }
+
+        // Each tip of the page that names a control with no text of its own, shown alone (at once:
+        // no delay, no animation), fits in the window.
+        function test_toolTipsFit(data) {
+            CorvaTS.onChangeLanguage(data.language)
+            const shown = tipPages()[data.page].show()
+            waitForRendering(shown.item)
+            const tips = toolTips(shown.item, []).filter(tip => tip.text !== "" && tip.parent
+                                                             && !showsText(tip.parent, tip.text))
+            verify(tips.length > 0, "the page has tool tips")
+            const problems = []
+            for (const tip of tips) {
+                tip.delay = 0
+                tip.enter = null
+                tip.exit = null
+                tip.open()
+                tryCompare(tip, "opened", true)
+                waitForRendering(tip.contentItem)
+                const found = texts(tip.contentItem, [])
+                verify(found.length > 0, "the tip \"" + tip.text + "\" shows its text")
+                for (const text of found)
+                    checkText(text, shown.base, problems)
+                tip.close()
+                tryCompare(tip, "visible", false)
             }
             verify(problems.length === 0, problems.join("\n"))
         }

@@ -132,11 +132,11 @@ Item {
             CorvaTS.onChangeLanguage("fr")
             const custom = openPopup(customComponent, {})
             compare(findChild(custom.contentItem, "customPopModeName").text, "Aucune")
-            compare(findChild(custom.contentItem, "customPopName").label, "R\u00e9seau\u202f:")
+            compare(findChild(custom.contentItem, "customPopName").label, "R\u00e9seau\u00a0:")
             custom.close()
             const connect = openPopup(connectComponent, { wifiName: "Bureau" })
-            compare(findChild(connect.contentItem, "connectPopTitle").text, "R\u00e9seau\u202f: Bureau")
-            compare(findChild(connect.contentItem, "connectPopPassword").label, "Mot de passe\u202f:")
+            compare(findChild(connect.contentItem, "connectPopTitle").text, "R\u00e9seau\u00a0: Bureau")
+            compare(findChild(connect.contentItem, "connectPopPassword").label, "Mot de passe\u00a0:")
         }
 
         function test_refusedPasswordOpensThePasswordPopupAgain() {
