@@ -57,6 +57,8 @@ CorWindow {
                 anchors.verticalCenter: parent.verticalCenter
                 font.pixelSize: 12
                 text: Kov.DeviceCommandModel.mettingDuration
+                // Named by what it is; screen readers read the running time as its text.
+                Accessible.name: TS.corTr("recording.time")
             }
         }
 

@@ -10,8 +10,8 @@ import "../cor_control/common/window"
 
 CorWindow {
     id: notice
-    // Its name for screen readers and the window list.
-    title: TS.corTr("Corvane Zorva")
+    // Its name for screen readers and the window list: what it tells.
+    title: TS.corTr("upload.notice.title")
 
     panelWidth: 288
     panelHeight: content.height + 12 + 16

@@ -108,8 +108,8 @@ QByteArray RectOf(QObject* object, QQuickWindow* window) {
 
 // Screen readers' view of the visible windows: every object of each window's accessibility tree in
 // depth-first order (the order an accessibility bus lists them), with where the hook has it on
-// the screen. The interface's own rectangle is what a screen reader is told; the hook's is where
-// the object is.
+// the screen and, for a Text item, the text it shows. The interface's own rectangle is what a
+// screen reader is told; the hook's is where the object is.
 QByteArray AccessibleTree() {
   QJsonArray objects;
   std::function<void(QAccessibleInterface*, QQuickWindow*, int)> walk = [&](QAccessibleInterface* node,
@@ -126,6 +126,7 @@ QByteArray AccessibleTree() {
       const QList<QByteArray> rect = RectOf(object, window).split(' ');
       entry.insert("rect", QJsonArray{rect[0].toInt(), rect[1].toInt(), rect[2].toInt(), rect[3].toInt()});
     }
+    if (object && object->inherits("QQuickText")) entry.insert("text", object->property("text").toString());
     objects.append(entry);
     for (int i = 0; i < node->childCount(); ++i) walk(node->child(i), window, depth + 1);
   };

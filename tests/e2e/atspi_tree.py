@@ -35,8 +35,9 @@ warnings.filterwarnings("ignore", category=DeprecationWarning)
 # Roles of objects that hold others and need no name of their own.
 CONTAINER_ROLES = {"filler", "panel", "list", "scroll pane", "page tab list", "layered pane", "grouping",
                    "tool bar", "menu bar", "scroll bar", "canvas", "viewport", "table", "tree table"}
-# Roles that are read, not operated, and roles that carry a value.
-PASSIVE_ROLES = {"static", "label", "heading", "image", "application", "frame", "window", "dialog"}
+# Roles that are read, not operated (notices included), and roles that carry a value.
+PASSIVE_ROLES = {"static", "label", "heading", "image", "application", "frame", "window", "dialog", "notification",
+                 "alert"}
 # Roles of text that is read: its text interface holds the text.
 TEXT_ROLES = {"static", "label", "heading"}
 VALUE_ROLES = {"slider", "progress bar", "scroll bar", "spin button", "dial"}

@@ -267,10 +267,12 @@ Rectangle {
                     Layout.preferredHeight: 40
                     radius: 4
                     color: selected ? CorUI.darkBg02 : cellArea.containsMouse ? CorUI.darkOverlay01 : "transparent"
-                    // A button named by its day to screen readers, selected on the selected day;
-                    // Press picks the day as a click does.
+                    // A button named by its day to screen readers, described by its whole date
+                    // (weekday, month and year, in the language's own words), selected on the
+                    // selected day; Press picks the day as a click does.
                     Accessible.role: Accessible.Button
                     Accessible.name: String(cell.modelData.day)
+                    Accessible.description: cell.modelData.date.toLocaleDateString(TS.locale(), Locale.LongFormat)
                     Accessible.selected: cell.selected
                     Accessible.onPressAction: root.pick(cell.modelData.date)
                     // Only the selected day is on the Tab path; the arrows move from it.

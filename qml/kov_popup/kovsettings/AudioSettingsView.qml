@@ -296,11 +296,13 @@ Rectangle {
                                 height: Math.max(83, tileName.y + tileRow.nameHeight + 6)
                                 radius: CorUI.radiusStandard
                                 enabled: tileEnabled
-                                color: tileArea.pressed && !selected ? CorUI.alpha("#FFFFFF", 0.1)
-                                       : tileArea.containsMouse && !selected && tileEnabled ? CorUI.darkDisable
+                                // The selected tile is filled with a green tint and marked with the
+                                // dot in the corner; the keyboard's focus ring alone draws a line
+                                // around a tile.
+                                color: selected ? CorUI.alpha(CorUI.brandText, 0.16)
+                                       : tileArea.pressed ? CorUI.alpha("#FFFFFF", 0.1)
+                                       : tileArea.containsMouse && tileEnabled ? CorUI.darkDisable
                                        : "transparent"
-                                border.width: selected ? 1 : 0
-                                border.color: CorUI.brandText
 
                                 Image {
                                     objectName: "tilePicture"
@@ -339,6 +341,7 @@ Rectangle {
 
                                 // The selection mark: a ring with a dot; a hovered tile shows the empty ring.
                                 Rectangle {
+                                    objectName: "selectionMark"
                                     anchors.top: parent.top
                                     anchors.right: parent.right
                                     anchors.margins: 4

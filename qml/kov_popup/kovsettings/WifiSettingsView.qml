@@ -188,8 +188,10 @@ Rectangle {
                             id: moreArea
                             objectName: "wifiConnectedMoreButton"
                             Accessible.role: Accessible.Button
+                            // Named apart from the more button of the same network's row in the
+                            // lists below, which opens a menu of its own.
                             Accessible.name: connectedName.text === "" ? TS.corTr("wifi.more")
-                                                                       : TS.corTr("wifi.more_%1").arg(connectedName.text)
+                                                                       : TS.corTr("wifi.more.connected_%1").arg(connectedName.text)
                             Accessible.onPressAction: moreButton.openMenu()
                             // The button itself takes the focus, as a row's more button does: Tab
                             // reaches it; Space, Return and Enter open its menu as a click does.

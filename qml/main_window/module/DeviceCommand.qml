@@ -213,16 +213,44 @@ Item {
                 value: page.model.speakerVolume
 
                 // Written once when the handle is let go, or when the mouse wheel has rested for
-                // wheelRest; then the slider follows the device's report again.
+                // wheelRest; then the slider follows the device's reports again, once the device
+                // reports the written value (or after reportWait without it): going back to the
+                // value before meanwhile would flicker, and a screen reader would hear three
+                // changes for one.
                 function commit() {
                     wheelRest.stop()
+                    value = value  // held against the device's reports until it reports this one
                     Kov.DeviceCommandModel.speakerVolume = value
+                    if (page.model.speakerVolume === value)
+                        follow()
+                    else
+                        reportWait.restart()
+                }
+
+                function follow() {
+                    reportWait.stop()
                     value = Qt.binding(() => page.model.speakerVolume)
+                }
+
+                Connections {
+                    target: page.model
+                    function onSpeakerVolumeChanged() {
+                        if (reportWait.running && page.model.speakerVolume === speakerSlider.value)
+                            speakerSlider.follow()
+                    }
+                }
+
+                Timer {
+                    id: reportWait
+                    objectName: "speakerReportWait"
+                    interval: 2000
+                    onTriggered: speakerSlider.follow()
                 }
 
                 onPressedChanged: {
                     if (pressed) {
                         wheelRest.stop()
+                        reportWait.stop()
                         value = value
                     } else {
                         commit()
@@ -231,6 +259,7 @@ Item {
                 onMoved: {
                     if (!pressed) {
                         value = value  // held against the device's reports while the wheel turns
+                        reportWait.stop()
                         wheelRest.restart()
                     }
                 }
@@ -289,6 +318,8 @@ Item {
                 iconText: CorIcon.iconShezhi
                 toolTipText: TS.corTr("kov.settings")
                 enabled: page.model.recordStatus === 0 || page.model.recordStatus === 3
+                // Why it cannot be used now, for screen readers.
+                Accessible.description: enabled ? "" : TS.corTr("kov.settings.recording_locked")
                 onClicked: page.openKovSetting()
             }
         }

@@ -274,6 +274,9 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 font.pixelSize: 12
                 text: Kov.DeviceCommandModel.mettingDuration
+                // Named by what it is; screen readers read the running time as its text, and are
+                // not told of a new name every second.
+                Accessible.name: TS.corTr("recording.time")
             }
 
             Item {
@@ -519,6 +522,8 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     font.pixelSize: 12
                     text: Kov.DeviceCommandModel.mettingDuration
+                    // Named by what it is; the running time is its text.
+                    Accessible.name: TS.corTr("recording.time")
                 }
             }
 

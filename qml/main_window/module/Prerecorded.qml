@@ -77,6 +77,8 @@ Rectangle {
             font.pixelSize: 12
             colorNormal: CorUI.text01
             text: TS.corTr("prerecord.status") + " " + card.minutesAndSeconds(Kov.DeviceCommandModel.mettingDuration)
+            // Named by what it is; screen readers read the running time in its text.
+            Accessible.name: TS.corTr("prerecord.status")
         }
 
         CorIconText {

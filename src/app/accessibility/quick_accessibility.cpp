@@ -19,6 +19,8 @@
 #include <tuple>
 #include <utility>
 
+#include "app/accessibility/accessibility_events.h"
+
 namespace KOV {
 namespace {
 
@@ -26,6 +28,14 @@ constexpr QChar kSoftHyphen(0x00AD);
 
 QString WithoutSoftHyphens(QString text) {
   text.remove(kSoftHyphen);
+  return text;
+}
+
+// A text of an interface as screen readers get it: without soft hyphens, and no description that
+// only repeats the name (a reader would say it twice).
+QString ReadText(const QAccessibleInterface* iface, QAccessible::Text type) {
+  QString text = WithoutSoftHyphens(iface->text(type));
+  if (type == QAccessible::Description && text == WithoutSoftHyphens(iface->text(QAccessible::Name))) return QString();
   return text;
 }
 
@@ -218,7 +228,7 @@ class ItemAccessible final : public QAccessibleInterface,
         return WithoutSoftHyphens(item_->property("accessibleName").toString());
       }
     }
-    return WithoutSoftHyphens(quick_->text(type));
+    return ReadText(quick_, type);
   }
   void setText(QAccessible::Text type, const QString& text) override {
     if (!Inert()) quick_->setText(type, text);
@@ -341,7 +351,14 @@ class ItemAccessible final : public QAccessibleInterface,
   // An item that nothing may operate now: disabled, or under a modal popup.
   bool Inert() const { return !item_->isEnabled() || BehindModalPopup(item_); }
 
-  QString Content() const { return text(QAccessible::Name); }
+  // What static text reads out: the plain text a Text item shows (it may be named by what it is,
+  // such as a running clock named "Recording time"), the name of any other item.
+  QString Content() const {
+    if (item_->inherits("QQuickText") && item_->property("textFormat").toInt() == Qt::PlainText) {
+      return WithoutSoftHyphens(item_->property("text").toString());
+    }
+    return text(QAccessible::Name);
+  }
 
   // A point of the item on the screen, as Qt Quick places the item itself there.
   QPoint ToScreen(QPointF point) const {
@@ -376,6 +393,41 @@ class ItemAccessible final : public QAccessibleInterface,
   std::unique_ptr<HiddenTextInterface> hidden_;
 };
 
+// A window's interface: Qt Quick's, but its title is its name only (Qt Quick's gives the title as
+// every text, the description too).
+class WindowAccessible final : public QAccessibleInterface {
+ public:
+  WindowAccessible(QQuickWindow* window, QAccessibleInterface* quick) : window_(window), quick_(quick) {}
+
+  bool isValid() const override { return window_ && quick_->isValid(); }
+  QObject* object() const override { return window_; }
+  QWindow* window() const override { return quick_->window(); }
+  QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
+      QAccessible::Relation match) const override {
+    return quick_->relations(match);
+  }
+  QAccessibleInterface* focusChild() const override { return quick_->focusChild(); }
+  QAccessibleInterface* childAt(int x, int y) const override { return quick_->childAt(x, y); }
+  QAccessibleInterface* parent() const override { return quick_->parent(); }
+  QAccessibleInterface* child(int index) const override { return quick_->child(index); }
+  int childCount() const override { return quick_->childCount(); }
+  int indexOfChild(const QAccessibleInterface* child) const override { return quick_->indexOfChild(child); }
+  QString text(QAccessible::Text type) const override { return ReadText(quick_, type); }
+  void setText(QAccessible::Text type, const QString& text) override { quick_->setText(type, text); }
+  QRect rect() const override { return quick_->rect(); }
+  QAccessible::Role role() const override { return quick_->role(); }
+  QAccessible::State state() const override { return quick_->state(); }
+  QColor foregroundColor() const override { return quick_->foregroundColor(); }
+  QColor backgroundColor() const override { return quick_->backgroundColor(); }
+  void virtual_hook(int id, void* data) override { quick_->virtual_hook(id, data); }
+  void* interface_cast(QAccessible::InterfaceType type) override { return quick_->interface_cast(type); }
+
+ private:
+  QPointer<QQuickWindow> window_;
+  // Qt Quick's interface of the window, owned by the accessibility cache.
+  QAccessibleInterface* const quick_;
+};
+
 // ---- The factory ----
 
 // The item whose Qt Quick interface is being made (the factory then steps aside).
@@ -385,13 +437,15 @@ QObject* g_making = nullptr;
 QPointer<QObject> g_declined;
 QString g_declinedClass;
 
-// Qt asks each factory for an item's interface class by class, the item's own class first; Qt
-// Quick's factories answer for a base class (QQuickItem, QQuickPage), so this one is asked first.
+// Qt asks each factory for an item's (or a window's) interface class by class, the object's own
+// class first; Qt Quick's factories answer for a base class (QQuickItem, QQuickPage,
+// QQuickWindow), so this one is asked first.
 // It lets Qt Quick make its interface (cached for the item as usual) and puts its own in front
 // of it: the cache's later entry for an object is the one found for it.
 QAccessibleInterface* MakeInterface(const QString& className, QObject* object) {
   auto* item = qobject_cast<QQuickItem*>(object);
-  if (!item || object == g_making) return nullptr;
+  auto* window = qobject_cast<QQuickWindow*>(object);
+  if ((!item && !window) || object == g_making) return nullptr;
   if (object == g_declined) {
     if (className != g_declinedClass) return nullptr;
     g_declined = nullptr;
@@ -404,6 +458,7 @@ QAccessibleInterface* MakeInterface(const QString& className, QObject* object) {
     g_declinedClass = className;
     return nullptr;
   }
+  if (window) return new WindowAccessible(window, quick);
   return new ItemAccessible(item, quick);
 }
 
@@ -411,6 +466,7 @@ QAccessibleInterface* MakeInterface(const QString& className, QObject* object) {
 
 void InstallQuickAccessibility() {
   QAccessible::installFactory(&MakeInterface);
+  InstallAccessibilityEvents();
 }
 
 }  // namespace KOV

@@ -8,7 +8,8 @@
 //   as modal;
 // - static text offers its text through the text interface (Qt 6.4 gives static text a text
 //   interface of 0 characters), laid out in lines as the Text item shows it, with the
-//   characters' places on the screen;
+//   characters' places on the screen; a text named by what it is (a running clock) gives the text
+//   it shows there;
 // - static text is not focusable unless the item takes the focus by Tab;
 // - every action is listed once (Qt 6.4 lists an action twice when a QML handler for it is
 //   declared), "SetFocus" only while the item can take the focus;
@@ -18,10 +19,12 @@
 //   where Qt 6.4 withholds its Accessible.name (the library's text field has one; see
 //   hidden_text.h);
 // - names, descriptions and texts come without soft hyphens (the hyphenation points of long
-//   words in translations), which braille displays would show.
+//   words in translations), which braille displays would show;
+// - no description only repeats the name (Qt Quick gives a window's title as its description too).
 //
-// Everything else is Qt Quick's own interface: each accessible item gets an interface of this
-// layer that asks Qt Quick's for the rest.
+// Everything else is Qt Quick's own interface: each accessible item and each window gets an
+// interface of this layer that asks Qt Quick's for the rest. What screen readers are told of
+// changes is filtered too (accessibility_events.h), installed with the layer.
 #pragma once
 
 namespace KOV {

@@ -1,6 +1,7 @@
 #include "modules/translation/cor_translator.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -95,6 +96,10 @@ bool CorTranslator::isEmpty() const { return dictionary_.isEmpty(); }
 QString CorTranslator::fontFamily() const { return LanguageTypography::FontFamily(language_); }
 
 bool CorTranslator::rightToLeft() const { return LanguageTypography::IsRightToLeft(language_); }
+
+QString CorTranslator::localeName() const {
+  return QFileInfo(Helper::GetAppBuiltinTranslationFiles(language_)).completeBaseName();
+}
 
 void CorTranslator::AddTranslationObservers(const QString& name, IDynamicUpdate* observer) {
   observers_[name] = observer;

@@ -21,6 +21,9 @@ class CorTranslator : public QTranslator {
   // (LanguageTypography).
   Q_PROPERTY(QString fontFamily READ fontFamily NOTIFY languageChanged)
   Q_PROPERTY(bool rightToLeft READ rightToLeft NOTIFY languageChanged)
+  // The locale of the loaded language for dates (month and weekday names): "de-DE", the name of
+  // the language's shipped file.
+  Q_PROPERTY(QString localeName READ localeName NOTIFY languageChanged)
 
  public:
   // The one translator, created on first use, without a QObject parent. GUI thread only.
@@ -48,6 +51,7 @@ class CorTranslator : public QTranslator {
   QString getEmptyStr() const { return QString(); }
   QString fontFamily() const;
   bool rightToLeft() const;
+  QString localeName() const;
   // The language LoadLanguage last loaded ("English" before any).
   QString language() const { return language_; }
 

@@ -24,6 +24,14 @@ microphone, sets the speaker volume, flips the noise reduction switch and starts
 (answering that question), each through AT-SPI only, and waits for the device simulator to hold
 each change.
 
+A listener stays registered on the bus for the whole run, as a screen reader's does, and each step
+is checked against what it must hear (HEARD): a page switch selects the new tab and no longer the
+old one; a switch toggled sends one `checked`, from its check box and from no nameless object; a
+slider's step sends one value change; the running meeting clock renames nothing; the upload notice
+and a toast show as notifications (what a screen reader speaks when it appears), the notice
+without taking the focus. The trees also fail on a description that repeats the name and on two
+showing windows of the same name.
+
 Every step waits for a condition with a bound in seconds; the tree of each view goes into
 accessibility-<view>.txt next to KOV_LOOK_SHOT, one line per object.
 """
@@ -42,6 +50,7 @@ sys.dont_write_bytecode = True  # no cache files in the source tree
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parents[1] / "e2e"))
 
+import atspi_events  # noqa: E402
 import atspi_tree  # noqa: E402
 from stage import Query  # noqa: E402
 
@@ -53,6 +62,8 @@ WORK = Path(os.environ["KOV_LOOK_WORK"])
 SHOT_BASE = os.environ["KOV_LOOK_SHOT"][:-len(".png")]
 BIN = Path(os.readlink(f"/proc/{APP_PID}/exe")).parent
 QUERY = Query(os.environ["XDG_RUNTIME_DIR"])
+# The listener that stays on the bus for the whole run (registered first thing in main).
+EVENTS = None
 
 # Roles a control has: it needs a name even while hidden. Containers and the like need none.
 UNNAMED_OK = atspi_tree.CONTAINER_ROLES | {"application"}
@@ -64,6 +75,48 @@ PATTERNS = {2: "Omni", 3: "Cardioid", 4: "Supercardioid", 5: "Figure-8", 6: "Ste
 # The password typed into the Wi-Fi popups; the popups' password fields by their objectNames.
 SECRET = "pw4zyxq9"
 PASSWORD_FIELDS = {"join": "connectPopPasswordField", "join-other": "customPopPasswordField"}
+
+SELECTED = "object:state-changed:selected"
+CHECKED = "object:state-changed:checked"
+SHOWING = "object:state-changed:showing"
+VALUE = "object:property-change:accessible-value"
+NAME = "object:property-change:accessible-name"
+# A running clock as the meeting card shows it ("00:01:23", "01:23").
+CLOCK = re.compile(r"\d+(:\d\d)+")
+
+
+def heard_as(**wanted):
+    return lambda event: atspi_events.matches(event, **wanted)
+
+
+# What the listener must hear of each step: (what, which events, how many of them).
+HEARD = {
+    "page switch": [
+        ("the new tab selected", heard_as(type=SELECTED, role="page tab", name="Audio", detail1=1), 1),
+        ("the old tab no longer selected", heard_as(type=SELECTED, role="page tab", name="General", detail1=0), 1),
+        ("the old tab selected", heard_as(type=SELECTED, role="page tab", name="General", detail1=1), 0),
+    ],
+    "switch toggled": [
+        ("`checked` of the check box", heard_as(type=CHECKED, role="check box", name="Noise reduction"), 1),
+        ("`checked` of a nameless object", heard_as(type=CHECKED, name=""), 0),
+    ],
+    "slider step": [
+        ("a value change of the slider", heard_as(type=VALUE, role="slider", name="Speaker volume"), 1),
+    ],
+    "meeting clock": [
+        ("an object renamed to the running clock",
+         lambda event: event["type"] == NAME and CLOCK.search(event["name"]) is not None, 0),
+    ],
+    "upload notice": [
+        ("the notice shown as a notification",
+         heard_as(type=SHOWING, role="notification", name="Meeting record ready", detail1=1), 1),
+        ("a window activated", heard_as(type="window:activate"), 0),
+    ],
+    "toast": [
+        ("the toast shown as a notification",
+         heard_as(type=SHOWING, role="notification", name="Recording saved", detail1=1), 1),
+    ],
+}
 
 
 def is_control(entry):
@@ -80,7 +133,13 @@ def step(text):
 
 
 def wait_for(what, predicate, timeout):
-    value = atspi_tree.wait_until(predicate, timeout, interval=0.2)
+    def drained_then(predicate):
+        # The listener takes what the bus brought meanwhile (a source is asked for its role and name
+        # as it is taken: a toast is gone a second later).
+        if EVENTS:
+            EVENTS.drain()
+        return predicate()
+    value = atspi_tree.wait_until(lambda: drained_then(predicate), timeout, interval=0.2)
     if not value:
         raise CheckFailed(what)
     return value
@@ -214,6 +273,8 @@ def check_view(app, view, unshown=None):
                 problems.append(f"a showing object without a role: {what}")
             if not entry["name"] and entry["role"] not in UNNAMED_OK:
                 problems.append(f"a {'showing' if showing else 'hidden'} control without a name: {what}")
+            if entry["description"] and entry["description"] == entry["name"]:
+                problems.append(f"a description that repeats the name: {what}")
             if "\u00ad" in entry["name"] + entry["description"] + entry.get("text", ""):
                 problems.append(f"a soft hyphen in what a screen reader gets: {what}")
             if entry["role"] in atspi_tree.TEXT_ROLES and "focusable" in entry["states"]:
@@ -231,12 +292,18 @@ def check_view(app, view, unshown=None):
                 problems.append(f"a value range of {entry['value'][0]:g}..{entry['value'][2]:g}: {what}")
             if entry["depth"] == 1 and entry["name"] == "Develop":
                 problems.append("the developer window, without the developer switch")
-            # Reading by character, word or line goes through the text interface.
-            if entry["role"] in atspi_tree.TEXT_ROLES and entry["name"] and entry.get("text") != entry["name"]:
+            # Reading by character, word or line goes through the text interface: it holds the name,
+            # or for a text named by what it is (a running clock) the text it shows.
+            shows = re.sub(r"\d", "0", hook_entry.get("text", "").replace("\u00ad", ""))
+            if entry["role"] in atspi_tree.TEXT_ROLES and entry["name"] and entry.get("text") != entry["name"] \
+                    and re.sub(r"\d", "0", entry.get("text", "")) != shows:
                 problems.append(f"a text whose text interface holds {entry.get('text')!r}: {what}")
         names = collections.Counter(e["name"] for e in bus_window if is_control(e) and "showing" in e["states"])
         problems += [f"{count} showing controls named {name!r} in {window_name!r}"
                      for name, count in names.items() if count > 1]
+    # Each window is named for what it is.
+    windows = collections.Counter(w[0]["name"] for _, w in pairs)
+    problems += [f"{count} showing windows named {name!r}" for name, count in windows.items() if count > 1]
     # An item that takes the focus by Tab and is in no tree leaves a screen reader silent on it.
     for item in unexposed:
         problems.append(f"an item that takes the focus by Tab but is in no accessibility tree: {item['type']} "
@@ -379,6 +446,28 @@ def check_password_popup(app, view, open_popup):
     step(f"{view}: the password reaches a screen reader only while it shows")
 
 
+def check_heard(events, app, mark, what):
+    """What the listener heard since mark, against the rows of HEARD[what]; the events are kept as
+    accessibility-events-<what>.txt."""
+    events.sync(app)
+    got = events.since(mark)
+    Path(f"{SHOT_BASE}-events-{what.replace(' ', '-')}.txt").write_text(
+        "".join(atspi_events.line(event) + "\n" for event in got))
+    problems = []
+    for description, which, count in HEARD[what]:
+        found = sum(1 for event in got if which(event))
+        if found != count:
+            problems.append(f"{description}: heard {found} times, not {count}")
+    if problems:
+        raise CheckFailed(f"{what}: a listener on the bus heard\n  " + "\n  ".join(problems))
+    step(f"{what}: heard as a screen reader should hear it")
+
+
+def clock_text():
+    """The running clock the application shows, or None."""
+    return next((text for text in QUERY.ask("texts").split("\t") if CLOCK.fullmatch(text)), None)
+
+
 def control(app, role, name, timeout=20):
     return wait_for(f"no showing {role} {name!r}", lambda: atspi_tree.find(app, role, name), timeout)
 
@@ -414,6 +503,8 @@ def main_window_shows(*names):
 
 
 def main():
+    global EVENTS
+    EVENTS = atspi_events.EventLog(APP_PID)
     wait_for("no main window", lambda: "main window visible: true" in APP_OUT.read_text(errors="replace"), 120)
     app = wait_for("the application is not on the accessibility bus", lambda: atspi_tree.find_app(APP_PID, 5), 60)
     wait_for("no sign-in page with the device", lambda: main_window_shows("loginButton", "connectedText"), 120)
@@ -454,6 +545,14 @@ def main():
     atspi_tree.set_value(slider, target)
     wait_for(f"the device did not get the volume {target}", lambda: device_has("audio_speaker_volume", target), 20)
     step(f"speaker volume {target} through the value interface")
+    # One step up (or down at the top) through its action: one value change on the bus.
+    mark = EVENTS.mark()
+    increment = value.get_minimum_increment()
+    up = target + increment <= value.get_maximum_value()
+    target = round(target + increment if up else target - increment)
+    atspi_tree.do_action(slider, "increase" if up else "decrease")
+    wait_for(f"the device did not get the volume {target}", lambda: device_has("audio_speaker_volume", target), 20)
+    check_heard(EVENTS, app, mark, "slider step")
 
     # The device pre-recording, with its camera: the pre-recording card and the camera panel with
     # its framing modes and track area; then the device as it was.
@@ -480,6 +579,7 @@ def main():
     # The pattern the device uses is exposed as checked as soon as the page shows it, before any
     # Press on a pattern.
     sim("set", SERIAL, "audio_mic_mode", 4)
+    mark = EVENTS.mark()
     atspi_tree.press(control(app, "page tab", "Audio"))
     wait_for("no audio page after Press on Audio", lambda: shown("noiseReductionSwitch"), 20)
     seen = []
@@ -489,13 +589,20 @@ def main():
         return seen[0] == [PATTERNS[4]]
     if not atspi_tree.wait_until(device_pattern_checked, 20, interval=0.2):
         raise CheckFailed(f"the device's pattern {PATTERNS[4]} is not exposed as checked (checked: {seen})")
+    check_heard(EVENTS, app, mark, "page switch")
     check_view(app, "settings-audio")
     # Noise reduction on is the device's microphone mode 1, off is 7.
     switch = control(app, "check box", "Noise reduction")
     was_on = "checked" in atspi_tree.states_of(switch)
+    mark = EVENTS.mark()
     atspi_tree.toggle(switch)
     wait_for("the device did not get the noise reduction switch",
              lambda: device_has("audio_mic_mode", 7 if was_on else 1), 20)
+    # The switch shows what the device reports of its noise reduction (2 on, 1 off).
+    sim("set", SERIAL, "audio_denoise", 1 if was_on else 2)
+    wait_for("the switch did not show the device's noise reduction",
+             lambda: ("checked" in atspi_tree.states_of(switch)) != was_on, 20)
+    check_heard(EVENTS, app, mark, "switch toggled")
     step("noise reduction switched through Toggle")
 
     atspi_tree.press(control(app, "page tab", "Wi-Fi"))
@@ -519,6 +626,30 @@ def main():
     wait_for("the device did not start the recording", lambda: device_has("meet_status", 1), 20)
     step("recording started through Press")
     check_view(app, "meeting")
+
+    # The meeting clock runs on without renaming anything each second.
+    mark = EVENTS.mark()
+    clocks = []
+    wait_for("the meeting clock does not run",
+             lambda: (clocks.append(clock_text()) or len(set(c for c in clocks if c)) >= 3), 20)
+    check_heard(EVENTS, app, mark, "meeting clock")
+
+    # The recording saved: a toast says so, heard as it appears.
+    mark = EVENTS.mark()
+    sim("set", SERIAL, "meet_status", 4)
+    wait_for("no saving display", lambda: shown("endingText"), 20)
+    sim("set", SERIAL, "meet_status", 3)
+    wait_for("no toast after the recording was saved", lambda: shown("toast"), 20)
+    check_heard(EVENTS, app, mark, "toast")
+
+    # The record uploaded: the notice at the top right is heard as it appears and takes no focus.
+    mark = EVENTS.mark()
+    sim("set", SERIAL, "upload_meeting_status", 2)
+    wait_for("no upload notice", lambda: shown("uploadPopup"), 20)
+    check_heard(EVENTS, app, mark, "upload notice")
+    check_view(app, "upload-notice")
+    atspi_tree.press(control(app, "push button", "Ignore"))
+    wait_for("the upload notice stayed after Press on Ignore", lambda: not shown("uploadPopup"), 20)
     print("check_accessibility: all checks passed")
     return 0
 

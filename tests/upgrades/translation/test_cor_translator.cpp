@@ -1,6 +1,6 @@
 // KOV::CorTranslator: loading and merging JSON files, the values and files it refuses, lookups,
-// the language switch with its fallback from a broken downloaded file to the shipped one, and the
-// observers.
+// the language switch with its fallback from a broken downloaded file to the shipped one and the
+// locale of dates it gives, and the observers.
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -208,14 +208,17 @@ class CorTranslatorTest : public QObject {
     QTest::addColumn<QString>("expectedFile");    // "downloaded" or a shipped file name
     QTest::addColumn<QString>("ignoreText");      // the text of "ignore" afterwards
     QTest::addColumn<int>("fallbackLines");       // E "load language failed! " lines
+    QTest::addColumn<QString>("localeName");      // the locale of dates afterwards
 
-    QTest::newRow("shipped Chinese") << "Chinese-Simplified" << QByteArray() << "zh-CN.json" << "忽略" << 0;
-    QTest::newRow("shipped English") << "English" << QByteArray() << "en-US.json" << "Ignore" << 0;
-    QTest::newRow("unknown language takes English") << "xx" << QByteArray() << "en-US.json" << "Ignore" << 0;
+    QTest::newRow("shipped Chinese") << "Chinese-Simplified" << QByteArray() << "zh-CN.json" << "忽略" << 0
+                                     << "zh-CN";
+    QTest::newRow("shipped English") << "English" << QByteArray() << "en-US.json" << "Ignore" << 0 << "en-US";
+    QTest::newRow("unknown language takes English") << "xx" << QByteArray() << "en-US.json" << "Ignore" << 0
+                                                    << "en-US";
     QTest::newRow("downloaded wins") << "Chinese-Simplified" << QByteArray(R"({"ignore": "下载的忽略"})")
-                                     << "downloaded" << "下载的忽略" << 0;
+                                     << "downloaded" << "下载的忽略" << 0 << "zh-CN";
     QTest::newRow("broken download falls back to shipped")
-        << "Chinese-Simplified" << QByteArray(R"({"ignore": )") << "zh-CN.json" << "忽略" << 1;
+        << "Chinese-Simplified" << QByteArray(R"({"ignore": )") << "zh-CN.json" << "忽略" << 1 << "zh-CN";
   }
 
   void changeLanguage() {
@@ -224,6 +227,7 @@ class CorTranslatorTest : public QObject {
     QFETCH(QString, expectedFile);
     QFETCH(QString, ignoreText);
     QFETCH(int, fallbackLines);
+    QFETCH(QString, localeName);
 
     CorTranslator* tr = CorTranslator::GetInstance();
     const QString downloadedPath = KOV::Helper::GetUpdatedTranslationFiles(language);
@@ -240,6 +244,7 @@ class CorTranslatorTest : public QObject {
                                      : KOV::PathHelper::GetTranslationFileDir() + QLatin1Char('/') + expectedFile;
     QCOMPARE(tr->filePath(), expectedPath);
     QCOMPARE(tr->Str(QStringLiteral("ignore")), ignoreText);
+    QCOMPARE(tr->localeName(), localeName);
     QCOMPARE(KOV::AppSettings::Singleton()->curLanguage(), language);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(observer.updates, 1);

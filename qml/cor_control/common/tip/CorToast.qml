@@ -1,7 +1,8 @@
 // A short notice: a light rounded box with a dark text, centred in its parent; show() slides it
 // down into its place, keeps it for a while and slides it back up, then it reports toastFinished
 // (and destroys itself with autoDelete). The box is opaque whenever it shows, so that the page's
-// texts under it never show through its own.
+// texts under it never show through its own. For screen readers it is a notification named by its
+// text: readers speak it as it appears, without it taking the focus.
 import QtQuick
 import CorUI 1.0
 import "../text"
@@ -30,6 +31,8 @@ Item {
     clip: true
     opacity: 0
     visible: opacity > 0
+    Accessible.role: Accessible.Notification
+    Accessible.name: message.text
 
     // Shows text for duration milliseconds (2000 when not given); oneLine keeps it on one line.
     function show(text, duration, oneLine) {

@@ -6,7 +6,8 @@
 // application the user is working in (a meeting application during a call), but it takes the
 // focus when the user gives it (the desktop's window switching, a click): then Tab goes round its
 // buttons, Space, Return and Enter press them and Escape closes it. It is a dialog to the window
-// manager, so that the desktop's keyboard switching (Alt+Tab) lists it.
+// manager, so that the desktop's keyboard switching (Alt+Tab) lists it. For screen readers its
+// content is a notification named by the window's title: readers speak it as the window shows.
 import QtQuick
 import QtQuick.Window
 import Qt5Compat.GraphicalEffects
@@ -15,7 +16,7 @@ import CorUI 1.0
 Window {
     id: window
 
-    default property alias panelData: panel.data
+    default property alias panelData: notice.data
     property alias panel: panel
     property int panelRadius: 16
     // Room kept around the panel for the shadows.
@@ -91,6 +92,16 @@ Window {
                 GradientStop { position: 0.0113; color: Qt.rgba(16 / 255, 199 / 255, 114 / 255, 0.04) }
                 GradientStop { position: 0.5415; color: Qt.rgba(16 / 255, 199 / 255, 114 / 255, 0.005) }
             }
+        }
+
+        // The notice as screen readers find it, holding the content: the accessibility layer tells
+        // them that it shows when the window does, as a notice that appears (it takes no focus).
+        Item {
+            id: notice
+            objectName: "notice"
+            anchors.fill: parent
+            Accessible.role: Accessible.Notification
+            Accessible.name: window.title
         }
     }
 }

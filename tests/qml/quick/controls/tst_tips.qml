@@ -1,9 +1,13 @@
 // CorToastList replaces the toast on screen; CorToast is opaque whenever it shows, ends and
-// destroys itself; CorToolTip sits under its parent, or above it near the window's bottom, keeps a
-// text that fits on one line, and stays inside its window, its text inside its box.
+// destroys itself, and is a notification to screen readers; CorToolTip sits under its parent, or
+// above it near the window's bottom, keeps a text that fits on one line, and stays inside its
+// window, its text inside its box; CorLabel's tool tip exists only while the pointer rests on its
+// cut text.
 import QtQuick
 import QtTest
+import KovTest 1.0
 import "qrc:/qml/cor_control/common/button"
+import "qrc:/qml/cor_control/common/text"
 import "qrc:/qml/cor_control/common/tip"
 
 Item {
@@ -48,6 +52,14 @@ Item {
         width: 28
         height: 28
         CorToolTip { id: edgeTip }
+    }
+
+    CorLabel {
+        id: cutLabel
+        x: 20
+        y: 100
+        width: 40
+        text: "00:00:01 and a text longer than the label"
     }
 
     SignalSpy {
@@ -126,6 +138,44 @@ Item {
             verify(title.y + title.height <= box.height)
             edgeTip.close()
             tryCompare(edgeTip, "visible", false)
+        }
+
+        // Readers speak a notification as it appears: the toast is one, named by its text (which
+        // it holds as a text too), and takes no focus.
+        function test_toastIsANotification() {
+            const toast = toasts.show("Recording saved", 5000)
+            tryVerify(() => toast.visible)
+            compare(Accessibility.role(toast), Accessible.Notification)
+            compare(Accessibility.name(toast), "Recording saved")
+            verify(!Accessibility.states(toast).includes("focusable"))
+            compare(Accessibility.childNames(toast), ["Recording saved"])
+            toast.stop()
+        }
+
+        // The tool tips under an object (QML objects of that type, in its data and theirs).
+        function toolTipsUnder(object) {
+            let found = String(object).indexOf("CorToolTip") === 0 ? [object] : []
+            const data = object.data
+            for (let i = 0; data && i < data.length; ++i)
+                found = found.concat(toolTipsUnder(data[i]))
+            return found
+        }
+
+        // A label's tool tip is made only while the pointer rests on its cut text: a hidden one
+        // would be renamed with each change of a running text, which screen readers are told.
+        function test_labelToolTipOnlyWhileShown() {
+            mouseMove(root, 1, 1)
+            verify(cutLabel.truncated)
+            compare(toolTipsUnder(cutLabel).length, 0)
+            cutLabel.text = "00:00:02 and a text longer than the label"
+            compare(toolTipsUnder(cutLabel).length, 0)
+            mouseMove(cutLabel, 10, 5)
+            tryVerify(() => toolTipsUnder(cutLabel).length === 1)
+            const tip = toolTipsUnder(cutLabel)[0]
+            tryVerify(() => tip.opened)
+            compare(tip.text, cutLabel.text)
+            mouseMove(root, 1, 1)
+            tryVerify(() => toolTipsUnder(cutLabel).length === 0)
         }
 
         function test_toolTipPlacement() {

@@ -1,9 +1,12 @@
 // The meeting card: what it shows for each meeting status, its buttons' writes and calls, the
-// toasts and reminder cards, which follow real changes of the meeting status only.
+// toasts and reminder cards, which follow real changes of the meeting status only, and the running
+// time, which screen readers read under a name that stays.
 import QtQuick
 import QtTest
 import CorIcon 1.0
+import CorTS 1.0
 import KOV 1.0 as Kov
+import KovTest 1.0
 import "qrc:/qml/main_window/module"
 
 Item {
@@ -90,6 +93,18 @@ Item {
                 compare(item("pauseButton").iconText, data.pause)
                 compare(item("statusRing").paused, data.status === 2)
             }
+        }
+
+        // Each second renames nothing: the time is the text of a label named by what it is.
+        function test_runningTimeKeepsItsName() {
+            Kov.DeviceCommandModel.mettingDuration = "00:00:07"
+            makeCard(1)
+            const duration = item("duration")
+            compare(Accessibility.name(duration), TS.corTr("recording.time"))
+            compare(Accessibility.text(duration).text, "00:00:07")
+            Kov.DeviceCommandModel.mettingDuration = "00:00:08"
+            compare(Accessibility.name(duration), TS.corTr("recording.time"))
+            compare(Accessibility.text(duration).text, "00:00:08")
         }
 
         function test_pauseButton_data() {

@@ -1,9 +1,12 @@
-// The device page: the cascade notice, the battery picture, the speaker slider (its icon and its
-// one write on release, when the wheel rests or when a screen reader sets it), the microphone and
-// settings buttons, the page height, and the camera analytics, which follow real changes only.
+// The device page: the cascade notice, the battery picture, the speaker slider (its icon, its one
+// write on release, when the wheel rests or when a screen reader sets it, and the written value
+// held until the device reports it), the microphone and settings buttons (the settings button says
+// why it cannot be used during a recording), the page height, and the camera analytics, which
+// follow real changes only.
 import QtQuick
 import QtTest
 import CorIcon 1.0
+import CorTS 1.0
 import KovTest 1.0
 import KOV 1.0 as Kov
 import "qrc:/qml/main_window/module"
@@ -37,6 +40,9 @@ Item {
             Kov.EventReport.reset()
             Kov.ComponentTimer.reset()
             volumeSpy.clear()
+            device.holding = false
+            device.written = []
+            valueSpy.target = null
         }
 
         function page(state) {
@@ -203,6 +209,64 @@ Item {
             compare(volumeSpy.count, 3)
         }
 
+        // The real model keeps giving the device's value until the device reports a write: while
+        // `device.holding`, each write is taken back at once and kept in `device.written`.
+        QtObject {
+            id: device
+            property bool holding: false
+            property int held: 0
+            property var written: []
+        }
+
+        Connections {
+            target: Kov.DeviceCommandModel
+            function onSpeakerVolumeChanged() {
+                if (!device.holding || Kov.DeviceCommandModel.speakerVolume === device.held)
+                    return
+                device.written = device.written.concat([Kov.DeviceCommandModel.speakerVolume])
+                Kov.DeviceCommandModel.speakerVolume = device.held
+            }
+        }
+
+        SignalSpy {
+            id: valueSpy
+            signalName: "valueChanged"
+        }
+
+        // A screen reader's step is written and stays on the slider until the device reports it:
+        // one change of the value (one value event on the bus), no going back to the value before
+        // meanwhile; a device that never reports it gets the slider back at its own value.
+        function test_stepHeldUntilTheDeviceReportsIt_data() {
+            return [{ tag: "reported", reported: true, value: 30 }, { tag: "never reported", reported: false, value: 20 }]
+        }
+
+        function test_stepHeldUntilTheDeviceReportsIt(data) {
+            const control = page({ speakerVolume: 20 })
+            const slider = item(control, "speakerSlider")
+            valueSpy.target = slider
+            valueSpy.clear()
+            device.written = []
+            device.held = 20
+            device.holding = true
+            verify(Accessibility.doAction(slider, "Increase"))
+            tryCompare(device, "written", [30])
+            compare(slider.value, 30)
+            compare(valueSpy.count, 1)
+            device.holding = false
+            const wait = item(control, "speakerReportWait")
+            verify(wait.running)
+            if (data.reported)
+                Kov.DeviceCommandModel.speakerVolume = 30
+            else
+                wait.triggered()
+            compare(slider.value, data.value)
+            compare(valueSpy.count, data.reported ? 1 : 2)
+            verify(!wait.running)
+            // The slider follows the device's reports again.
+            Kov.DeviceCommandModel.speakerVolume = 50
+            compare(slider.value, 50)
+        }
+
         // The pointer's click, or a screen reader's Press: the same thing happens.
         function click(button, accessible) {
             if (accessible)
@@ -245,6 +309,9 @@ Item {
             const spy = createTemporaryObject(spyComponent, root, { target: control, signalName: "openKovSetting" })
             const button = item(control, "settingsButton")
             compare(button.enabled, data.enabled)
+            // A screen reader hears why it cannot be used now, and nothing that repeats its name.
+            compare(Accessibility.name(button), TS.corTr("kov.settings"))
+            compare(Accessibility.description(button), data.enabled ? "" : TS.corTr("kov.settings.recording_locked"))
             click(button, data.accessible)
             compare(spy.count, data.enabled ? 1 : 0)
         }

@@ -1,9 +1,13 @@
 // The two automatic-session reminder windows and the upload notice: each button's call on the
-// view models and the hiding, the stop reminder's meeting state, the windows' sizes.
+// view models and the hiding, the stop reminder's meeting state, the windows' sizes, and what
+// screen readers hear of them: each a notification named for what it is, the running time of a
+// meeting read under a name that stays.
 import QtQuick
 import QtTest
+import CorTS 1.0
 import CorUI 1.0
 import KOV 1.0 as Kov
+import KovTest 1.0
 import "qrc:/qml/kov_popup"
 
 TestCase {
@@ -103,6 +107,38 @@ TestCase {
         compare(item(stopRemind, "duration").text, "00:12:34")
         const text = item(stopRemind, "stopText")
         compare(stopRemind.panelHeight, 24 + 4 + text.height + 16 + 32 + 28)
+    }
+
+    // Each window is named for what it tells (not as the main window is), and its content is the
+    // notification screen readers speak as the window shows.
+    function test_namedForWhatTheyTell_data() {
+        return [
+            { tag: "start", window: startRemind, title: "user.settings.auto_session", text: "startText" },
+            { tag: "stop", window: stopRemind, title: "user.settings.auto_session", text: "stopText" },
+            { tag: "upload", window: upload, title: "upload.notice.title", text: "summaryText" }
+        ]
+    }
+
+    function test_namedForWhatTheyTell(data) {
+        compare(data.window.title, TS.corTr(data.title))
+        verify(data.window.title !== TS.corTr("Corvane Zorva"))
+        const notice = item(data.window, "notice")
+        compare(Accessibility.role(notice), Accessible.Notification)
+        compare(Accessibility.name(notice), TS.corTr(data.title))
+        const text = item(data.window, data.text).text.replace(/\u00AD/g, "")
+        verify(Accessibility.childNames(notice).includes(text), Accessibility.childNames(notice))
+    }
+
+    // The meeting's running time is read as the text of a label named by what it is: its name does
+    // not change every second.
+    function test_runningTimeKeepsItsName() {
+        Kov.DeviceCommandModel.mettingDuration = "00:12:34"
+        const duration = item(stopRemind, "duration")
+        compare(Accessibility.name(duration), TS.corTr("recording.time"))
+        compare(Accessibility.text(duration).text, "00:12:34")
+        Kov.DeviceCommandModel.mettingDuration = "00:12:35"
+        compare(Accessibility.name(duration), TS.corTr("recording.time"))
+        compare(Accessibility.text(duration).text, "00:12:35")
     }
 
     function test_uploadButtons_data() {

@@ -1,10 +1,12 @@
 // The audio page: which tiles and controls the chip, edition, cascade, camera and device allow,
-// what the choices write, and the noise-reduction switch that shows only what the device reports.
+// what the choices write, how the selected tile is drawn apart from the focus ring, and the
+// noise-reduction switch that shows only what the device reports.
 import QtQuick
 import QtTest
 import KOV 1.0 as Kov
 import KovTest 1.0
 import CorTS 1.0
+import CorUI 1.0
 import "qrc:/qml/kov_popup/kovsettings"
 
 Item {
@@ -149,6 +151,50 @@ Item {
             compare(tiles.map(t => Accessibility.states(t).includes("checked")), [false, false, true, false, false])
             verify(Accessibility.doAction(tiles[1], "Press"))
             compare(root.micWrites, [3])
+        }
+
+        function luminance(c) {
+            const channel = v => v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4)
+            return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b)
+        }
+
+        function contrast(a, b) {
+            const la = luminance(a)
+            const lb = luminance(b)
+            return (Math.max(la, lb) + 0.05) / (Math.min(la, lb) + 0.05)
+        }
+
+        function near(a, b) {
+            return Math.abs(a.r - b.r) < 0.02 && Math.abs(a.g - b.g) < 0.02 && Math.abs(a.b - b.b) < 0.02
+        }
+
+        // The selected tile is filled with a green tint and draws no line around itself: a line
+        // around a tile is the keyboard's focus ring alone. Its mark stands out of the fill (3:1).
+        function test_selectionIsAFillTheFocusALine() {
+            makePage({ micMode: 4 })
+            mouseMove(page, 1, 1)  // no tile hovered
+            const selected = findChild(page, "tile2")
+            const other = findChild(page, "tile1")
+            const y = Math.round(selected.height / 2)
+            let image = grabImage(page)
+            const pixel = (tile, x) => {
+                const at = tile.mapToItem(page, x, y)
+                return image.pixel(Math.round(at.x), Math.round(at.y))
+            }
+            const fill = pixel(selected, 8)
+            const card = pixel(other, 8)
+            verify(near(pixel(selected, 0), fill), "a line at the selected tile's edge: " + pixel(selected, 0))
+            verify(fill.g > card.g + 0.05 && fill.g > fill.r && fill.g > fill.b, "no green fill: " + fill)
+            const mark = findChild(selected, "selectionMark")
+            verify(mark.visible)
+            verify(contrast(mark.border.color, fill) >= 3, contrast(mark.border.color, fill))
+            // The keyboard's focus: a line in the ring's colour around the tile, outside its fill.
+            selected.forceActiveFocus()
+            tryVerify(() => selected.activeFocus)
+            waitForRendering(page)
+            image = grabImage(page)
+            verify(near(pixel(selected, -2), CorUI.colorFocusRing), "no focus ring: " + pixel(selected, -2))
+            verify(near(pixel(selected, 8), fill))
         }
 
         function test_disabledTileIgnoresPress() {

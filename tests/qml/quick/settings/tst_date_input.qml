@@ -1,8 +1,10 @@
 // CustomDateInput: month lengths, leap years and year changes of the month moves, the 42-cell
 // grid from Sunday, picking days of the neighbouring months, and today; the buttons and days
-// clicked with the pointer or pressed through the accessibility interface alike.
+// clicked with the pointer or pressed through the accessibility interface alike; each day read
+// with its weekday and month in the language's own words.
 import QtQuick
 import QtTest
+import Corva.ts 1.0
 import KovTest 1.0
 import "qrc:/qml/cor_control/custom"
 
@@ -37,6 +39,33 @@ Item {
 
         function ymd(d) {
             return [d.getFullYear(), d.getMonth() + 1, d.getDate()]
+        }
+
+        function cleanup() {
+            CorvaTS.onChangeLanguage("English")
+        }
+
+        // A day is a button named by its number and described by its whole date, weekday and month
+        // named in the language of the application.
+        function test_dayDescribedByItsDate_data() {
+            return [
+                { tag: "English", language: "English", words: ["Saturday", "March", "14", "2026"] },
+                { tag: "German", language: "de", words: ["Samstag", "März", "14", "2026"] },
+                { tag: "Japanese", language: "ja", words: ["土曜日", "3月", "14", "2026"] },
+            ]
+        }
+
+        function test_dayDescribedByItsDate(data) {
+            CorvaTS.onChangeLanguage(data.language)
+            const calendar = make(2026, 2, 1)  // March 2026 begins on a Sunday: cell 13 is the 14th
+            const day = findChild(calendar, "dayCell13")
+            compare(Accessibility.role(day), Accessible.Button)
+            compare(Accessibility.name(day), "14")
+            const description = Accessibility.description(day)
+            for (const word of data.words)
+                verify(description.indexOf(word) >= 0, word + " in " + description)
+            // The neighbouring day says another date.
+            verify(Accessibility.description(findChild(calendar, "dayCell14")) !== description)
         }
 
         function test_monthLengths_data() {

@@ -1,6 +1,7 @@
 // The Wi-Fi page: the switch shows the device's value, the sections by switch and lists, the
 // block of the network in use by status (and what a screen reader and a tool tip say of its
-// pictures), list heights by itemCount, row signals passed on.
+// pictures, its more button named apart from its row's), list heights by itemCount, row signals
+// passed on.
 import QtQuick
 import QtTest
 import CorTS 1.0
@@ -137,7 +138,26 @@ Item {
             compare(Accessibility.description(findChild(page, "wifiConnectedName")),
                     TS.corTr("wifi.secured_%1").arg(state))
             if (data.more)
-                compare(Accessibility.name(findChild(page, "wifiConnectedMoreButton")), TS.corTr("wifi.more_%1").arg("Office"))
+                compare(Accessibility.name(findChild(page, "wifiConnectedMoreButton")),
+                        TS.corTr("wifi.more.connected_%1").arg("Office"))
+        }
+
+        // The network in use is also a row of the known list: its two more buttons open menus of
+        // their own and are named apart.
+        function test_moreButtonsOfTheNetworkInUseAreNamedApart() {
+            const vm = Kov.ConnectedWifiViewModel
+            vm.wifiSwitch = true
+            vm.wifiName = "Office"
+            vm.connectStatus = 3
+            Kov.KnownWifiModel.rows = known
+            const page = makePage()
+            const list = findChild(page, "wifiKnownList")
+            tryCompare(list, "count", 1)
+            const block = findChild(page, "wifiConnectedMoreButton")
+            const row = findChild(findChild(list, "wifiRow_Office"), "wifiRowMoreButton")
+            verify(block.visible && row.visible)
+            compare(Accessibility.name(row), TS.corTr("wifi.more_%1").arg("Office"))
+            verify(Accessibility.name(block) !== Accessibility.name(row), Accessibility.name(block))
         }
 
         // The warning tells its meaning in words while the pointer rests on it.
