@@ -257,6 +257,7 @@ Item {
         active: false
         sourceComponent: CorMenu {
             objectName: "wifiRowConnectedMenu"
+            opener: moreArea
             CorMenuItem {
                 itemHeight: 29
                 text: TS.corTr("ignore.wifi.confirm")
@@ -275,6 +276,7 @@ Item {
         active: false
         sourceComponent: CorMenu {
             objectName: "wifiRowRememberedMenu"
+            opener: moreArea
             CorMenuItem {
                 itemHeight: 29
                 text: TS.corTr("ignore.wifi.confirm")
