@@ -2,7 +2,8 @@
 // and the last entry, PageUp and PageDown move a page, and typing goes to the next entry that
 // starts with the letters typed, in any case and with or without accents. Letters typed within
 // CorUI.durationTypeAhead of each other add up to one search; one letter typed again goes on to
-// the next entry starting with it (as GTK's and Qt's lists do).
+// the next entry starting with it (as GTK's and Qt's lists do); a letter typed later starts a new
+// search.
 import QtQuick
 import CorUI 1.0
 import "CorKeys.js" as CorKeys
@@ -43,7 +44,7 @@ QtObject {
         const text = event.text
         event.accepted = true
         const now = Date.now()
-        if (now - keys.typedAt > CorUI.durationTypeAhead)
+        if (now - keys.typedAt >= CorUI.durationTypeAhead)
             keys.typed = ""
         keys.typedAt = now
         const fresh = keys.typed === ""

@@ -495,7 +495,8 @@ Item {
         // The open list: Home, End, PageUp and PageDown (a page: the rows it shows whole), and
         // type-ahead: the letters typed go to the next entry starting with them, in any case and
         // without regard to accents, letters typed at once add up, a letter typed again goes on to
-        // the next entry with it. Typed with the list closed, they change nothing.
+        // the next entry with it, letters typed apart start anew. Typed with the list closed, they
+        // change nothing.
         function test_comboBoxListKeys_data() {
             // Keys as a key code or a character typed; page: PageDown steps from the first entry.
             const keys = text => text.split("")
@@ -515,6 +516,7 @@ Item {
                 { tag: "without accents", keys: keys("o"), index: 14 },
                 { tag: "the current entry first only for more letters", keys: keys("ag"), index: 0 },
                 { tag: "no entry", keys: keys("x"), index: -1 },
+                { tag: "letters typed apart start anew", keys: keys("fr"), apart: true, index: 6 },
                 { tag: "Up from a search", keys: keys("d").concat([Qt.Key_Up]), index: 2 }
             ]
         }
@@ -534,8 +536,12 @@ Item {
             // The rows are made as the list is first laid out.
             tryVerify(() => shownWhole(combo.popup.contentItem) > 1)
             const page = shownWhole(combo.popup.contentItem)
+            // Apart: each letter comes after the search has lapsed.
+            if (data.apart)
+                CorUI.durationTypeAhead = 0
             for (const key of data.keys)
                 press(key)
+            CorUI.durationTypeAhead = 3600000
             compare(combo.keyIndex, data.page !== undefined ? data.page * page : data.index)
             compare(combo.currentIndex, 0)
             compare(picked.count, 0)
