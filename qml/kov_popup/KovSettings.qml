@@ -1,7 +1,10 @@
 // The device settings window: a frameless 560 x 360 window with a column of tabs (general, audio,
 // voice print, Wi-Fi, about) beside their pages. It hosts the popups of the general and Wi-Fi
 // pages and routes the pages' requests to them, asks for the device's Wi-Fi list while the
-// Wi-Fi page shows, and starts the update checks whenever the about page opens.
+// Wi-Fi page shows, and starts the update checks whenever the about page opens. The tabs are one
+// stop of the Tab path (the current tab); the arrow keys on them, and Control+Tab,
+// Control+Shift+Tab, Control+PageDown and Control+PageUp anywhere in the window, go to the next or
+// previous page as a click on its tab does.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -10,6 +13,8 @@ import CorIcon 1.0
 import CorTS 1.0
 import KOV 1.0 as Kov
 import ShadowWindow 1.0
+import "../cor_control/basic"
+import "../cor_control/basic/CorKeys.js" as CorKeys
 import "../cor_control/common/button"
 import "../cor_control/custom"
 import "./kovsettings"
@@ -138,13 +143,35 @@ ShadowWindow {
         }
     }
 
+    // Goes to the tab `steps` (1 or -1) after the current one, round the ends, as a click on it
+    // does; the new tab takes the focus.
+    function stepPage(steps) {
+        const target = CorKeys.next(tabGroup.members, tabGroup.stop(), steps)
+        if (!target)
+            return
+        CorKeys.focus(target)
+        if (!target.current)
+            target.clicked()
+    }
+
+    CorFocusGroup {
+        id: tabGroup
+        members: [generalTab, audioTab, voicePrintTab, wifiTab, aboutTab]
+        isCurrent: tab => tab.current
+        mirrored: tabs.LayoutMirroring.enabled
+        onArrowed: tab => tab.clicked()
+    }
+
     component TabButton: CustomIconButton {
+        id: tab
         property int page: 0
         readonly property bool current: stack.currentIndex === page
         // For screen readers a tab of the page list, selected while its page shows.
         Accessible.role: Accessible.PageTab
         Accessible.selectable: true
         Accessible.selected: current
+        activeFocusOnTab: tabGroup.tabStop(tab)
+        Keys.onPressed: event => tabGroup.arrow(event, tab)
         width: 128
         backgroudWidth: 128
         backgroudHeight: 36
@@ -165,7 +192,14 @@ ShadowWindow {
         border.color: CorUI.darkBorder03
         radius: CorUI.radiusStandard
         focus: true
-
+        // The page keys, from wherever the focus is in the window (not in its popups).
+        Keys.onPressed: event => {
+            const steps = CorKeys.pageStep(event)
+            if (steps === 0)
+                return
+            event.accepted = true
+            window.stepPage(steps)
+        }
 
         DragHandler {
             target: null
@@ -206,6 +240,7 @@ ShadowWindow {
                 spacing: 8
 
                 TabButton {
+                    id: generalTab
                     objectName: "generalTab"
                     page: window.generalPage
                     buttonIcon: CorIcon.iconSystemSetting
@@ -213,6 +248,7 @@ ShadowWindow {
                     onClicked: window.setPage(window.generalPage)
                 }
                 TabButton {
+                    id: audioTab
                     objectName: "audioTab"
                     page: window.audioPage
                     buttonIcon: CorIcon.iconMicSetting
@@ -220,6 +256,7 @@ ShadowWindow {
                     onClicked: window.setPage(window.audioPage)
                 }
                 TabButton {
+                    id: voicePrintTab
                     objectName: "voicePrintTab"
                     page: window.voicePrintPage
                     visible: false
@@ -228,6 +265,7 @@ ShadowWindow {
                     onClicked: window.setPage(window.voicePrintPage)
                 }
                 TabButton {
+                    id: wifiTab
                     objectName: "wifiTab"
                     page: window.wifiPage
                     buttonIcon: CorIcon.iconWiFi
@@ -238,6 +276,7 @@ ShadowWindow {
                     }
                 }
                 TabButton {
+                    id: aboutTab
                     objectName: "aboutTab"
                     page: window.aboutPage
                     visible: Kov.DeviceCommandModel.showFirmwareUpgrade

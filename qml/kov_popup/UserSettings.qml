@@ -422,6 +422,7 @@ ShadowWindow {
     CorMenu {
         id: languageMenu
         objectName: "languageMenu"
+        opener: languageValue
         width: 220
         height: Math.min(320, userSettings.height - 8)
 

@@ -168,6 +168,7 @@ Rectangle {
                 CorMenu {
                     id: deviceMenu
                     objectName: "deviceMenu"
+                    opener: switchButton
 
                     property var devices: []
 

@@ -81,3 +81,66 @@ function arrow(event, items, from, mirrored) {
         focus(target)
     return target
 }
+
+// Whether the event comes with Control, Alt or Meta.
+function hasCommandModifier(event) {
+    return (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier)) !== 0
+}
+
+// The page a window of pages (tabs) goes to: 1 for Control+Tab and Control+PageDown, -1 for
+// Control+Shift+Tab and Control+PageUp, 0 for any other key.
+function pageStep(event) {
+    if (!(event.modifiers & Qt.ControlModifier) || (event.modifiers & (Qt.AltModifier | Qt.MetaModifier)))
+        return 0
+    const shift = (event.modifiers & Qt.ShiftModifier) !== 0
+    switch (event.key) {
+    case Qt.Key_Tab:
+        return shift ? -1 : 1
+    case Qt.Key_Backtab:
+        return -1
+    case Qt.Key_PageDown:
+        return shift ? 0 : 1
+    case Qt.Key_PageUp:
+        return shift ? 0 : -1
+    default:
+        return 0
+    }
+}
+
+// The entry of a list of count entries that Up, Down, Home, End, PageUp or PageDown leads to from
+// entry `from` (-1: none yet), without going round the ends; a page is `page` entries. -1 for any
+// other key (or one with Control, Alt or Meta).
+function listTarget(event, from, count, page) {
+    if (count <= 0 || hasCommandModifier(event))
+        return -1
+    const last = count - 1
+    const clamp = index => Math.max(0, Math.min(last, index))
+    const size = Math.max(1, page)
+    switch (event.key) {
+    case Qt.Key_Up:
+        return from < 0 ? last : clamp(from - 1)
+    case Qt.Key_Down:
+        return from < 0 ? 0 : clamp(from + 1)
+    case Qt.Key_Home:
+        return 0
+    case Qt.Key_End:
+        return last
+    case Qt.Key_PageUp:
+        return from < 0 ? 0 : clamp(from - size)
+    case Qt.Key_PageDown:
+        return from < 0 ? clamp(size - 1) : clamp(from + size)
+    default:
+        return -1
+    }
+}
+
+// Whether the key types a letter, a digit or a sign (not a space, Tab or other control
+// character), without Control, Alt or Meta.
+function isTyped(event) {
+    return !hasCommandModifier(event) && event.text !== "" && /^[^\s\x00-\x1f\x7f]+$/.test(event.text)
+}
+
+// A text as type-ahead compares it: without accents, in lower case.
+function searchText(text) {
+    return String(text).normalize("NFD").replace(/[\u0300-\u036f]/g, "").toLocaleLowerCase()
+}

@@ -58,6 +58,8 @@ Item {
     property int maxFlickVelocity: 1500
     property int durationAnimationFast: 100
     property int durationToolTipDelay: 500
+    // Letters typed into a list within this time of each other add up to one search.
+    property int durationTypeAhead: 1000
 
     // ---- Out-of-window tests ----
     // The window content item that holds item, or null when the item is in no window.

@@ -2,8 +2,9 @@
 // days from Sunday, the days of the neighbouring months filling the first and last rows. A click
 // on a day (or on today) selects it and emits dateSelected; the month and year lists and the
 // arrows keep the day of the month, lowered to the month's last day when it is shorter. The
-// keyboard reaches the lists, the buttons and the selected day; on a day the arrow keys pick the
-// day before or after (Up and Down: a week) as a click on it would.
+// keyboard reaches the lists, the buttons and the selected day; on a day the arrow keys select the
+// day before or after (Up and Down: a week), PageUp and PageDown the month before or after, and
+// Space, Return and Enter pick the selected day as a click on it does.
 import QtQuick
 import QtQuick.Layouts
 import CorUI 1.0
@@ -278,17 +279,28 @@ Rectangle {
                     // Only the selected day is on the Tab path; the arrows move from it.
                     activeFocusOnTab: selected || activeFocus
                     Keys.onPressed: event => {
-                        // The grid is built anew for the picked day: this cell goes.
+                        // The grid is built anew for the selected day: this cell goes.
                         const calendar = root
                         if (CorKeys.press(event, () => root.pick(cell.modelData.date)))
                             return
+                        if (!CorKeys.hasCommandModifier(event)
+                                && (event.key === Qt.Key_PageUp || event.key === Qt.Key_PageDown)) {
+                            event.accepted = true
+                            if (event.key === Qt.Key_PageUp)
+                                calendar.previousMonth()
+                            else
+                                calendar.nextMonth()
+                            calendar.focusSelectedDay()
+                            return
+                        }
                         const steps = CorKeys.step(event, cell.LayoutMirroring.enabled)
                         if (steps === 0)
                             return
                         event.accepted = true
                         const weekly = event.key === Qt.Key_Up || event.key === Qt.Key_Down
                         const d = cell.modelData.date
-                        calendar.pick(calendar.makeDate(d.getFullYear(), d.getMonth(), d.getDate() + steps * (weekly ? 7 : 1)))
+                        calendar.selectedDate = calendar.makeDate(d.getFullYear(), d.getMonth(),
+                                                                  d.getDate() + steps * (weekly ? 7 : 1))
                         calendar.focusSelectedDay()
                     }
                     border.width: selected ? 1 : 0

@@ -1,6 +1,7 @@
 // The date window of the time popup: a small frameless window holding the calendar. Picking a
 // date emits dateSelected and hides the window; Escape hides it and leaves the time popup open.
-// Shown, the selected day has the keyboard focus.
+// Shown, the selected day has the keyboard focus; hidden without a pick, the calendar selects the
+// day it showed with again.
 import QtQuick
 import CorTS 1.0
 import ShadowWindow 1.0
@@ -12,6 +13,9 @@ ShadowWindow {
     title: TS.corTr("date")
 
     signal dateSelected(date date)
+
+    // The day the calendar selected as the window showed.
+    property date shownDate: new Date()
 
     visible: false
     width: 280
@@ -26,14 +30,19 @@ ShadowWindow {
         focus: true
         Keys.onEscapePressed: window.hide()
         onDateSelected: selected => {
+            window.shownDate = selected
             window.dateSelected(selected)
             window.hide()
         }
     }
 
     onVisibleChanged: {
-        if (visible)
+        if (visible) {
+            window.shownDate = calendar.selectedDate
             calendar.focusSelectedDay()
+        } else {
+            calendar.selectedDate = window.shownDate
+        }
     }
 
     Component.onCompleted: window.componentComplete()

@@ -44,9 +44,11 @@ CorPopup {
         if (visible)
             checkedIndex = readCheckedIndex()
     }
-    // The open list takes the keyboard: the current entry has the focus, the arrow keys move it,
-    // Space, Return and Enter choose as a click does.
+    // The open list takes the keyboard: the current entry has the focus, Up, Down, Home, End,
+    // PageUp, PageDown and typing move it (CorListKeys), Space, Return and Enter choose as a click
+    // does.
     onOpened: {
+        listKeys.reset()
         list.positionViewAtIndex(Math.max(0, checkedIndex), ListView.Contain)
         list.focusRow(Math.max(0, checkedIndex))
     }
@@ -67,6 +69,17 @@ CorPopup {
         ScrollBar.vertical: ScrollBar {
             Accessible.ignored: true
             policy: list.contentHeight > list.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+        }
+
+        // The rows the list shows whole: a page for PageUp and PageDown.
+        readonly property int pageRows: Math.max(1, Math.floor((height - topMargin - bottomMargin + spacing)
+                                                                / (popup.rowHeight + spacing)))
+
+        CorListKeys {
+            id: listKeys
+            count: list.count
+            page: list.pageRows
+            textAt: index => popup.entries[index]
         }
 
         // The row at index gets the focus, brought into view first (a row far down may not exist yet).
@@ -94,11 +107,9 @@ CorPopup {
             Keys.onPressed: event => {
                 if (CorKeys.press(event, row.pick))
                     return
-                const steps = CorKeys.step(event, false)
-                if (steps === 0 || event.key === Qt.Key_Left || event.key === Qt.Key_Right)
-                    return
-                event.accepted = true
-                list.focusRow(Math.max(0, Math.min(list.count - 1, row.index + steps)))
+                const target = listKeys.target(event, row.index)
+                if (target >= 0)
+                    list.focusRow(target)
             }
 
             function pick() {

@@ -251,11 +251,15 @@ Rectangle {
                             return height
                         }
 
-                        function tiles() {
-                            const out = []
-                            for (let i = 0; i < tileRepeater.count; ++i)
-                                out.push(tileRepeater.itemAt(i))
-                            return out
+                        // The tiles are one radio group: one stop of the Tab path, the selected
+                        // tile (or the first that can be chosen); an arrow key chooses the tile
+                        // beside, past those that cannot be chosen, as a click would.
+                        CorFocusGroup {
+                            id: tileGroup
+                            members: Array.prototype.filter.call(tileRow.children, child => child !== tileRepeater)
+                            isCurrent: tile => tile.selected
+                            mirrored: tileRow.LayoutMirroring.enabled
+                            onArrowed: tile => page.chooseTile(tile.index)
                         }
 
                         Repeater {
@@ -282,16 +286,12 @@ Rectangle {
                                                         : TS.corTr("audio.mode_locked")
                                 Accessible.onPressAction: if (tileEnabled) page.chooseTile(index)
                                 Accessible.onToggleAction: if (tileEnabled) page.chooseTile(index)
-                                // A radio button to the keyboard too: Tab reaches each tile,
-                                // Space, Return and Enter choose it, an arrow key chooses the
-                                // tile beside it, as a click would.
-                                activeFocusOnTab: true
+                                // A radio button to the keyboard too: Space, Return and Enter
+                                // choose it as a click does; the arrow keys go through the group.
+                                activeFocusOnTab: tileGroup.tabStop(tile)
                                 Keys.onPressed: event => {
-                                    if (CorKeys.press(event, () => page.chooseTile(tile.index)))
-                                        return
-                                    const next = CorKeys.arrow(event, tileRow.tiles(), tile, tile.LayoutMirroring.enabled)
-                                    if (next)
-                                        page.chooseTile(next.index)
+                                    if (!CorKeys.press(event, () => page.chooseTile(tile.index)))
+                                        tileGroup.arrow(event, tile)
                                 }
                                 height: Math.max(83, tileName.y + tileRow.nameHeight + 6)
                                 radius: CorUI.radiusStandard

@@ -258,6 +258,7 @@ Item {
         active: false
         sourceComponent: CorMenu {
             objectName: "wifiRowConnectedMenu"
+            opener: moreArea
             CorMenuItem {
                 itemHeight: 29
                 text: TS.corTr("ignore.wifi.confirm")
@@ -276,6 +277,7 @@ Item {
         active: false
         sourceComponent: CorMenu {
             objectName: "wifiRowRememberedMenu"
+            opener: moreArea
             CorMenuItem {
                 itemHeight: 29
                 text: TS.corTr("ignore.wifi.confirm")

@@ -208,6 +208,7 @@ Rectangle {
                     CorMenu {
                         id: connectedMenu
                         objectName: "wifiConnectedMenu"
+                        opener: moreArea
                         CorMenuItem {
                             itemHeight: 29
                             text: TS.corTr("ignore.wifi.confirm")

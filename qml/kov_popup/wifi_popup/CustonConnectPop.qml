@@ -191,6 +191,7 @@ CorPopup {
     CorMenu {
         id: modeMenu
         objectName: "customPopModeMenu"
+        opener: modeRow
         minimumWidth: 200
     }
 

@@ -332,7 +332,22 @@ bool get_country_code_language_id_from_country_name(const char* country_name, se
 
 bool get_timezonecode_languageid_from_timezonename(const char* timezone_name, setting_slot_t& timezone_key,
                                                    setting_slot_t& language_id) {
+  // The device names its zone by the key until a zone is chosen from its list.
+  if (timezone_name && object_table(g_timezone_desc_tab) &&
+      array_contains(array_table(g_timezone_list_tab), timezone_name)) {
+    copy_slot(timezone_key, timezone_name);
+    copy_slot(language_id, nullptr);
+    return true;
+  }
   return reverse_lookup(g_timezone_list_tab, g_timezone_desc_tab, timezone_name, timezone_key, language_id);
+}
+
+bool same_timezone(const char* a, const char* b) {
+  setting_slot_t key_a = {};
+  setting_slot_t key_b = {};
+  setting_slot_t language_id = {};
+  return get_timezonecode_languageid_from_timezonename(a, key_a, language_id) &&
+         get_timezonecode_languageid_from_timezonename(b, key_b, language_id) && strict_compare(key_a, key_b);
 }
 
 int get_timezone_list_from_country_name(const char* country_name,

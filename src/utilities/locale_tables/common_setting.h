@@ -66,9 +66,12 @@ int get_country_list_from_language_name(const char* language_name,
 bool get_country_code_language_id_from_country_name(const char* country_name, setting_slot_t& country_key,
                                                     setting_slot_t& language_id);
 
-// Time zones.
+// Time zones. A zone is named by its key ("Europe/Berlin", no language id) or by its name in one of
+// the languages.
 bool get_timezonecode_languageid_from_timezonename(const char* timezone_name, setting_slot_t& timezone_key,
                                                    setting_slot_t& language_id);
+// Whether the two names name the same zone.
+bool same_timezone(const char* a, const char* b);
 int get_timezone_list_from_country_name(const char* country_name,
                                         setting_slot_t (&timezone_list)[kTimezoneListCapacity]);
 

@@ -221,6 +221,14 @@ class LocaleShippedTablesTest : public QObject {
     QCOMPARE(QByteArray(key), QByteArray("Europe/Busingen"));
     QVERIFY(get_timezonecode_languageid_from_timezonename("東京", key, id));
     QCOMPARE(QByteArray(key), QByteArray("Asia/Tokyo"));
+    // The device names its zone by the key until one is chosen from its list.
+    QVERIFY(get_timezonecode_languageid_from_timezonename("Europe/Berlin", key, id));
+    QCOMPARE(QByteArray(key), QByteArray("Europe/Berlin"));
+    QCOMPARE(QByteArray(id), QByteArray());
+    QVERIFY(same_timezone("Europe/Berlin", "Berlin"));
+    QVERIFY(same_timezone("Berlino", "Europe/Berlin"));
+    QVERIFY(!same_timezone("Europe/Berlin", "Zurich"));
+    QVERIFY(!same_timezone("Europe/Nowhere", "Europe/Nowhere"));
   }
 };
 

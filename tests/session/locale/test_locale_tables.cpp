@@ -418,7 +418,9 @@ class LocaleTablesTest : public QObject {
     QTest::newRow("unknown country") << false << QByteArray("Nowhere") << "" << "";
     QTest::newRow("zone in German") << true << QByteArray("Büsingen") << "Europe/Busingen" << "de";
     QTest::newRow("zone in two languages") << true << QByteArray("Berlin") << "Europe/Berlin" << "en";
+    QTest::newRow("zone by its key") << true << QByteArray("Europe/Busingen") << "Europe/Busingen" << "";
     QTest::newRow("unknown zone") << true << QByteArray("Atlantis") << "" << "";
+    QTest::newRow("unknown zone key") << true << QByteArray("Europe/Atlantis") << "" << "";
   }
   void reverseLookups() {
     QFETCH(bool, timezone);

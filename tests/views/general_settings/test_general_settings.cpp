@@ -279,11 +279,16 @@ void GeneralSettingsTest::checkedIndexes_data() {
   QTest::addColumn<QString>("zone");
   QTest::addColumn<int>("languageIndex");
   QTest::addColumn<int>("zoneIndex");
+  QTest::addColumn<QString>("zoneEntry");
   // The current entry comes first in its list; a value missing from a non-empty list gives -1, an
-  // empty list 0.
-  QTest::newRow("all listed") << "EN" << "Berlin" << 0 << 0;
-  QTest::newRow("a zone of another country") << "EN" << "Tokyo" << 0 << -1;
-  QTest::newRow("a language the table lacks") << "XX" << "Berlin" << -1 << 0;
+  // empty list 0. The device names its zone by the key until one is chosen from the list (Germany
+  // lists Zurich, for Büsingen, before Berlin).
+  QTest::newRow("all listed") << "EN" << "Berlin" << 0 << 0 << "Berlin";
+  QTest::newRow("the zone by its key") << "EN" << "Europe/Berlin" << 0 << 0 << "Berlin";
+  QTest::newRow("the other zone by its key") << "EN" << "Europe/Zurich" << 0 << 0 << "Zurich";
+  QTest::newRow("a zone of another country") << "EN" << "Tokyo" << 0 << -1 << "";
+  QTest::newRow("a zone of another country by its key") << "EN" << "Asia/Tokyo" << 0 << -1 << "";
+  QTest::newRow("a language the table lacks") << "XX" << "Berlin" << -1 << 0 << "";
 }
 
 void GeneralSettingsTest::checkedIndexes() {
@@ -291,6 +296,7 @@ void GeneralSettingsTest::checkedIndexes() {
   QFETCH(QString, zone);
   QFETCH(int, languageIndex);
   QFETCH(int, zoneIndex);
+  QFETCH(QString, zoneEntry);
   ViewModelFixture::DeviceOptions options;
   options.state.language_code = language.toStdString();
   options.state.country_name = "Germany";
@@ -301,6 +307,7 @@ void GeneralSettingsTest::checkedIndexes() {
   QTRY_VERIFY(!vm.languageList().isEmpty());
   QCOMPARE(vm.languageCheckedIndex(), languageIndex);
   QTRY_COMPARE(vm.timeZoneCheckedIndex(), zoneIndex);
+  if (!zoneEntry.isEmpty()) QCOMPARE(vm.timeZoneList().value(zoneIndex), zoneEntry);
   const int region = vm.regionCheckedIndex();
   if (!vm.regionList().isEmpty()) QCOMPARE(vm.regionList().value(region), vm.kovRegionType());
 }

@@ -59,12 +59,12 @@ ComboBox {
             control.popup.open()
     }
 
-    // The open list takes the keyboard: the arrow keys move through the entries, Space, Return
-    // and Enter choose one as a click does (itemClicked), Escape closes the list. With the list
-    // closed, Space, Return, Enter and the Up and Down keys open it. Qt's own keys, which would
-    // set currentIndex past the page, never run.
+    // The open list takes the keyboard: the arrow keys, Home, End, PageUp, PageDown and typing
+    // move through the entries (CorListKeys), Space, Return and Enter choose one as a click does
+    // (itemClicked), Escape closes the list. With the list closed, Space, Return, Enter and the Up
+    // and Down keys open it. Qt's own keys, which would set currentIndex past the page, never run.
     Keys.onPressed: event => {
-        if (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier))
+        if (CorKeys.hasCommandModifier(event))
             return
         const open = control.popup.visible
         if (event.key === Qt.Key_Escape) {
@@ -81,22 +81,31 @@ ComboBox {
                 control.togglePopup()
         }))
             return
-        if (event.key === Qt.Key_Up || event.key === Qt.Key_Down) {
-            event.accepted = true
-            if (!open) {
+        if (!open) {
+            if (event.key === Qt.Key_Up || event.key === Qt.Key_Down) {
+                event.accepted = true
                 control.togglePopup()
-            } else if (control.count > 0) {
-                const from = control.keyIndex >= 0 ? control.keyIndex : control.currentIndex
-                const next = from < 0 ? (event.key === Qt.Key_Down ? 0 : control.count - 1)
-                                      : Math.max(0, Math.min(control.count - 1, from + (event.key === Qt.Key_Down ? 1 : -1)))
-                control.keyIndex = next
+            } else if (CorKeys.listTarget(event, control.currentIndex, control.count, 1) >= 0 || CorKeys.isTyped(event)) {
+                event.accepted = true
             }
+            return
         }
+        const target = listKeys.target(event, control.keyIndex >= 0 ? control.keyIndex : control.currentIndex)
+        if (target >= 0)
+            control.keyIndex = target
     }
     // Qt's combo box would act on the releases too.
     Keys.onReleased: event => {
-        if (CorKeys.isPressKey(event) || event.key === Qt.Key_Escape || event.key === Qt.Key_Up || event.key === Qt.Key_Down)
+        if (CorKeys.isPressKey(event) || event.key === Qt.Key_Escape || event.key === Qt.Key_Up || event.key === Qt.Key_Down
+                || event.key === Qt.Key_Home || event.key === Qt.Key_End)
             event.accepted = true
+    }
+
+    CorListKeys {
+        id: listKeys
+        count: control.count
+        page: control.popup.contentItem ? control.popup.contentItem.pageEntries : 1
+        textAt: index => control.textByIndex(index)
     }
 
     onCurrentIndexChanged: popup.close()
@@ -209,6 +218,7 @@ ComboBox {
         onAboutToShow: {
             control.popupAbove = CorUI.checkOutBoundHeight(control, control.height + 4 + listHeight)
             control.keyIndex = -1
+            listKeys.reset()
             // The open list takes the keyboard (the box keeps the focus and steers the list).
             if (!control.activeFocus)
                 control.forceActiveFocus(Qt.PopupFocusReason)
@@ -225,6 +235,8 @@ ComboBox {
             model: control.popup.visible ? control.delegateModel : null
             currentIndex: control.keyIndex >= 0 ? control.keyIndex : control.currentIndex
             highlightFollowsCurrentItem: false
+            // The entries the list shows whole: a page for PageUp and PageDown.
+            readonly property int pageEntries: Math.max(1, Math.floor((height + spacing) / (control.itemHeight + spacing)))
             // The entry the keys reach stays in view.
             onCurrentIndexChanged: {
                 if (control.keyIndex >= 0)
@@ -242,6 +254,10 @@ ComboBox {
                     color: CorUI.darkText04
                 }
             }
+        }
+
+        CorCloseOnLeave {
+            popup: listPopup
         }
 
         background: Rectangle {

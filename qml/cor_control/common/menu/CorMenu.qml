@@ -1,6 +1,9 @@
 // The library's menu: at least 132 wide and as wide as its widest entry (within its window), dark
 // rounded background with a thin light border; its items are CorMenuItems and its separators
-// CorMenuSeparators. setDataModel builds it from records. It stays inside its window.
+// CorMenuSeparators. setDataModel builds it from records. It stays inside its window. Screen
+// readers find it named after the button that opens it (opener); opened from that button by the
+// keyboard, its current (checked) entry, else its first, has the focus. It closes when its window
+// stops being the active one, as on a press outside it.
 import QtQuick
 import QtQuick.Controls
 import CorUI 1.0
@@ -45,9 +48,53 @@ Menu {
     readonly property alias focusOrigin: focusReturn.origin
     readonly property alias focusOriginReason: focusReturn.reason
 
+    // The button that opens the menu.
+    property Item opener: null
+    // Whether the menu opened from its button by the keyboard (the button had the focus).
+    property bool openedByKeys: false
+
     CorFocusReturn {
         id: focusReturn
         popup: corMenu
+    }
+
+    CorCloseOnLeave {
+        popup: corMenu
+    }
+
+    onAboutToShow: {
+        corMenu.openedByKeys = corMenu.opener !== null && corMenu.opener.activeFocus
+        const name = corMenu.title !== "" ? corMenu.title : corMenu.opener ? corMenu.opener.Accessible.name : ""
+        if (corMenu.contentItem && corMenu.contentItem.parent)
+            corMenu.contentItem.parent.Accessible.name = name
+    }
+    onOpened: {
+        if (corMenu.openedByKeys)
+            corMenu.focusEntry(corMenu.entryToFocus())
+    }
+
+    // The checked entry that can be chosen, else the first entry that can.
+    function entryToFocus() {
+        let first = -1
+        for (let i = 0; i < corMenu.count; ++i) {
+            const entry = corMenu.itemAt(i)
+            if (!entry || !entry.enabled || !entry.visible || entry.text === undefined)
+                continue
+            if (entry.checkflag === true || (entry.checkable && entry.checked))
+                return i
+            if (first < 0)
+                first = i
+        }
+        return first
+    }
+
+    // Highlights the entry at index and gives it the focus as the keyboard does.
+    function focusEntry(index) {
+        const entry = index >= 0 ? corMenu.itemAt(index) : null
+        if (!entry)
+            return
+        entry.forceActiveFocus(Qt.TabFocusReason)
+        corMenu.currentIndex = index
     }
 
     // (The id is not "menu": inside an item, `menu` is MenuItem's own property.)

@@ -29,6 +29,9 @@ MenuItem {
     hoverEnabled: true
     // A screen reader's Press clicks the entry: it triggers and the menu closes, as on a click.
     Accessible.onPressAction: item.accessiblePress()
+    // The current choice, marked by the check mark or checked, is checked to screen readers too.
+    Accessible.checkable: item.checkable || item.checkflag
+    Accessible.checked: (item.checkable && item.checked) || item.checkflag
     // Space, Return and Enter on the entry the arrow keys reached click it too (an entry that
     // opens a sub-menu opens it, as Qt's menu does on the Right key).
     Keys.onPressed: event => CorKeys.press(event, () => {

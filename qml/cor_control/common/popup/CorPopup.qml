@@ -1,7 +1,8 @@
 // The base of the program's popups: no padding, a dark rounded box with a faint border; a modal
 // popup darkens the rest of the window. An open popup holds the keyboard, so Escape closes the
 // topmost popup and nothing below it; Tab and Backtab go round its controls only, and when it
-// closes the focus goes back to where it was.
+// closes the focus goes back to where it was. One that a press outside closes closes as well when
+// its window stops being the active one.
 import QtQuick
 import QtQuick.Controls
 import "../../basic"
@@ -39,6 +40,10 @@ Popup {
     onTitleChanged: if (visible) background.parent.Accessible.name = popup.title
 
     CorFocusReturn {
+        popup: popup
+    }
+
+    CorCloseOnLeave {
         popup: popup
     }
 

@@ -41,26 +41,46 @@ Slider {
     // Tab reaches it; a click does not take the focus from where it is.
     focusPolicy: Qt.TabFocus
 
+    // A page of PageUp and PageDown: a tenth of the range, at least a step.
+    readonly property real pageStep: Math.max(stepSize, (maximumValue - minimumValue) / 10)
+    readonly property var ownKeys: [Qt.Key_Up, Qt.Key_Down, Qt.Key_Home, Qt.Key_End, Qt.Key_PageUp, Qt.Key_PageDown]
+
     // The arrow keys move it by stepSize: Left and Right as Qt's slider does (held while the key
-    // is down, `moved` on each step), Up and Down likewise, Up towards the end. The value is let
-    // go when the key is, as a drag is when the pointer lets go.
+    // is down, `moved` on each step), Up and Down likewise, Up towards the end. Home and End go to
+    // the ends of the range, PageUp and PageDown move it by pageStep. The value is let go when the
+    // key is, as a drag is when the pointer lets go (a value the keys give other than by a step is
+    // written to `value`, as a screen reader's is).
     Keys.onPressed: event => {
-        if (event.key !== Qt.Key_Up && event.key !== Qt.Key_Down)
-            return
-        if (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier))
+        if (control.ownKeys.indexOf(event.key) < 0 || CorKeys.hasCommandModifier(event))
             return
         event.accepted = true
         const before = control.value
         control.pressed = true
-        if (event.key === Qt.Key_Up)
+        switch (event.key) {
+        case Qt.Key_Up:
             control.increase()
-        else
+            break
+        case Qt.Key_Down:
             control.decrease()
+            break
+        case Qt.Key_Home:
+            control.value = control.minimumValue
+            break
+        case Qt.Key_End:
+            control.value = control.maximumValue
+            break
+        case Qt.Key_PageUp:
+            control.value = Math.min(control.maximumValue, control.value + control.pageStep)
+            break
+        case Qt.Key_PageDown:
+            control.value = Math.max(control.minimumValue, control.value - control.pageStep)
+            break
+        }
         if (control.value !== before)
             control.moved()
     }
     Keys.onReleased: event => {
-        if (event.key === Qt.Key_Up || event.key === Qt.Key_Down) {
+        if (control.ownKeys.indexOf(event.key) >= 0) {
             event.accepted = true
             control.pressed = false
         }

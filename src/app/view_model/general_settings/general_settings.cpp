@@ -8,6 +8,7 @@
 #include "devices/kov_device/kov_device.h"
 #include "modules/analysis/event_tracker.h"
 #include "modules/usbcdc/le_bytes.h"
+#include "utilities/locale_tables/common_setting.h"
 
 namespace KOV {
 namespace {
@@ -29,6 +30,18 @@ R Read(const std::weak_ptr<KovDevice>& weak, R (KovDevice::*getter)() const, R a
 int CheckedIndex(const QStringList& list, const QString& current) {
   if (list.isEmpty()) return 0;
   return static_cast<int>(list.indexOf(current));
+}
+
+// The position of the device's zone in its list of zone names: the device names its zone by the
+// key ("Europe/Berlin") until one is chosen from the list.
+int TimeZoneIndex(const QStringList& list, const QString& current) {
+  const int exact = CheckedIndex(list, current);
+  if (exact != -1) return exact;
+  const QByteArray zone = current.toUtf8();
+  for (int i = 0; i < list.size(); ++i) {
+    if (same_timezone(list.at(i).toUtf8().constData(), zone.constData())) return i;
+  }
+  return -1;
 }
 
 void Report(const KovDevice& device, const QString& item, const QString& value) {
@@ -219,7 +232,7 @@ int GeneralSettings::regionCheckedIndex() {
 
 int GeneralSettings::timeZoneCheckedIndex() {
   const std::shared_ptr<KovDevice> device = device_.lock();
-  return device ? CheckedIndex(device->GetTimeZoneList(), device->GetTimeZoneType()) : 0;
+  return device ? TimeZoneIndex(device->GetTimeZoneList(), device->GetTimeZoneType()) : 0;
 }
 
 void GeneralSettings::getListsManually() {

@@ -82,7 +82,8 @@ class GeneralSettings : public QObject {
   Q_INVOKABLE void recoveryKov();
   // Unbinding (command 21), the device deleting its files when delete_file is set; reported.
   Q_INVOKABLE void unbindKovDev(bool delete_file);
-  // Position of the current value in its list: 0 without a device or list, -1 when missing.
+  // Position of the current value in its list: 0 without a device or list, -1 when missing. The
+  // device's time zone is found by its key too.
   Q_INVOKABLE int languageCheckedIndex();
   Q_INVOKABLE int regionCheckedIndex();
   Q_INVOKABLE int timeZoneCheckedIndex();

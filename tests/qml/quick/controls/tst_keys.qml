@@ -3,12 +3,15 @@
 // control that cannot be clicked), the arrow keys move sliders, radio groups, lists, the time field
 // and the calendar, an open list or menu takes the keyboard and Escape closes it, a modal popup
 // keeps Tab inside itself and gives the focus back to where it was, and the focus ring shows for
-// the keyboard's focus only.
+// the keyboard's focus only. Lists take Home, End, PageUp, PageDown and type-ahead, sliders Home,
+// End, PageUp and PageDown; a group of items is one stop of the Tab path.
 import QtQuick
 import QtQuick.Controls
 import QtTest
 import CorUI 1.0
+import KovTest 1.0
 import CorIcon 1.0
+import "qrc:/qml/cor_control/basic"
 import "qrc:/qml/cor_control/common/button"
 import "qrc:/qml/cor_control/common/container"
 import "qrc:/qml/cor_control/common/menu"
@@ -103,11 +106,29 @@ Item {
             property alias opener: opener
             property alias menu: menu
             property alias second: second
+            property alias checkedMenu: checkedMenu
+            property alias chooser: chooser
             CorButton { id: opener; objectName: "menuOpener"; text: "More"; onClicked: menu.popup(opener, 0, opener.height) }
             CorMenu {
                 id: menu
+                opener: opener
                 CorMenuItem { objectName: "firstEntry"; text: "Forget" }
                 CorMenuItem { id: second; objectName: "secondEntry"; text: "Details" }
+            }
+            CorButton {
+                id: chooser
+                objectName: "chooser"
+                y: 40
+                text: "Security"
+                onClicked: checkedMenu.popup(chooser, 0, chooser.height)
+            }
+            CorMenu {
+                id: checkedMenu
+                opener: chooser
+                CorMenuSeparator {}
+                CorMenuItem { objectName: "none"; text: "None" }
+                CorMenuItem { objectName: "wpa"; text: "WPA"; checkflag: true }
+                CorMenuItem { objectName: "wpa3"; text: "WPA3" }
             }
         }
     }
@@ -115,6 +136,53 @@ Item {
     Component {
         id: comboComponent
         CorComboBox { model: ["English", "Deutsch", "Français"]; currentIndex: 0 }
+    }
+
+    // Twenty countries (German names) for the list keys.
+    readonly property var countries: ["Ägypten", "Albanien", "Belgien", "Dänemark", "Deutschland", "Estland",
+        "Finnland", "Frankreich", "Griechenland", "Irland", "Island", "Italien", "Lettland", "Litauen",
+        "Österreich", "Polen", "Portugal", "Schweden", "Schweiz", "Spanien"]
+
+    Component {
+        id: longComboComponent
+        CorComboBox { model: root.countries; currentIndex: 0 }
+    }
+
+    // A group of three items, one stop of the Tab path between two buttons.
+    Component {
+        id: focusGroupComponent
+        Column {
+            id: groupPage
+            property alias group: group
+            property alias before: before
+            property int selected: 1
+            CorButton { id: before; objectName: "before"; text: "Before" }
+            Row {
+                id: members
+                Repeater {
+                    id: repeater
+                    model: 3
+                    Rectangle {
+                        required property int index
+                        objectName: "member" + index
+                        width: 20
+                        height: 20
+                        Accessible.role: Accessible.RadioButton
+                        Accessible.name: objectName
+                        readonly property bool selected: index === groupPage.selected
+                        activeFocusOnTab: group.tabStop(this)
+                        Keys.onPressed: event => group.arrow(event, this)
+                    }
+                }
+            }
+            CorButton { objectName: "after"; text: "After" }
+            CorFocusGroup {
+                id: group
+                members: Array.prototype.filter.call(members.children, child => child !== repeater)
+                isCurrent: member => member.selected
+                onArrowed: member => groupPage.selected = member.index
+            }
+        }
     }
 
     Component {
@@ -135,6 +203,15 @@ Item {
     TestCase {
         name: "ControlKeys"
         when: windowShown
+
+        // Letters typed into a list add up however slowly the test machine runs.
+        function initTestCase() {
+            CorUI.durationTypeAhead = 3600000
+        }
+
+        function cleanupTestCase() {
+            CorUI.durationTypeAhead = 1000
+        }
 
         function spy(target, signalName) {
             return createTemporaryObject(spyComponent, root, { target: target, signalName: signalName })
@@ -317,6 +394,38 @@ Item {
             compare(presses.count, 2)
         }
 
+        // Home and End go to the ends, PageUp and PageDown move a tenth of the range (at least a
+        // step), held and let go with the key as the arrows are.
+        function test_sliderPageKeys_data() {
+            return [
+                { tag: "Home", key: Qt.Key_Home, value: 0 },
+                { tag: "End", key: Qt.Key_End, value: 100 },
+                { tag: "PageUp", key: Qt.Key_PageUp, value: 60 },
+                { tag: "PageDown", key: Qt.Key_PageDown, value: 40 },
+                { tag: "PageUp near the end", key: Qt.Key_PageUp, start: 95, stepSize: 1, value: 100 },
+                { tag: "PageDown, a step larger than a tenth", key: Qt.Key_PageDown, stepSize: 25, value: 25 },
+                { tag: "PageUp, fine steps", key: Qt.Key_PageUp, stepSize: 1, value: 60 },
+                { tag: "Home, mirrored", key: Qt.Key_Home, mirrored: true, value: 0 }
+            ]
+        }
+
+        function test_sliderPageKeys(data) {
+            const slider = createTemporaryObject(sliderComponent, root, { stepSize: data.stepSize || 10 })
+            slider.value = data.start !== undefined ? data.start : 50
+            slider.LayoutMirroring.enabled = data.mirrored === true
+            const moved = spy(slider, "moved")
+            slider.forceActiveFocus(Qt.TabFocusReason)
+            keyPress(data.key)
+            verify(slider.pressed)
+            compare(slider.value, data.value)
+            compare(moved.count, 1)
+            keyRelease(data.key)
+            verify(!slider.pressed)
+            // With Control the keys are not the slider's.
+            keyClick(Qt.Key_Home, Qt.ControlModifier)
+            compare(slider.value, data.value)
+        }
+
         // Arrows go round the radio buttons of the group (its siblings), past a disabled one,
         // and click the one they reach, as the pointer would.
         function test_radioGroupArrows() {
@@ -369,6 +478,109 @@ Item {
             tryCompare(combo.popup, "visible", false)
         }
 
+        // The rows of a list shown whole.
+        function shownWhole(view) {
+            let count = 0
+            for (let i = 0; i < view.count; ++i) {
+                const row = view.itemAtIndex(i)
+                if (!row)
+                    continue
+                const top = row.mapToItem(view, 0, 0).y
+                if (top >= 0 && top + row.height <= view.height)
+                    ++count
+            }
+            return count
+        }
+
+        // The open list: Home, End, PageUp and PageDown (a page: the rows it shows whole), and
+        // type-ahead: the letters typed go to the next entry starting with them, in any case and
+        // without regard to accents, letters typed at once add up, a letter typed again goes on to
+        // the next entry with it, letters typed apart start anew. Typed with the list closed, they
+        // change nothing.
+        function test_comboBoxListKeys_data() {
+            // Keys as a key code or a character typed; page: PageDown steps from the first entry.
+            const keys = text => text.split("")
+            return [
+                { tag: "End", keys: [Qt.Key_End], index: 19 },
+                { tag: "End, Home", keys: [Qt.Key_End, Qt.Key_Home], index: 0 },
+                { tag: "PageDown", keys: [Qt.Key_PageDown], page: 1 },
+                { tag: "PageDown twice", keys: [Qt.Key_PageDown, Qt.Key_PageDown], page: 2 },
+                { tag: "PageDown, PageUp", keys: [Qt.Key_PageDown, Qt.Key_PageUp], index: 0 },
+                { tag: "PageDown at the end", keys: [Qt.Key_End, Qt.Key_PageDown], index: 19 },
+                { tag: "PageUp at the start", keys: [Qt.Key_PageUp], index: 0 },
+                { tag: "a letter", keys: keys("f"), index: 6 },
+                { tag: "a capital", keys: ["F"], index: 6 },
+                { tag: "letters add up", keys: keys("fr"), index: 7 },
+                { tag: "a letter again goes on", keys: keys("ss"), index: 18 },
+                { tag: "a letter again goes round", keys: keys("eee"), index: 5 },
+                { tag: "without accents", keys: keys("o"), index: 14 },
+                { tag: "the current entry first only for more letters", keys: keys("ag"), index: 0 },
+                { tag: "no entry", keys: keys("x"), index: -1 },
+                { tag: "letters typed apart start anew", keys: keys("fr"), apart: true, index: 6 },
+                { tag: "Up from a search", keys: keys("d").concat([Qt.Key_Up]), index: 2 }
+            ]
+        }
+
+        function test_comboBoxListKeys(data) {
+            const combo = createTemporaryObject(longComboComponent, root)
+            const picked = spy(combo, "itemClicked")
+            combo.forceActiveFocus(Qt.TabFocusReason)
+            const press = key => keyClick(key)
+            // Closed, the list keys change nothing (Up and Down open the list).
+            for (const key of data.keys.filter(key => key !== Qt.Key_Up && key !== Qt.Key_Down))
+                press(key)
+            verify(!combo.popup.visible)
+            compare(combo.currentIndex, 0)
+            keyClick(Qt.Key_Space)
+            tryCompare(combo.popup, "opened", true)
+            // The rows are made as the list is first laid out.
+            tryVerify(() => shownWhole(combo.popup.contentItem) > 1)
+            const page = shownWhole(combo.popup.contentItem)
+            // Apart: each letter comes after the search has lapsed.
+            if (data.apart)
+                CorUI.durationTypeAhead = 0
+            for (const key of data.keys)
+                press(key)
+            CorUI.durationTypeAhead = 3600000
+            compare(combo.keyIndex, data.page !== undefined ? data.page * page : data.index)
+            compare(combo.currentIndex, 0)
+            compare(picked.count, 0)
+            if (combo.keyIndex >= 0) {
+                keyClick(Qt.Key_Return)
+                compare(picked.signalArguments[0][0], combo.keyIndex)
+            }
+        }
+
+        // A group is one stop of the Tab path: its current member; the arrows move round it and
+        // tell the page, which selects; without a current member that can take the focus, the
+        // first one that can is the stop.
+        function test_focusGroup() {
+            const page = createTemporaryObject(focusGroupComponent, root)
+            page.before.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Tab)
+            compare(focusName(), "member1")
+            keyClick(Qt.Key_Tab)
+            compare(focusName(), "after")
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+            compare(focusName(), "member1")
+            keyClick(Qt.Key_Right)
+            compare(focusName(), "member2")
+            compare(page.selected, 2)
+            keyClick(Qt.Key_Down)
+            compare(focusName(), "member0")
+            compare(page.selected, 0)
+            keyClick(Qt.Key_Tab)
+            compare(focusName(), "after")
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+            compare(focusName(), "member0")
+            // The current member cannot take the focus: the first that can is the stop.
+            page.selected = 0
+            findChild(page, "member0").enabled = false
+            page.before.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Tab)
+            compare(focusName(), "member1")
+        }
+
         // A list opened by the pointer takes the keyboard too.
         function test_comboBoxOpenedByPointerTakesKeys() {
             const combo = createTemporaryObject(comboComponent, root)
@@ -412,16 +624,19 @@ Item {
             compare(focusItem(), page.opener)
         }
 
-        // The open menu takes the keyboard: the arrows reach the entries, Return triggers one
-        // and closes the menu, Escape closes it; the focus goes back to the button.
+        // The open menu takes the keyboard: opened from its button by the keyboard, its first
+        // entry has the focus; the arrows reach the entries, Return triggers one and closes the
+        // menu, Escape closes it; the focus goes back to the button. Screen readers find the menu
+        // named after its button.
         function test_menuKeys() {
             const page = createTemporaryObject(menuPageComponent, root)
             const triggered = spy(page.second, "triggered")
             page.opener.forceActiveFocus(Qt.TabFocusReason)
             keyClick(Qt.Key_Space)
             tryCompare(page.menu, "opened", true)
-            keyClick(Qt.Key_Down)
             compare(focusName(), "firstEntry")
+            verify(focusItem().visualFocus, "the focus ring shows")
+            compare(Accessibility.name(page.menu.contentItem.parent), "More")
             keyClick(Qt.Key_Down)
             compare(focusName(), "secondEntry")
             keyClick(Qt.Key_Return)
@@ -434,6 +649,33 @@ Item {
             tryCompare(page.menu, "visible", false)
             compare(triggered.count, 1)
             compare(focusItem(), page.opener)
+        }
+
+        // A menu opened by the keyboard focuses its checked entry, which screen readers find
+        // checked; one opened by the pointer focuses none.
+        function test_menuOpensOnTheCheckedEntry() {
+            const page = createTemporaryObject(menuPageComponent, root)
+            const menu = page.checkedMenu
+            page.chooser.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Return)
+            tryCompare(menu, "opened", true)
+            compare(focusName(), "wpa")
+            compare(Accessibility.name(menu.contentItem.parent), "Security")
+            const checked = name => Accessibility.states(findChild(menu.contentItem, name)).indexOf("checked") >= 0
+            verify(checked("wpa"))
+            verify(!checked("none"))
+            keyClick(Qt.Key_Up)
+            compare(focusName(), "none")
+            keyClick(Qt.Key_Escape)
+            tryCompare(menu, "visible", false)
+            compare(focusItem(), page.chooser)
+            // By the pointer, with the focus elsewhere.
+            page.opener.forceActiveFocus(Qt.TabFocusReason)
+            mouseClick(page.chooser)
+            tryCompare(menu, "opened", true)
+            compare(menu.currentIndex, -1)
+            keyClick(Qt.Key_Escape)
+            tryCompare(menu, "visible", false)
         }
 
         // Up and Down step and wrap; a digit starts editing with it; Return ends the edit on the
@@ -462,25 +704,42 @@ Item {
             verify(input.activeFocus)
         }
 
-        // On the selected day the arrows pick the next day or week as a click does, into the
-        // next month too; the focus stays on the selected day.
-        function test_calendarArrows() {
+        // On the selected day the arrows select the day or week beside it, PageUp and PageDown the
+        // month (the day kept, lowered to the month's end), into other months and years too, without
+        // picking; the focus stays on the selected day. Space, Return and Enter pick it.
+        function test_calendarKeys_data() {
+            return [
+                { tag: "Right", keys: [Qt.Key_Right], date: [2024, 0, 31] },
+                { tag: "Left", keys: [Qt.Key_Left], date: [2024, 0, 29] },
+                { tag: "Down into the next month", keys: [Qt.Key_Down], date: [2024, 1, 6] },
+                { tag: "Up", keys: [Qt.Key_Up], date: [2024, 0, 23] },
+                { tag: "Right, mirrored", keys: [Qt.Key_Right], mirrored: true, date: [2024, 0, 29] },
+                { tag: "PageDown to a shorter month", keys: [Qt.Key_PageDown], date: [2024, 1, 29] },
+                { tag: "PageUp into the year before", keys: [Qt.Key_PageUp], date: [2023, 11, 30] },
+                { tag: "arrows, then Space picks", keys: [Qt.Key_Right, Qt.Key_Down, Qt.Key_Space], date: [2024, 1, 7],
+                  picked: true },
+                { tag: "Return picks", keys: [Qt.Key_Left, Qt.Key_Return], date: [2024, 0, 29], picked: true },
+                { tag: "Enter picks", keys: [Qt.Key_Enter], date: [2024, 0, 30], picked: true }
+            ]
+        }
+
+        function test_calendarKeys(data) {
             const calendar = createTemporaryObject(dateComponent, root)
+            calendar.LayoutMirroring.enabled = data.mirrored === true
+            calendar.LayoutMirroring.childrenInherit = true
             const picked = spy(calendar, "dateSelected")
             calendar.selectedDate = calendar.makeDate(2024, 0, 30)
             calendar.focusSelectedDay()
             tryVerify(() => focusItem() && focusItem().selected === true)
-            keyClick(Qt.Key_Right)
-            compare(calendar.selectedDate.getDate(), 31)
-            keyClick(Qt.Key_Down)
-            compare(calendar.selectedDate.getMonth(), 1)
-            compare(calendar.selectedDate.getDate(), 7)
-            tryVerify(() => focusItem() && focusItem().selected === true)
-            keyClick(Qt.Key_Up)
-            compare(calendar.selectedDate.getDate(), 31)
-            compare(picked.count, 3)
-            keyClick(Qt.Key_Return)
-            compare(picked.count, 4)
+            for (const key of data.keys) {
+                keyClick(key)
+                tryVerify(() => focusItem() && focusItem().selected === true, 5000, "the selected day has the focus")
+            }
+            const d = calendar.selectedDate
+            compare([d.getFullYear(), d.getMonth(), d.getDate()], data.date)
+            compare(picked.count, data.picked ? 1 : 0)
+            if (data.picked)
+                verify(calendar.sameDay(picked.signalArguments[0][0], d))
         }
 
         // Labels never take the focus by Tab.

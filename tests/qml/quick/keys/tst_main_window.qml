@@ -193,13 +193,18 @@ Item {
             compare(outcome(main, data), byClick)
         }
 
-        // The speaker slider: the arrows step by 10, the volume is written once the key is let go.
+        // The speaker slider: the arrows step by 10, PageUp and PageDown by a tenth of the range,
+        // Home and End go to the ends; the volume is written once the key is let go.
         function test_speakerVolumeByArrows_data() {
             return [
                 { tag: "Right", key: Qt.Key_Right, volume: 60 },
                 { tag: "Up", key: Qt.Key_Up, volume: 60 },
                 { tag: "Left", key: Qt.Key_Left, volume: 40 },
-                { tag: "Down", key: Qt.Key_Down, volume: 40 }
+                { tag: "Down", key: Qt.Key_Down, volume: 40 },
+                { tag: "Home", key: Qt.Key_Home, volume: 0 },
+                { tag: "End", key: Qt.Key_End, volume: 100 },
+                { tag: "PageUp", key: Qt.Key_PageUp, volume: 60 },
+                { tag: "PageDown", key: Qt.Key_PageDown, volume: 40 }
             ]
         }
 

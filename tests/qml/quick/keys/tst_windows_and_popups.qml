@@ -3,15 +3,21 @@
 // the upgrade progress and the Wi-Fi popups. For each: Tab and Backtab reach its controls in
 // reading order and stay inside it, a key on a control does what a click does, Escape closes it as
 // its close or cancel does. Every control the keyboard reaches is one that a screen reader names and
-// whose role says what it does.
+// whose role says what it does. A menu opened by the keyboard has its current entry focused and is
+// named after its button; lists and menus close when their window stops being the active one.
 import QtQuick
 import QtQuick.Window
+import QtQuick.Controls
 import QtTest
 import KOV 1.0 as Kov
 import KovTest 1.0
 import "qrc:/qml/kov_popup"
 import "qrc:/qml/kov_popup/kovsettings"
 import "qrc:/qml/kov_popup/wifi_popup"
+import "qrc:/qml/cor_control/common/button"
+import "qrc:/qml/cor_control/common/container"
+import "qrc:/qml/cor_control/common/menu"
+import "qrc:/qml/cor_control/common/popup"
 import "keytable.js" as KeyTable
 
 Item {
@@ -66,6 +72,48 @@ Item {
     Component { id: sessionOfferComponent; AutoSessionRemind {} }
     Component { id: sessionStopOfferComponent; AutoSessionRemindStop {} }
     Component { id: spyComponent; SignalSpy {} }
+
+    // A window with a list, a menu, a list popup and a question of the control library.
+    Component {
+        id: libraryWindowComponent
+        Window {
+            width: 400
+            height: 300
+            flags: Qt.FramelessWindowHint
+            property alias combo: combo
+            property alias menu: menu
+            property alias list: list
+            property alias question: question
+            CorComboBox { id: combo; model: ["One", "Two", "Three"] }
+            CorButton { id: opener; y: 40; text: "More"; onClicked: menu.popup(opener, 0, opener.height) }
+            CorMenu {
+                id: menu
+                opener: opener
+                CorMenuItem { text: "Details" }
+            }
+            CorPopup {
+                id: list
+                title: "List"
+                closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+                width: 100
+                height: 100
+            }
+            CorPopup {
+                id: question
+                title: "Question"
+                modal: true
+                closePolicy: Popup.CloseOnEscape
+                width: 100
+                height: 100
+            }
+        }
+    }
+
+    // Another window of the program.
+    Component {
+        id: otherWindowComponent
+        Window { width: 100; height: 100; flags: Qt.FramelessWindowHint }
+    }
 
     TestCase {
         name: "WindowsAndPopupsKeys"
@@ -286,7 +334,10 @@ Item {
             keyClick(Qt.Key_Return)
             const menu = findChild(win, "languageMenu")
             tryCompare(menu, "opened", true)
-            keyClick(Qt.Key_Down)
+            // Opened on the language in use, checked to screen readers; named after its button.
+            compare(win.activeFocusItem.text, "English")
+            verify(Accessibility.states(win.activeFocusItem).indexOf("checked") >= 0)
+            compare(Accessibility.name(menu.contentItem.parent), Accessibility.name(findChild(win.contentItem, "languageValue")))
             keyClick(Qt.Key_Down)
             keyClick(Qt.Key_Return)
             tryCompare(menu, "visible", false)
@@ -321,6 +372,88 @@ Item {
             verify(Accessibility.doAction(eye, "Press"))
             verify(row.revealed)
             compare(Accessibility.states(eye).indexOf("checked") >= 0, true)
+        }
+
+        // The security menu of the popup to join another network: opened by the keyboard, the
+        // security type in use has the focus and is checked to screen readers; the menu is named
+        // after its row.
+        function test_securityMenu() {
+            const host = hostedPopup(customComponent)
+            const menu = findChild(host.popup, "customPopModeMenu")
+            const row = findChild(host.popup.contentItem, "customPopMode")
+            for (let i = 0; i < 4 && host.activeFocusItem !== row; ++i)
+                keyClick(Qt.Key_Tab)
+            compare(host.activeFocusItem, row)
+            keyClick(Qt.Key_Return)
+            tryCompare(menu, "opened", true)
+            compare(Accessibility.name(menu.contentItem.parent), Accessibility.name(row))
+            const checked = item => Accessibility.states(item).indexOf("checked") >= 0
+            compare(host.activeFocusItem, menu.itemAt(0))
+            verify(host.activeFocusItem.visualFocus)
+            verify(checked(menu.itemAt(0)))
+            verify(!checked(menu.itemAt(2)))
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Return)
+            tryCompare(menu, "visible", false)
+            compare(host.popup.currentIndex, 2)
+            compare(host.activeFocusItem, row)
+            keyClick(Qt.Key_Space)
+            tryCompare(menu, "opened", true)
+            compare(host.activeFocusItem, menu.itemAt(2))
+            verify(checked(menu.itemAt(2)))
+            verify(!checked(menu.itemAt(0)))
+            keyClick(Qt.Key_Escape)
+            tryCompare(menu, "visible", false)
+            verify(host.popup.opened)
+        }
+
+        // A list, a menu or a list popup open in a window closes when another window becomes the
+        // active one (a click on the desktop or in another window is outside it too); a question
+        // stays open.
+        function test_popupsCloseWhenTheWindowIsLeft_data() {
+            return [
+                { tag: "combo box list", open: win => win.combo.popup.open(), popup: win => win.combo.popup, closes: true },
+                { tag: "menu", open: win => win.menu.popup(), popup: win => win.menu, closes: true },
+                { tag: "list popup", open: win => win.list.open(), popup: win => win.list, closes: true },
+                { tag: "question", open: win => win.question.open(), popup: win => win.question, closes: false }
+            ]
+        }
+
+        function test_popupsCloseWhenTheWindowIsLeft(data) {
+            const win = shown(createTemporaryObject(libraryWindowComponent, null))
+            data.open(win)
+            const popup = data.popup(win)
+            tryCompare(popup, "opened", true)
+            const other = shown(createTemporaryObject(otherWindowComponent, null))
+            verify(!win.active)
+            if (data.closes) {
+                tryCompare(popup, "visible", false)
+            } else {
+                wait(0)
+                verify(popup.opened)
+            }
+            // Shown again in the window that is active again, it stays open.
+            win.requestActivate()
+            tryVerify(() => win.active)
+            if (data.closes) {
+                data.open(win)
+                tryCompare(popup, "opened", true)
+                wait(0)
+                verify(popup.opened)
+            }
+        }
+
+        // In the popup to join another network: the open security menu closes when another window
+        // becomes the active one, the popup stays.
+        function test_securityMenuClosesWhenTheWindowIsLeft() {
+            const host = hostedPopup(customComponent)
+            const menu = findChild(host.popup, "customPopModeMenu")
+            host.popup.openModeMenu()
+            tryCompare(menu, "opened", true)
+            shown(createTemporaryObject(otherWindowComponent, null))
+            tryCompare(menu, "visible", false)
+            verify(host.popup.opened)
         }
 
         // The floating notices take the focus once given it (the window manager shows them without
