@@ -37,6 +37,10 @@ class EventLog:
     def __init__(self, pid):
         self.pid = pid
         self.events = []
+        # The source of an event is asked for its role and name as the event arrives; an application
+        # busy making a window (a sanitized build on a loaded machine) may take longer to answer than
+        # the bindings' default of 800 ms, and the source would pass for gone.
+        Atspi.set_timeout(10000, 15000)
         self._listener = Atspi.EventListener.new(self._take)
         for kind in KINDS:
             self._listener.register(kind)
@@ -55,8 +59,9 @@ class EventLog:
             entry["name"] = source.get_name() or ""
             if event.type == "object:property-change:accessible-value":
                 entry["value"] = source.get_value_iface().get_current_value()
-        except Exception:
+        except Exception as error:
             entry["role"], entry["name"] = "gone", ""
+            entry["error"] = str(error)
         self.events.append(entry)
 
     def drain(self):
@@ -87,4 +92,5 @@ def matches(event, **wanted):
 def line(event):
     return f"{event['type']} {event['detail1']} {event['role']} {event['name']!r}" + \
         (f" data={event['data']!r}" if event["data"] else "") + \
-        (f" value={event['value']:g}" if "value" in event else "")
+        (f" value={event['value']:g}" if "value" in event else "") + \
+        (f" ({event['error']})" if "error" in event else "")

@@ -254,7 +254,7 @@ def build_steps(w):
     def keyboard_only():
         """Mutes the microphone, opens the device settings, switches noise reduction and closes
         the settings again with the keyboard alone: Tab to each control, Space or Return on it,
-        Escape to close the window."""
+        Right within the tabs, Escape to close the window."""
         _, _, sim_mark = w.marks()
         show_main_window()
         w.wait("the main window does not hold the keyboard", lambda: w.prop("mainWin", "active") == "true", 10)
@@ -269,8 +269,11 @@ def build_steps(w):
         w.keys("Return")
         w.item("kovSetting", 20)
         w.wait("the settings window does not hold the keyboard", lambda: w.prop("kovSetting", "active") == "true", 10)
-        tab_to("audioTab")
-        w.keys("space")
+        # The tabs are one stop, entered on the current one; Right switches to the next page.
+        tab_to("generalTab")
+        w.keys("Right")
+        w.wait("Right on the General tab did not switch to the audio page",
+               lambda: w.prop("audioTab", "activeFocus") == "true", 10)
         w.item("noiseReductionSwitch", 10)
         mode = stage.sim_state(SERIAL).get("audio_mic_mode")
         was_on = w.prop("noiseReductionSwitch", "switchChecked") == "true"
