@@ -170,7 +170,7 @@ ShadowWindow {
         Accessible.role: Accessible.PageTab
         Accessible.selectable: true
         Accessible.selected: current
-        activeFocusOnTab: tabGroup.tabStop(tab)
+        activeFocusOnTab: tabGroup ? tabGroup.tabStop(tab) : false
         Keys.onPressed: event => tabGroup.arrow(event, tab)
         width: 128
         backgroudWidth: 128

@@ -288,7 +288,8 @@ Rectangle {
                                 Accessible.onToggleAction: if (tileEnabled) page.chooseTile(index)
                                 // A radio button to the keyboard too: Space, Return and Enter
                                 // choose it as a click does; the arrow keys go through the group.
-                                activeFocusOnTab: tileGroup.tabStop(tile)
+                                // (The group goes first when the page is torn down.)
+                                activeFocusOnTab: tileGroup ? tileGroup.tabStop(tile) : false
                                 Keys.onPressed: event => {
                                     if (!CorKeys.press(event, () => page.chooseTile(tile.index)))
                                         tileGroup.arrow(event, tile)
