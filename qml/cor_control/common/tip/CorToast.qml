@@ -34,13 +34,26 @@ Item {
     Accessible.role: Accessible.Notification
     Accessible.name: message.text
 
-    // Shows text for duration milliseconds (2000 when not given); oneLine keeps it on one line.
+    // Shows text for duration milliseconds (2000 when not given), but never for less time than it
+    // takes to read it (readingTime); oneLine keeps it on one line.
     function show(text, duration, oneLine) {
         message.text = text
         if (oneLine !== undefined)
             forceOneLine = oneLine
-        stay.duration = duration !== undefined && duration > 0 ? duration : defaultDuration
+        const asked = duration !== undefined && duration > 0 ? duration : defaultDuration
+        stay.duration = Math.max(asked, readingTime(text))
         running.restart()
+    }
+
+    // About the time a slow reader takes for text, in milliseconds: a second to notice it, then
+    // 60 ms a character (about 300 ms a word of a Latin script), and three times that for a
+    // character of the Chinese, Japanese and Korean scripts, which carries about a word; at most
+    // 15 s.
+    function readingTime(text) {
+        let weight = 0
+        for (const character of String(text))
+            weight += character.codePointAt(0) >= 0x2E80 ? 3 : 1
+        return Math.min(15000, 1000 + 60 * weight)
     }
 
     // Ends the notice at once, with the same end handling.

@@ -152,6 +152,29 @@ Item {
             toast.stop()
         }
 
+        // A notice stays as long as asked, but never less than the time it takes to read: the
+        // meeting's refusals were shown for 1 s at ten to fifteen words.
+        function test_toastStaysToBeRead_data() {
+            return [
+                { tag: "a word, as asked", text: "Saved", asked: 3000, atLeast: 3000, below: 3001 },
+                { tag: "a word, shown briefly", text: "Saved", asked: 1000, atLeast: 1000, below: 2000 },
+                { tag: "a sentence asked for 1 s", asked: 1000, atLeast: 5000, below: 15001,
+                  text: "A meeting cannot start now: another application is using the device's microphone." },
+                { tag: "a Chinese sentence asked for 1 s", asked: 1000, atLeast: 3500, below: 15001,
+                  text: "现在无法开始会议：另一个应用正在使用设备的麦克风。" },
+                { tag: "a long text, at most 15 s", asked: 1000, atLeast: 15000, below: 15001,
+                  text: "word ".repeat(100) }
+            ]
+        }
+
+        function test_toastStaysToBeRead(data) {
+            const toast = toasts.show(data.text, data.asked)
+            tryVerify(() => toast.visible)
+            verify(toast.stayDuration >= data.atLeast && toast.stayDuration < data.below,
+                   "stays " + toast.stayDuration + " ms")
+            toast.stop()
+        }
+
         // The tool tips under an object (QML objects of that type, in its data and theirs).
         function toolTipsUnder(object) {
             let found = String(object).indexOf("CorToolTip") === 0 ? [object] : []
