@@ -129,6 +129,14 @@ KeychainCredentialStore::Outcome KeychainCredentialStore::Run(Operation operatio
   return exchange->outcome;
 }
 
+#if KOV_TEST_SEAMS
+void KeychainCredentialStore::RunOnWorkerForTest(std::function<void()> block) {
+  if (QObject* worker = KeychainThread::Instance().Worker()) {
+    QMetaObject::invokeMethod(worker, std::move(block), Qt::QueuedConnection);
+  }
+}
+#endif
+
 CredentialStore::ReadResult KeychainCredentialStore::Read(QString* secret) {
   secret->clear();
   Outcome outcome = Run(Operation::Read, QString());

@@ -6,7 +6,10 @@
 
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
+
+#include "kov_build_config.h"
 
 #include "settings/credential_store.h"
 
@@ -24,6 +27,13 @@ class KeychainCredentialStore : public CredentialStore {
   ReadResult Read(QString* secret) override;
   WriteResult Write(const QString& secret) override;
   bool Remove() override;
+
+#if KOV_TEST_SEAMS
+  // Test builds: the worker thread runs block before any job asked for after this call, so that
+  // while block waits, every call finds the keyring not answering, however the threads happen to
+  // be scheduled; the jobs then run in turn once it returns.
+  static void RunOnWorkerForTest(std::function<void()> block);
+#endif
 
   struct Outcome;
 

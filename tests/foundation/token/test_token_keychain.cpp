@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
+#include <optional>
 
 #include "settings/app_settings.h"
 #include "settings/keychain_credential_store.h"
@@ -18,6 +20,26 @@
 using KOV::AppSettings;
 using KOV::CredentialStore;
 using KOV::KeychainCredentialStore;
+
+namespace {
+
+// While one lives, the keyring does not answer: the store's worker thread waits in a job queued
+// before any other, so that a store with a timeout of 0 ms never finds an answer, whichever thread
+// the machine happens to run first. The jobs asked for meanwhile run in turn afterwards.
+class KeyringHeld {
+ public:
+  KeyringHeld() {
+    KeychainCredentialStore::RunOnWorkerForTest([released = released_.get_future().share()] { released.wait(); });
+  }
+  ~KeyringHeld() { released_.set_value(); }
+  KeyringHeld(const KeyringHeld&) = delete;
+  KeyringHeld& operator=(const KeyringHeld&) = delete;
+
+ private:
+  std::promise<void> released_;
+};
+
+}  // namespace
 
 class TokenKeychainTest : public QObject {
   Q_OBJECT
@@ -86,6 +108,7 @@ class TokenKeychainTest : public QObject {
     QCOMPARE(KeychainCredentialStore::AccountTokenStore()->Write(QStringLiteral("kept")),
              CredentialStore::WriteResult::Stored);
     {
+      const KeyringHeld held;
       KeychainCredentialStore impatient(QStringLiteral("com.corvane.Zorvacontroller"), QStringLiteral("PcToken"),
                                         std::chrono::milliseconds(0));
       QString secret = QStringLiteral("stale");
@@ -143,10 +166,12 @@ class TokenKeychainTest : public QObject {
       return std::make_unique<KeychainCredentialStore>(QStringLiteral("com.corvane.Zorvacontroller"),
                                                        QStringLiteral("PcToken"), std::chrono::milliseconds(0));
     };
+    std::optional<KeyringHeld> held;
     {
       AppSettings settings(ini);
       settings.SetCredentialStore(KeychainCredentialStore::AccountTokenStore());
       settings.SetPcToken(QStringLiteral("kc-signed-out"));
+      held.emplace();
       settings.SetCredentialStore(impatient());
       QVERIFY(!settings.DelPcToken());
       QCOMPARE(settings.GetPcToken(), QString());
@@ -157,6 +182,7 @@ class TokenKeychainTest : public QObject {
       stillUnanswered.LoadPcToken();
       QCOMPARE(stillUnanswered.GetPcToken(), QString());
     }
+    held.reset();
     AppSettings next(ini);
     next.SetCredentialStore(KeychainCredentialStore::AccountTokenStore());
     next.LoadPcToken();
@@ -174,6 +200,7 @@ class TokenKeychainTest : public QObject {
     const QString url = QStringLiteral("zorvacontroller://login?secret=") +
                         QString::fromLatin1(QByteArray("token=kc-late&region=US").toBase64());
     {
+      const KeyringHeld held;
       AppSettings settings(ini);
       settings.SetCredentialStore(std::make_unique<KeychainCredentialStore>(
           QStringLiteral("com.corvane.Zorvacontroller"), QStringLiteral("PcToken"), std::chrono::milliseconds(0)));
