@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "app/view/systemtray/popup_input.h"
 #include "main/application_main.h"
 #include "settings/app_settings.h"
 #include "utilities/log/llog.h"
@@ -44,6 +45,9 @@ void OnSecondaryInstanceMessage(QQmlApplicationEngine& engine, const QString& me
   const QList<QObject*> roots = engine.rootObjects();
   QWindow* window = roots.isEmpty() ? nullptr : qobject_cast<QWindow*>(roots.first());
   if (!window) return;
+  // An open menu closes before the main window comes forward (it may already show, and then gets
+  // no show event of its own).
+  PopupInput::CloseAll();
   window->show();
   window->raise();
   QTimer::singleShot(kActivateDelayMs, Qt::PreciseTimer, window, [window]() { ActivateMainWindow(window); });

@@ -23,8 +23,8 @@ QString SignInReturnArgument(const QStringList& arguments);
 // its command line; without one the program path, which only asks for the main window.
 QString ForwardedMessage(const QStringList& arguments);
 
-// Deletes the reply socket; a non-empty message (a sign-in return or a plain second launch) shows
-// the main window, raises it and activates it 300 ms later. Only a sign-in return reaches the
+// Deletes the reply socket; a non-empty message (a sign-in return or a plain second launch) closes
+// any open menu, shows the main window, raises it and activates it 300 ms later. Only a sign-in return reaches the
 // sign-in callback parser.
 void OnSecondaryInstanceMessage(QQmlApplicationEngine& engine, const QString& message, QObject* socket);
 
