@@ -238,11 +238,14 @@ QByteArray QueryHook::answer(const QByteArray& request) {
     emit icon->activated(QSystemTrayIcon::Context);
     return QByteArrayLiteral("ok");
   }
-  // The program's idea of where the keyboard focus is: the X window id of its focus window, or
+  // The program's idea of where the keyboard focus is: the X window id of its focus window,
+  // "hidden" while that window has been hidden (the loss of the focus is still on its way), or
   // "none" while it is not the active application.
   if (verb == "focus" && words.size() == 1) {
     const QWindow* window = QGuiApplication::focusWindow();
-    return window ? QByteArray::number(static_cast<qulonglong>(window->winId())) : QByteArrayLiteral("none");
+    if (!window) return QByteArrayLiteral("none");
+    if (!window->isVisible()) return QByteArrayLiteral("hidden");
+    return QByteArray::number(static_cast<qulonglong>(window->winId()));
   }
   if (verb == "handler" && words.size() == 2 && (words[1] == "0" || words[1] == "1")) {
     auto* recorder = dynamic_cast<RecordingOutsideActions*>(&OutsideActions::instance());

@@ -19,8 +19,9 @@
 //                                   granted it the keyboard and the pointer
 //   traymenu                     -> "ok" once the tray menu opened as a status-notifier host asks
 //                                   for it (no click), "none" without a tray icon
-//   focus                        -> the X window id of the program's focus window, or "none"
-//                                   while the program is not the active application
+//   focus                        -> the X window id of the program's focus window, "hidden" while
+//                                   that window has been hidden, or "none" while the program is
+//                                   not the active application
 // Release builds have no such socket.
 #pragma once
 
