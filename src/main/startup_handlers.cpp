@@ -67,7 +67,9 @@ void SetupMainWindowChrome(QWindow* window) {
 }
 
 void ActivateMainWindow(QWindow* window) {
-  if (window) window->requestActivate();
+  if (!window) return;
+  LOG(INFO) << "the main window asks for the focus";
+  window->requestActivate();
 }
 
 }  // namespace KOV

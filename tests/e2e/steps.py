@@ -675,7 +675,8 @@ def build_steps(w):
         stage.start_cloud(offer)
         app_mark, cloud_mark, _ = w.marks()
         w.app = stage.start_app("app")
-        w.log_line("end load qml", app_mark, 60)
+        # The query hook listens from just after the end of loading.
+        w.log_line("query hook on", app_mark, 60)
         if w.query.ask("handler 0") != "ok":
             w.fail("the query hook did not switch the recorder's answer about an application for a file")
         w.log_line("get new client version: " + CLIENT_VERSION, app_mark, 30, "the newer controller was not offered")

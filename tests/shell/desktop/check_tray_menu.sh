@@ -170,22 +170,30 @@ other_holds_keyboard() {
   alone() { log_since "$mark" "the menu takes the pointer alone"; }
   wait_for 20 alone || fail "the menu did not settle for the pointer"
 }
+# After a second launch the main window shows at once and asks for the focus a moment later: the
+# row ends once it has it.
+main_comes_forward() {
+  local mark="$1"
+  wait_for 20 main_shown || fail "the main window does not show"
+  activated() { log_since "$mark" "the main window asks for the focus"; }
+  wait_for 20 activated || fail "the main window did not ask for the focus"
+  wait_for 20 settled_on_ours || fail "the main window did not take the focus"
+}
 second_launch() {
   program_active
   open_holding
+  local mark; mark="$(log_mark)"
   "$app" >"$work/second.out" 2>&1 || fail "the second launch failed: $(tail -n 3 "$work/second.out")"
-  wait_for 20 main_shown || fail "the main window does not show"
-  wait_for 20 settled_on_ours || fail "the main window did not take the focus"
+  main_comes_forward "$mark"
 }
 sign_in_return() {
   elsewhere
   open_holding
-  local query_text
+  local mark query_text; mark="$(log_mark)"
   query_text="token=tok-user&region=eu&endpoint=$(printf '%s' 'https%253A%252F%252Feu.example%252Fp')"
   "$app" "corvane-zorva://login?secret=$(printf '%s' "$query_text" | base64 -w0)" >"$work/return.out" 2>&1 ||
     fail "the launch with the sign-in return failed: $(tail -n 3 "$work/return.out")"
-  wait_for 20 main_shown || fail "the main window does not show"
-  wait_for 20 settled_on_ours || fail "the main window did not take the focus"
+  main_comes_forward "$mark"
 }
 escape() { elsewhere; open_holding; xdotool key Escape; }
 desktop_click() { elsewhere; open_holding; xdotool mousemove "$desktop_x" "$desktop_y" click 1; }

@@ -103,7 +103,8 @@ class Holder : public QObject {
   void Start();
   void Stop();
   bool holds() const { return keyboard_ && pointer_; }
-  bool withinGrace() const { return NowMs() - opened_ < kOpeningGraceMs; }
+  qint64 msOpen() const { return NowMs() - opened_; }
+  bool withinGrace() const { return msOpen() < kOpeningGraceMs; }
   // Another window has become the active one; true when that is news (not the one seen last).
   bool ActiveWindowChanged();
   // Closes the popup a moment later, unless it closed meanwhile.
@@ -165,7 +166,8 @@ class FocusWatch : public QAbstractNativeEventFilter {
     Holder* holder = Holder::Of(popup);
     if (!holder || !popup->isVisible() || !holder->ActiveWindowChanged()) return false;
     if (KeepsOpenWhileFocusMoves(popup)) {
-      LOG(INFO) << "another window became the active one right after the menu opened: the menu stays open";
+      LOG(INFO) << "another window became the active one right after the menu opened (" << holder->msOpen()
+                << " ms): the menu stays open";
       return false;
     }
     holder->CloseSoon();
