@@ -26,6 +26,8 @@ namespace PopupInput {
 namespace {
 
 constexpr char kHolderName[] = "kovPopupInput";
+// How often a menu asks again for a keyboard or pointer that another client holds as it opens.
+constexpr int kRetryMs = 25;
 // Longer than the toolkit waits for a focus-in before it takes a focus-out for the application's
 // deactivation (100 ms on X11).
 constexpr int kDeactivationWaitMs = 150;
@@ -260,7 +262,7 @@ void Holder::Retry() {
   TryGrabs();
   if (holds()) {
     retry_.stop();
-    LOG(INFO) << "the menu holds the keyboard and the pointer " << NowMs() - opened_ << " ms after it opened";
+    LOG(INFO) << "the menu holds the keyboard and the pointer " << msOpen() << " ms after it opened";
     return;
   }
   if (withinGrace()) return;

@@ -21,8 +21,6 @@ namespace PopupInput {
 // before (giving the focus to another window after one of ours closed), not the user turning to
 // another application.
 inline constexpr int kOpeningGraceMs = 400;
-// How often a menu asks again for a keyboard or pointer that another client holds as it opens.
-inline constexpr int kRetryMs = 25;
 
 // Takes the keyboard and the pointer for the popup that has just opened, reading the X server's
 // answers. While another client holds either (a tray host holds the pointer while the button that
