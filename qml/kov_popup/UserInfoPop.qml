@@ -1,6 +1,8 @@
 // The account popup under the avatar: the signed-in user's nickname and phone number (when
-// verified) or e-mail address, the ways to the user settings, the About window and the help pages,
-// and signing out.
+// verified) or e-mail address, the ways to the user settings, the update check, the log folder,
+// the About window and the help pages, signing out and quitting. The update check, the log folder
+// and quitting are the tray menu's own entries, here for the keyboard: no key opens a tray icon's
+// menu on every desktop.
 import QtQuick
 import QtQuick.Controls
 import CorUI 1.0
@@ -17,9 +19,11 @@ CorPopup {
     signal showAbout()
     signal showUserSettings()
     signal openWifiSetting()
+    signal checkForUpdates()
+    signal showLogFolder()
+    signal quitApp()
 
-    width: 165
-    height: 189
+    width: 216
     modal: true
     focus: true
     dim: false
@@ -50,18 +54,22 @@ CorPopup {
         }
 
         width: parent ? parent.width : 0
-        height: 21
+        // One line; a translation longer than the popup is wide takes a second one.
+        height: Math.max(21, label.implicitHeight)
         radius: 4
         color: entryArea.containsMouse ? CorUI.darkOverlay01 : "transparent"
 
         Text {
+            id: label
             textFormat: Text.PlainText
             anchors.fill: parent
             leftPadding: 8
             rightPadding: 8
+            topPadding: 2
+            bottomPadding: 2
             verticalAlignment: Text.AlignVCenter
             horizontalAlignment: Text.AlignLeft
-            elide: Text.ElideRight
+            wrapMode: Text.WordWrap
             color: CorUI.darkText01
             font.family: CorUI.fontCommon
             font.pixelSize: 12
@@ -95,12 +103,12 @@ CorPopup {
     }
 
     function entries() {
-        return [userSettingsEntry, aboutEntry, helpEntry, signOutEntry]
+        return [userSettingsEntry, checkUpdateEntry, logFolderEntry, aboutEntry, helpEntry, signOutEntry, quitEntry]
     }
 
     contentItem: Column {
         objectName: "userInfoContent"
-        spacing: 4
+        spacing: 2
         // Opened, the popup holds the focus; Down reaches the first entry, Up the last.
         focus: true
         Keys.onPressed: event => {
@@ -168,6 +176,26 @@ CorPopup {
         }
 
         Entry {
+            id: checkUpdateEntry
+            objectName: "checkUpdateEntry"
+            text: TS.corTr("check.update")
+            onClicked: {
+                popup.close()
+                popup.checkForUpdates()
+            }
+        }
+
+        Entry {
+            id: logFolderEntry
+            objectName: "logFolderEntry"
+            text: TS.corTr("get.log.path")
+            onClicked: {
+                popup.close()
+                popup.showLogFolder()
+            }
+        }
+
+        Entry {
             id: aboutEntry
             objectName: "aboutEntry"
             text: TS.corTr("about.app")
@@ -196,6 +224,16 @@ CorPopup {
             onClicked: {
                 Kov.UserInformation.enableLogin = false
                 popup.close()
+            }
+        }
+
+        Entry {
+            id: quitEntry
+            objectName: "quitEntry"
+            text: TS.corTr("exit.app")
+            onClicked: {
+                popup.close()
+                popup.quitApp()
             }
         }
     }

@@ -184,6 +184,10 @@ ShadowWindow {
             if (!about.visible)
                 about.show()
         }
+        // The tray menu's entries, chosen here: the tray icon's own actions.
+        onCheckForUpdates: systemTray.checkUpdate()
+        onShowLogFolder: systemTray.openLogFolder()
+        onQuitApp: systemTray.quitApp()
     }
 
     CorToastList {

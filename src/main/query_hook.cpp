@@ -26,6 +26,7 @@
 #endif
 
 #include "app/view/systemtray/popup_input.h"
+#include "app/view/systemtray/system_tray_icon.h"
 #include "utilities/log/llog.h"
 #include "utilities/platform/outside_actions.h"
 
@@ -218,12 +219,34 @@ QByteArray QueryHook::answer(const QByteArray& request) {
     text.replace('\n', ' ');
     return text;
   }
-  // The open menu (the tray menu): "none", "open", or "holding" once it has the keyboard and the
-  // pointer, so that keys typed from then on reach it.
+  // The open menu (the tray menu): "none", "open", or "holding" once the X server granted it the
+  // keyboard and the pointer, so that keys typed from then on reach it.
   if (verb == "popup" && words.size() == 1) {
     const QWidget* popup = QApplication::activePopupWidget();
     if (!popup || !popup->isVisible()) return QByteArrayLiteral("none");
     return PopupInput::Holds(popup) ? QByteArrayLiteral("holding") : QByteArrayLiteral("open");
+  }
+  // The tray menu opened as a status-notifier host asks for it (a tray host that holds the
+  // pointer while its button is down: a click would reach the host, not the icon): "ok" once it
+  // is open, "none" without a tray icon.
+  if (verb == "traymenu" && words.size() == 1) {
+    SystemTrayIcon* icon = nullptr;
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    for (QWindow* window : windows) {
+      if ((icon = window->findChild<SystemTrayIcon*>())) break;
+    }
+    if (!icon) return QByteArrayLiteral("none");
+    emit icon->activated(QSystemTrayIcon::Context);
+    return QByteArrayLiteral("ok");
+  }
+  // The program's idea of where the keyboard focus is: the X window id of its focus window,
+  // "hidden" while that window has been hidden (the loss of the focus is still on its way), or
+  // "none" while it is not the active application.
+  if (verb == "focus" && words.size() == 1) {
+    const QWindow* window = QGuiApplication::focusWindow();
+    if (!window) return QByteArrayLiteral("none");
+    if (!window->isVisible()) return QByteArrayLiteral("hidden");
+    return QByteArray::number(static_cast<qulonglong>(window->winId()));
   }
   if (verb == "handler" && words.size() == 2 && (words[1] == "0" || words[1] == "1")) {
     auto* recorder = dynamic_cast<RecordingOutsideActions*>(&OutsideActions::instance());

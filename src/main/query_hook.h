@@ -15,6 +15,13 @@
 //   unexposed                    -> the visible, enabled items that take the focus by Tab but
 //                                   are in no window's accessibility tree, as one line of JSON:
 //                                   [{object, type, rect}, ...]
+//   popup                        -> the open menu: "none", "open", or "holding" once the X server
+//                                   granted it the keyboard and the pointer
+//   traymenu                     -> "ok" once the tray menu opened as a status-notifier host asks
+//                                   for it (no click), "none" without a tray icon
+//   focus                        -> the X window id of the program's focus window, "hidden" while
+//                                   that window has been hidden, or "none" while the program is
+//                                   not the active application
 // Release builds have no such socket.
 #pragma once
 

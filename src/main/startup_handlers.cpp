@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "app/view/systemtray/popup_input.h"
 #include "main/application_main.h"
 #include "settings/app_settings.h"
 #include "utilities/log/llog.h"
@@ -55,6 +56,9 @@ void OnSecondaryInstanceMessage(QQmlApplicationEngine& engine, const QString& me
   const QList<QObject*> roots = engine.rootObjects();
   QWindow* window = roots.isEmpty() ? nullptr : qobject_cast<QWindow*>(roots.first());
   if (!window) return;
+  // An open menu closes before the main window comes forward (it may already show, and then gets
+  // no show event of its own).
+  PopupInput::CloseAll();
   window->show();
   window->raise();
   QTimer::singleShot(kActivateDelayMs, Qt::PreciseTimer, window, [window]() { ActivateMainWindow(window); });
@@ -74,7 +78,9 @@ void SetupMainWindowChrome(QWindow* window) {
 }
 
 void ActivateMainWindow(QWindow* window) {
-  if (window) window->requestActivate();
+  if (!window) return;
+  LOG(INFO) << "the main window asks for the focus";
+  window->requestActivate();
 }
 
 }  // namespace KOV

@@ -28,8 +28,9 @@ QString ForwardedMessage(const QStringList& arguments);
 // and gives the exit code, 1 when it carried a sign-in return, which cannot be delivered, else 0.
 int EndLaunchWithoutHandOff(const QStringList& arguments);
 
-// Deletes the reply socket; a non-empty message (a sign-in return or a plain second launch) shows
-// the main window, raises it and activates it 300 ms later. Only a sign-in return reaches the
+// Deletes the reply socket; a non-empty message (a sign-in return or a plain second launch) closes
+// any open menu, shows the main window, raises it and activates it 300 ms later. Only a sign-in
+// return reaches the
 // sign-in callback parser.
 void OnSecondaryInstanceMessage(QQmlApplicationEngine& engine, const QString& message, QObject* socket);
 

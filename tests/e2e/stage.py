@@ -108,6 +108,16 @@ class Stage:
             raise StageError(f"{' '.join(map(str, argv))}: {done.stderr.strip() or done.stdout.strip()}")
         return done.stdout
 
+    def x_focus(self):
+        """Where the X server has the input focus: (window id, viewable), or None while it is on no
+        window (the pointer's root, none); asked through kov_x_probe."""
+        done = subprocess.run([str(self.bin / "kov_x_probe")], env=self.env, input="focus\n", capture_output=True,
+                              text=True, timeout=20)
+        words = done.stdout.split()
+        if len(words) == 2 and words[0].isdigit():
+            return int(words[0]), words[1] == "viewable"
+        return None
+
     def end(self, proc, grace=5.0):
         if proc.poll() is None:
             try:

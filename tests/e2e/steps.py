@@ -50,9 +50,22 @@ def build_steps(w):
             time.sleep(0.1)
         return False
 
+    def focus_settled():
+        """The focus has come to rest as the program sees it: the X server has it on a window that
+        shows, and the program has that window as its own focus window or no longer counts itself
+        the active application. After one of its windows closed, the window manager gives the
+        focus to another window a moment later and the program learns that it lost it later still;
+        a menu opened before then would see the focus leave right after it opened."""
+        focus = stage.x_focus()
+        if not focus or not focus[1]:
+            return False
+        return w.query.ask("focus") in ("none", str(focus[0]))
+
     def open_tray_menu():
-        """A right click on the tray icon; returns once the menu is open and holds the keyboard
-        (the query hook), with the pointer moved off it so that no entry is under the pointer."""
+        """A right click on the tray icon once the focus has settled; returns once the menu is open
+        and holds the keyboard and the pointer (the query hook), with the pointer moved off it so
+        that no entry is under the pointer."""
+        w.wait("the focus did not settle", focus_settled, 20)
         mark = w.app_log.mark()
         x, y = tray_icon_centre()
         w.click_at(x, y, button=3)
@@ -665,7 +678,8 @@ def build_steps(w):
         stage.start_cloud(offer)
         app_mark, cloud_mark, _ = w.marks()
         w.app = stage.start_app("app")
-        w.log_line("end load qml", app_mark, 60)
+        # The query hook listens from just after the end of loading.
+        w.log_line("query hook on", app_mark, 60)
         if w.query.ask("handler 0") != "ok":
             w.fail("the query hook did not switch the recorder's answer about an application for a file")
         w.log_line("get new client version: " + CLIENT_VERSION, app_mark, 30, "the newer controller was not offered")

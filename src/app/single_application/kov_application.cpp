@@ -4,6 +4,7 @@
 #include <QFileOpenEvent>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QWindow>
 
 #include "app/view/systemtray/popup_input.h"
 #include "modules/translation/cor_translator.h"
@@ -22,6 +23,8 @@ bool FileOpenFilter::eventFilter(QObject* watched, QEvent* event) {
   if (!url.isEmpty()) {
     AppSettings* settings = AppSettings::Singleton();
     settings->AnalyzeParameters(url.toString());
+    // The main window comes forward: an open menu closes first (it may already show).
+    PopupInput::CloseAll();
     emit settings->showMainWin();
   }
   return true;
@@ -50,13 +53,45 @@ KOVApplication::KOVApplication(int& argc, char** argv)
   OutsideActions::setTextTranslator([](const QString& key) { return CorTranslator::GetInstance()->Str(key); });
 }
 
+namespace {
+
+// A window of the program that comes forward to the user: a top-level window that the window
+// manager manages (no popup, tool tip or tray icon window).
+bool ComesForward(const QObject* receiver) {
+  const auto* window = qobject_cast<const QWindow*>(receiver);
+  if (!window || !window->isTopLevel() || (window->flags() & Qt::BypassWindowManagerHint)) return false;
+  switch (window->type()) {
+    case Qt::Popup:
+    case Qt::ToolTip:
+    case Qt::Desktop:
+    case Qt::ForeignWindow:
+      return false;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
 bool KOVApplication::notify(QObject* receiver, QEvent* event) {
-  // QApplication closes every popup when the application stops being the active one. A popup
-  // that holds the keyboard and the pointer receives every key and click until it closes, so the
-  // focus moving elsewhere meanwhile was no choice of the user's: deliver the event without that.
-  if (event->type() == QEvent::ApplicationDeactivate && PopupInput::Holds(activePopupWidget())) {
-    LOG(INFO) << "the application lost the focus while a menu holds the keyboard: the menu stays open";
-    return QGuiApplication::notify(receiver, event);
+  switch (event->type()) {
+    case QEvent::ApplicationDeactivate:
+      // QApplication closes every popup when the application stops being the active one. Right
+      // after a menu opened holding the keyboard and the pointer, that is the window manager
+      // finishing what came before (the focus given to another window after one of ours closed):
+      // deliver the event without closing the menu. Later the menu closes as every menu does.
+      if (PopupInput::KeepsOpenWhileFocusMoves(activePopupWidget())) {
+        LOG(INFO) << "the application lost the focus right after the menu opened: the menu stays open";
+        return QGuiApplication::notify(receiver, event);
+      }
+      break;
+    case QEvent::Show:
+      // A window of the program comes forward: an open menu closes first and gives back the
+      // keyboard and the pointer, so that the window is not shown under it.
+      if (activePopupWidget() && ComesForward(receiver)) PopupInput::CloseAll();
+      break;
+    default:
+      break;
   }
   return QtSingleApplication::notify(receiver, event);
 }

@@ -1,8 +1,8 @@
 // KOV::KOVApplication: the program's one application object, a single-instance application keyed
 // by the application version. It adds the window icon, the sign-in return delivered as a
 // file-open event (FileOpenFilter), the application-active flag of the settings store, the
-// route from a language chosen in the UI to the translator, the start-up language, and popups
-// that stay open while they hold the keyboard.
+// route from a language chosen in the UI to the translator, the start-up language, and how an open
+// menu meets the focus moving and the program's windows showing.
 #pragma once
 
 #include <QObject>
@@ -38,8 +38,9 @@ class KOVApplication : public QtSingleApplication {
   // theme chooses its own fonts).
   void SetFont();
 
-  // Keeps a popup that holds the keyboard and the pointer open when the application loses the
-  // focus (see KOV::PopupInput); every other event goes the usual way.
+  // An open menu that holds the keyboard and the pointer stays open when the application loses
+  // the focus right after the menu opened (KOV::PopupInput::KeepsOpenWhileFocusMoves); a window of
+  // the program showing closes every open menu first. Every event then goes the usual way.
   bool notify(QObject* receiver, QEvent* event) override;
 
  protected:

@@ -1,10 +1,13 @@
 // The application object: the sign-in return as a file-open event, the start-up language with its
 // fall-back from a broken downloaded translation, the language route from the UI to the
-// translator and the application-active flag.
+// translator, the application-active flag and an open menu closing as a window of the program
+// comes forward.
 #include <QDir>
 #include <QFile>
 #include <QFileOpenEvent>
 #include <QLocale>
+#include <QMenu>
+#include <QWindow>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -77,6 +80,58 @@ class KovApplicationTest : public QObject {
     QCOMPARE(refused.count(), 1);
     QVERIFY(AppSettings::Singleton()->GetPcToken().isEmpty());
     QCOMPARE(show.count(), 2);
+  }
+
+  // A sign-in return comes while a menu is open: the menu closes before the main window is asked
+  // to come forward (it may already show, and then no window shows anew).
+  void signInReturnClosesAnOpenMenu() {
+    QMenu menu;
+    menu.addAction(QStringLiteral("entry"));
+    menu.popup(QPoint(10, 10));
+    QVERIFY(menu.isVisible());
+    bool openAtShow = true;
+    connect(AppSettings::Singleton(), &AppSettings::showMainWin, &menu, [&]() { openAtShow = menu.isVisible(); });
+    AppSettings::Singleton()->NoteSignInStarted();
+    QFileOpenEvent event(QUrl(QString::fromUtf8(cloudsim::signInCallbackUrl("corvane-zorva", "tok", "us", "https://h/p"))));
+    QVERIFY(QCoreApplication::sendEvent(qApp, &event));
+    QVERIFY(!openAtShow);
+    QVERIFY(!menu.isVisible());
+  }
+
+  // A window of the program showing closes an open menu first, so that it never shows under the
+  // menu while the menu keeps the keyboard and the pointer. Windows that are part of a menu or
+  // the tray (popups, tool tips, windows the window manager leaves alone, child windows) do not.
+  void aWindowShowingClosesAnOpenMenu_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("bypassesWindowManager");
+    QTest::addColumn<bool>("child");
+    QTest::addColumn<bool>("menuCloses");
+    QTest::newRow("a window") << int(Qt::Window) << false << false << true;
+    QTest::newRow("a tool window (the main window)") << int(Qt::Tool) << false << false << true;
+    QTest::newRow("a dialog (a floating notice)") << int(Qt::Dialog) << false << false << true;
+    QTest::newRow("another popup") << int(Qt::Popup) << false << false << false;
+    QTest::newRow("a tool tip") << int(Qt::ToolTip) << false << false << false;
+    QTest::newRow("the tray icon's window") << int(Qt::Window) << true << false << false;
+    QTest::newRow("a child window") << int(Qt::Window) << false << true << false;
+  }
+
+  void aWindowShowingClosesAnOpenMenu() {
+    QFETCH(int, type);
+    QFETCH(bool, bypassesWindowManager);
+    QFETCH(bool, child);
+    QFETCH(bool, menuCloses);
+    QWindow parent;
+    QWindow window(child ? &parent : nullptr);
+    window.setFlags(Qt::WindowType(type) | (bypassesWindowManager ? Qt::BypassWindowManagerHint : Qt::Widget));
+    window.resize(80, 60);
+    if (child) parent.show();
+    QMenu menu;
+    menu.addAction(QStringLiteral("entry"));
+    menu.popup(QPoint(10, 10));
+    QVERIFY(menu.isVisible());
+    window.show();
+    QCOMPARE(!menu.isVisible(), menuCloses);
+    menu.hide();
   }
 
   void emptyFileOpenIsSwallowed() {

@@ -3,9 +3,8 @@
 # the green tray icon in the dark tray at the screen's corner, the dark rounded 320-px panel at it
 # after the start (centred on the icon, clamped into the screen, kept out of the task bar and
 # pager), a left click hiding and showing it, the panel hiding when another window is clicked, the
-# dark tray menu on a right click (kept open, with the keys, while another window takes the
-# focus), "exit.app" ending the application, and a log without a refused QML address or a failed
-# shader. Screenshots of each step are kept next to KOV_LOOK_SHOT
+# dark tray menu on a right click (its highlight moved by the keys, closed by Escape), "exit.app"
+# ending the application, and a log without a refused QML address or a failed shader. Screenshots of each step are kept next to KOV_LOOK_SHOT
 # (<name>-menu.png, ...).
 set -euo pipefail
 
@@ -129,15 +128,11 @@ menu_shot="$(shoot menu)"
 read -r _ mx my mw mh <<<"$(menu)"
 is_dark "$menu_shot" "$((mx + mw / 2))" "$((my + 4 + mh / 10))" || fail "the menu is not dark"
 log_has "SystemTrayIcon right-clicked - Context" || fail "no right-click line in the log"
-# Another window takes the focus while the menu is open, as a window manager gives it back to
-# another window after one closed: the menu stays open and the keys still reach it.
-other_window="$(xdotool search --onlyvisible --class Xmessage | head -n 1)"
-xdotool windowfocus "$other_window"
-focus_moved() { [ "$(xdotool getwindowfocus)" = "$other_window" ]; }
-wait_for 10 focus_moved || fail "the other window did not take the focus"
-menu_closed_or_kept() { menu_hidden || log_has "the menu stays open"; }
-wait_for 20 menu_closed_or_kept || fail "the application did not notice that it lost the focus"
-menu_shown || fail "the menu closed when another window took the focus"
+# The keyboard moves the highlight: the first entry gets the green outline (the menu against other
+# applications is check_tray_menu.sh's table).
+xdotool key Down
+outlined() { is_green "$(shoot menu-highlight)" "$((mx + 9))" "$((my + 9 + (mh - 18) / 10))"; }
+wait_for 20 outlined || fail "Down does not outline the first entry in green"
 xdotool key Escape
 wait_for 20 menu_hidden || fail "Escape did not close the menu"
 kill "$other" 2>/dev/null || true

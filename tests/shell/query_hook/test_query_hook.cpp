@@ -1,5 +1,8 @@
-// The test build's query hook: where visible items are on the screen, and nothing about hidden ones.
+// The test build's query hook: where visible items are on the screen, and nothing about hidden ones;
+// the tray menu and the focus.
 #include <QAccessible>
+#include <QIcon>
+#include <QMenu>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +17,7 @@
 
 #include <memory>
 
+#include "app/view/systemtray/system_tray_icon.h"
 #include "main/query_hook.h"
 #include "utilities/platform/outside_actions.h"
 
@@ -85,6 +89,23 @@ class QueryHookTest : public QObject {
     }
     QCOMPARE(QueryHook::answer("handler 2"), QByteArray("error unknown request"));
     KOV::OutsideActions::setInstance(nullptr);
+  }
+
+  // The tray menu opened as a status-notifier host asks for it, the open menu's state, and the
+  // program's focus window (here without an X server: the menu holds nothing).
+  void trayMenuAndFocus() {
+    QCOMPARE(QueryHook::answer("traymenu"), QByteArray("none"));
+    QCOMPARE(QueryHook::answer("popup"), QByteArray("none"));
+    auto* icon = new KOV::SystemTrayIcon(QIcon(), window_.get());
+    QCOMPARE(QueryHook::answer("traymenu"), QByteArray("ok"));
+    QVERIFY(icon->menuForTest()->isVisible());
+    QCOMPARE(QueryHook::answer("popup"), QByteArray("open"));
+    icon->menuForTest()->hide();
+    QCOMPARE(QueryHook::answer("popup"), QByteArray("none"));
+    window_->requestActivate();
+    QTRY_COMPARE(QueryHook::answer("focus"), QByteArray::number(static_cast<qulonglong>(window_->winId())));
+    window_.reset();
+    QTRY_COMPARE(QueryHook::answer("focus"), QByteArray("none"));
   }
 
   void devicePixels() {

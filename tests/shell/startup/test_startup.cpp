@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMenu>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -283,6 +284,23 @@ class StartupTest : public QObject {
     QCOMPARE(signedIn.count(), 0);
     QCOMPARE(refused.count(), 0);
     QVERIFY(settings->GetPcToken().isEmpty());
+  }
+
+  // A second launch while a menu is open and the main window already shows (no show of its own
+  // then): the menu closes, so that it does not stay over the window with the keyboard and the
+  // pointer.
+  void secondLaunchClosesAnOpenMenu() {
+    QQmlApplicationEngine engine;
+    engine.loadData("import QtQuick\nWindow { width: 100; height: 80; visible: true }");
+    auto* window = qobject_cast<QWindow*>(engine.rootObjects().value(0));
+    QVERIFY(window && window->isVisible());
+    QMenu menu;
+    menu.addAction(QStringLiteral("entry"));
+    menu.popup(QPoint(10, 10));
+    QVERIFY(menu.isVisible());
+    KOV::OnSecondaryInstanceMessage(engine, QStringLiteral("/opt/zorva/bin/ZorvaController"), nullptr);
+    QVERIFY(!menu.isVisible());
+    QVERIFY(window->isVisible());
   }
 
   void emptyMessageOnlyDropsTheSocket() {

@@ -1,6 +1,7 @@
 // The tray icon: its menu (order, texts, the developer entry), the signals of clicks and menu
-// choices, revealing the log folder through the outside-action interface, relabelling on a
-// language change, quitting, and a default icon that reads on light and dark panels.
+// choices, the entries the QML chooses itself, revealing the log folder through the
+// outside-action interface, relabelling on a language change, quitting, a highlight that stands
+// out for the keyboard and the pointer, and a default icon that reads on light and dark panels.
 #include <QAction>
 #include <QColor>
 #include <QImage>
@@ -125,6 +126,68 @@ class SystemTrayIconTest : public QObject {
     QVERIFY(recorder_->actions().empty());
   }
 
+  // Three entries can be chosen from the QML (the account popup) as well: the same actions.
+  void entriesChosenFromQml_data() {
+    QTest::addColumn<QByteArray>("method");
+    QTest::newRow("check for updates") << QByteArray("checkUpdate");
+    QTest::newRow("show the log folder") << QByteArray("openLogFolder");
+  }
+
+  void entriesChosenFromQml() {
+    QFETCH(QByteArray, method);
+    SystemTrayIcon icon(TestIcon(), nullptr);
+    QSignalSpy update(&icon, &SystemTrayIcon::showCheckUpdateChanged);
+    QVERIFY(QMetaObject::invokeMethod(&icon, method.constData()));
+    if (method == "checkUpdate") {
+      QCOMPARE(update.count(), 1);
+      QVERIFY(recorder_->actions().empty());
+    } else {
+      QCOMPARE(update.count(), 0);
+      const auto actions = recorder_->actions();
+      QCOMPARE(actions.size(), size_t(1));
+      QCOMPARE(actions[0].kind, KOV::RecordingOutsideActions::Action::RevealFolder);
+      QCOMPARE(actions[0].target, KOV::Helper::LogDirectory());
+    }
+  }
+
+  // The entry the keyboard or the pointer is on stands out from the menu by at least 3:1: its
+  // outline against the menu's own colour beside it. The text keeps its contrast too.
+  void highlightStandsOut_data() {
+    QTest::addColumn<bool>("pointer");
+    QTest::newRow("keyboard") << false;
+    QTest::newRow("pointer") << true;
+  }
+
+  void highlightStandsOut() {
+    QFETCH(bool, pointer);
+    SystemTrayIcon icon(TestIcon(), nullptr);
+    QMenu* menu = icon.menuForTest();
+    menu->popup(QPoint(10, 10));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QAction* entry = menu->actions().at(2);
+    const QRect rect = menu->actionGeometry(entry);
+    if (pointer) {
+      QTest::mouseMove(menu, rect.center() + QPoint(0, -20));
+      QTest::mouseMove(menu, rect.center());
+    } else {
+      for (int i = 0; i < 3; ++i) QTest::keyClick(menu, Qt::Key_Down);
+    }
+    QTRY_COMPARE(menu->activeAction(), entry);
+    const QImage image = menu->grab().toImage();
+    const qreal scale = image.devicePixelRatio();
+    const auto at = [&](int x, int y) { return image.pixelColor(qRound(x * scale), qRound(y * scale)); };
+    const int middle = rect.center().y();
+    const QColor beside = at(rect.left() - 3, middle);
+    double outline = 0;
+    for (int x = rect.left(); x < rect.left() + 3; ++x) outline = std::max(outline, Contrast(at(x, middle), beside));
+    QVERIFY2(outline >= 3.0, qPrintable(QStringLiteral("outline %1 against the menu %2: %3:1")
+                                            .arg(at(rect.left(), middle).name(), beside.name())
+                                            .arg(outline)));
+    // The fill inside the outline still carries the text.
+    const QColor fill = at(rect.left() + 4, rect.top() + 3);
+    QVERIFY2(Contrast(fill, QColor(235, 235, 235)) >= 4.5, qPrintable(fill.name()));
+  }
+
   void leftClickAsksForGeometryThenToggles() {
     SystemTrayIcon icon(TestIcon(), nullptr);
     std::vector<QByteArray> order;
@@ -185,13 +248,24 @@ class SystemTrayIconTest : public QObject {
                                  shipped.value(QStringLiteral("about.app")).toString(), "Ende (geladen)"}));
   }
 
+  void quitHidesTheIconAndEndsTheLoopWithZero_data() {
+    QTest::addColumn<bool>("fromQml");
+    QTest::newRow("the menu's entry") << false;
+    QTest::newRow("chosen from the QML") << true;
+  }
+
   void quitHidesTheIconAndEndsTheLoopWithZero() {
+    QFETCH(bool, fromQml);
     SystemTrayIcon icon(TestIcon(), nullptr);
     icon.show();
     QAction* quit = ActionWithText(icon.menuForTest(), QStringLiteral("Quit"));
     QVERIFY(quit);
     LogCapture capture;
-    QTimer::singleShot(0, quit, &QAction::trigger);
+    if (fromQml) {
+      QTimer::singleShot(0, &icon, [&icon]() { QMetaObject::invokeMethod(&icon, "quitApp"); });
+    } else {
+      QTimer::singleShot(0, quit, &QAction::trigger);
+    }
     QTimer guard;  // ends a loop that the action did not end
     guard.setSingleShot(true);
     connect(&guard, &QTimer::timeout, []() { QCoreApplication::exit(3); });

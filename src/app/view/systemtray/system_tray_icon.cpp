@@ -19,14 +19,19 @@
 namespace KOV {
 namespace {
 
+// Dark, with a highlight (the keyboard's and the pointer's alike) that stands out from the menu:
+// the library's focus green as a 2-pixel outline (about 8:1 against the menu's grey), over a faint
+// lighter fill. Every entry keeps a transparent outline of that width, so that nothing moves.
 const char kMenuStyle[] =
     "QMenu { background-color: rgba(43, 43, 43, 1); border: 1px solid rgba(0, 0, 0, 0.1); padding: 8px;"
     " border-radius: 8px; background-clip: padding-box; }"
     "QMenu::pane { border-radius: 8px; }"
-    "QMenu::item { padding: 8px; border-radius: 4px; color: rgba(235, 235, 235, 1); background: transparent; }"
-    "QMenu::item:selected { background-color: rgba(232, 232, 232, 0.12); color: rgba(235, 235, 235, 1);"
-    " border-radius: 4px; }"
-    "QMenu::item:pressed { background-color: rgba(232, 232, 232, 0.12); color: rgba(235, 235, 235, 1); }"
+    "QMenu::item { padding: 6px; border: 2px solid transparent; border-radius: 4px; color: rgba(235, 235, 235, 1);"
+    " background: transparent; }"
+    "QMenu::item:selected { background-color: rgba(232, 232, 232, 0.12); border-color: #12E080;"
+    " color: rgba(235, 235, 235, 1); }"
+    "QMenu::item:pressed { background-color: rgba(232, 232, 232, 0.12); border-color: #12E080;"
+    " color: rgba(235, 235, 235, 1); }"
     "QMenu::separator { height: 1px; background: rgba(0, 0, 0, 0.1); margin: 4px 0px; }";
 
 QString Tr(const char* key) { return CorTranslator::GetInstance()->Str(QString::fromLatin1(key)); }
@@ -140,9 +145,8 @@ void SystemTrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason) {
       menu_->activateWindow();
       // Hosts that do not report the icon's place (status-notifier hosts) get the menu at the pointer.
       menu_->popup(icon.isNull() ? QCursor::pos() : icon.topLeft());
-      // The keys go to the open menu, wherever the focus is: the user may have closed a window
-      // of ours just before, and the window manager gives the focus to another one meanwhile.
-      if (!PopupInput::Hold(menu_)) LOG(WARNING) << "the tray menu could not take the keyboard and the pointer";
+      // Every key and click goes to the open menu until it closes (see KOV::PopupInput).
+      PopupInput::Hold(menu_);
       if (isCurrentSpaceFullscreen()) full_screen_ = true;
       geometry_cache_ = icon;
       break;
@@ -166,6 +170,12 @@ void SystemTrayIcon::OnTrayMenuAboutToHide() {
   }
   full_screen_ = false;
 }
+
+void SystemTrayIcon::checkUpdate() { check_update_->trigger(); }
+
+void SystemTrayIcon::openLogFolder() { log_folder_->trigger(); }
+
+void SystemTrayIcon::quitApp() { exit_->trigger(); }
 
 void SystemTrayIcon::onAboutToggled(bool) { emit showAboutChanged(); }
 

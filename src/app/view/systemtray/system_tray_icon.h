@@ -1,7 +1,8 @@
 // KOV::SystemTrayIcon: the tray icon of the application. A left click toggles the main window, a
 // right click opens the dark tray menu; clicks and menu choices become argument-less signals for
-// the QML, which also reads the icon's geometry to place the main window under it. Registered
-// for QML as the creatable type "SystemTrayIcon" 1.0; relabels its menu on a language change.
+// the QML, which also reads the icon's geometry to place the main window under it, and can choose
+// three of the entries itself (for the keyboard, which no tray reaches). Registered for QML as the
+// creatable type "SystemTrayIcon" 1.0; relabels its menu on a language change.
 #pragma once
 
 #include <QIcon>
@@ -41,6 +42,12 @@ class SystemTrayIcon : public QSystemTrayIcon, public IDynamicUpdate {
   Q_INVOKABLE QRect screenGeometry();
   // Re-reads the icon geometry into the cache.
   Q_INVOKABLE void refreshSystemGeometry();
+
+  // The menu's entries "check.update", "get.log.path" and "exit.app", chosen from elsewhere: the
+  // same actions as the menu's.
+  Q_INVOKABLE void checkUpdate();
+  Q_INVOKABLE void openLogFolder();
+  Q_INVOKABLE void quitApp();
 
   // Sets every action's text from its translation key.
   void UpdateTranslation() override;

@@ -271,20 +271,48 @@ Item {
             keyClick(Qt.Key_Down)
             compare(controlName(main), "userSettingsEntry")
             keyClick(Qt.Key_Up)
-            compare(controlName(main), "signOutEntry")
+            compare(controlName(main), "quitEntry")
             keyClick(Qt.Key_Down)
             keyClick(Qt.Key_Down)
-            compare(controlName(main), "aboutEntry")
+            compare(controlName(main), "checkUpdateEntry")
             keyClick(Qt.Key_Escape)
             tryCompare(popup, "visible", false)
             compare(main.activeFocusItem, avatar)
             keyClick(Qt.Key_Return)
             tryCompare(popup, "opened", true)
             keyClick(Qt.Key_Up)
+            keyClick(Qt.Key_Up)
             compare(controlName(main), "signOutEntry")
             keyClick(Qt.Key_Return)
             tryCompare(popup, "visible", false)
             compare(Kov.UserInformation.enableLogin, false)
+        }
+
+        // The tray menu's entries in the account popup, chosen by the keyboard alone: the tray
+        // icon's own actions (an XEmbed tray opens its menu with no key).
+        function test_accountPopupChoosesTrayEntries_data() {
+            return [
+                { tag: "check for updates", entry: "checkUpdateEntry", call: "checkUpdate" },
+                { tag: "show the log folder", entry: "logFolderEntry", call: "openLogFolder" },
+                { tag: "quit", entry: "quitEntry", call: "quitApp" }
+            ]
+        }
+
+        function test_accountPopupChoosesTrayEntries(data) {
+            const main = mainWindow()
+            const tray = findChild(main, "system_tray_icon")
+            verify(tray)
+            const popup = findChild(main, "userInfoPop")
+            tabTo(main, findChild(main.contentItem, "avatar"))
+            keyClick(Qt.Key_Return)
+            tryCompare(popup, "opened", true)
+            keyClick(Qt.Key_Down)
+            while (main.activeFocusItem.objectName !== data.entry && main.activeFocusItem.objectName !== "quitEntry")
+                keyClick(Qt.Key_Down)
+            compare(controlName(main), data.entry)
+            keyClick(Qt.Key_Space)
+            tryCompare(popup, "visible", false)
+            compare(tray.callCount(data.call), 1)
         }
 
         // The camera's track-area menu: opened by the keyboard with the current area focused; the

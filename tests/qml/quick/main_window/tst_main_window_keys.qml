@@ -11,11 +11,13 @@ Item {
     width: 100
     height: 100
 
+    // The shortest panel with the avatar: the top bar and the binding page (a device page is
+    // taller).
     Component {
         id: shortPanel
         Window {
             width: 320
-            height: 220
+            height: 276
             property alias popup: popup
             UserInfoPop { id: popup; x: 131; y: 38 }
         }
@@ -31,8 +33,9 @@ Item {
             tryVerify(() => panel.visible)
             panel.popup.open()
             tryVerify(() => panel.popup.opened)
-            verify(panel.popup.y >= 0 && panel.popup.y + panel.popup.height <= panel.height,
-                   panel.popup.y + "+" + panel.popup.height)
+            // Under the avatar, not pushed up over it.
+            compare(panel.popup.y, 38)
+            verify(panel.popup.y + panel.popup.height <= panel.height, panel.popup.y + "+" + panel.popup.height)
             verify(panel.popup.x >= 0 && panel.popup.x + panel.popup.width <= panel.width)
             panel.popup.close()
         }

@@ -145,6 +145,9 @@ Item {
                 { tag: "user settings", entry: "userSettingsEntry", signal: "showUserSettings", urls: 0, signedIn: true },
                 { tag: "about", entry: "aboutEntry", signal: "showAbout", urls: 0, signedIn: true },
                 { tag: "help", entry: "helpEntry", signal: "", urls: 1, signedIn: true },
+                { tag: "update check", entry: "checkUpdateEntry", signal: "checkForUpdates", urls: 0, signedIn: true },
+                { tag: "log folder", entry: "logFolderEntry", signal: "showLogFolder", urls: 0, signedIn: true },
+                { tag: "quit", entry: "quitEntry", signal: "quitApp", urls: 0, signedIn: true },
                 { tag: "sign out", entry: "signOutEntry", signal: "", urls: 0, signedIn: false }
             ]
         }

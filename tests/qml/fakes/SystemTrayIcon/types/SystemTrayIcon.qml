@@ -4,6 +4,7 @@ import QtQml
 import "../.."
 
 FakeObject {
+    objectName: "system_tray_icon"
     property bool visible: false
     property string toolTip: ""
     property bool showAbout: true
@@ -19,4 +20,7 @@ FakeObject {
     function screenAvailableGeometry() { record("screenAvailableGeometry", arguments); return availableGeometry }
     function screenGeometry() { record("screenGeometry", arguments); return wholeScreenGeometry }
     function refreshSystemGeometry() { record("refreshSystemGeometry", arguments) }
+    function checkUpdate() { record("checkUpdate", arguments) }
+    function openLogFolder() { record("openLogFolder", arguments) }
+    function quitApp() { record("quitApp", arguments) }
 }
