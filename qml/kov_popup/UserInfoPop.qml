@@ -2,7 +2,8 @@
 // verified) or e-mail address, the ways to the user settings, the update check, the log folder,
 // the About window and the help pages, signing out and quitting. The update check, the log folder
 // and quitting are the tray menu's own entries, here for the keyboard: no key opens a tray icon's
-// menu on every desktop.
+// menu on every desktop. Signed out, it is the "More options" menu: the same without the account
+// and signing out.
 import QtQuick
 import QtQuick.Controls
 import CorUI 1.0
@@ -14,7 +15,8 @@ import "../cor_control/common/popup"
 
 CorPopup {
     id: popup
-    title: TS.corTr("top.account")
+    readonly property bool signedIn: Kov.UserInformation.enableLogin
+    title: signedIn ? TS.corTr("top.account") : TS.corTr("top.more")
 
     signal showAbout()
     signal showUserSettings()
@@ -104,6 +106,7 @@ CorPopup {
 
     function entries() {
         return [userSettingsEntry, checkUpdateEntry, logFolderEntry, aboutEntry, helpEntry, signOutEntry, quitEntry]
+            .filter(entry => entry.visible)
     }
 
     contentItem: Column {
@@ -120,6 +123,8 @@ CorPopup {
         }
 
         Column {
+            objectName: "accountHeader"
+            visible: popup.signedIn
             width: parent.width
             height: Math.max(45, implicitHeight)
 
@@ -163,7 +168,9 @@ CorPopup {
             }
         }
 
-        Divider {}
+        Divider {
+            visible: popup.signedIn
+        }
 
         Entry {
             id: userSettingsEntry
@@ -220,6 +227,7 @@ CorPopup {
         Entry {
             id: signOutEntry
             objectName: "signOutEntry"
+            visible: popup.signedIn
             text: TS.corTr("user.sign.out")
             onClicked: {
                 Kov.UserInformation.enableLogin = false

@@ -1,6 +1,7 @@
 // The main window's top bar: the product's logo and name, the device switch (hidden functions,
 // more than one device), the buttons to the recordings web page and the community, and the
-// account picture, whose click asks the window to open the account popup under it.
+// account picture, whose click asks the window to open the account popup under it (signed out, a
+// "More options" button in its place opens it with the program's own entries).
 import QtQuick
 import Qt5Compat.GraphicalEffects
 import CorUI 1.0
@@ -198,6 +199,17 @@ Rectangle {
                 iconText: CorIcon.iconCommunity
                 toolTipText: TS.corTr("top.community")
                 onClicked: Qt.openUrlExternally(topWin.communityUrl)
+            }
+
+            // Signed out there is no account picture: this button opens the same popup, with the
+            // program's own entries only (the tray menu's, for the keyboard).
+            BarButton {
+                id: moreButton
+                objectName: "moreButton"
+                visible: topWin.avatarState === 0
+                iconText: CorIcon.iconMore
+                toolTipText: TS.corTr("top.more")
+                onClicked: topWin.emitPopupPlace(moreButton)
             }
 
             Item {

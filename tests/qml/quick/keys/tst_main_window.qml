@@ -89,7 +89,7 @@ Item {
                   order: top.concat(audio, ["startButton", "expandButton", "upButton", "downButton", "leftButton", "rightButton",
                                             "zoomOutButton", "zoomInButton", "modeButton1", "modeButton2", "modeButton3",
                                             "modeButton4", "accessibleRow", "trackAreaValue", "accessibleRow"]) },
-                { tag: "signed out", signedOut: true, state: {}, order: ["loginButton"] },
+                { tag: "signed out", signedOut: true, state: {}, order: ["moreButton", "loginButton"] },
                 { tag: "binding", binding: 2, state: {}, order: ["recordingsButton", "communityButton", "avatar", "bindButton"] },
                 { tag: "binding failed", binding: 5, state: {},
                   order: ["recordingsButton", "communityButton", "avatar", "cancelButton", "rebindButton"] }
@@ -310,6 +310,42 @@ Item {
             while (main.activeFocusItem.objectName !== data.entry && main.activeFocusItem.objectName !== "quitEntry")
                 keyClick(Qt.Key_Down)
             compare(controlName(main), data.entry)
+            keyClick(Qt.Key_Space)
+            tryCompare(popup, "visible", false)
+            compare(tray.callCount(data.call), 1)
+        }
+
+        // Signed out there is no account picture: "More options" in its place opens the same popup
+        // without the account and signing out, so that the keyboard reaches the tray menu's entries
+        // before anyone signs in.
+        function test_moreOptionsSignedOut_data() {
+            return [
+                { tag: "check for updates", entry: "checkUpdateEntry", call: "checkUpdate" },
+                { tag: "show the log folder", entry: "logFolderEntry", call: "openLogFolder" },
+                { tag: "quit", entry: "quitEntry", call: "quitApp" }
+            ]
+        }
+
+        function test_moreOptionsSignedOut(data) {
+            Kov.UserInformation.enableLogin = false
+            const main = mainWindow()
+            const tray = findChild(main, "system_tray_icon")
+            const popup = findChild(main, "userInfoPop")
+            const more = findChild(main.contentItem, "moreButton")
+            verify(!findChild(main.contentItem, "avatar").visible)
+            compare(Accessibility.name(more), "More options")
+            tabTo(main, more)
+            keyClick(Qt.Key_Return)
+            tryCompare(popup, "opened", true)
+            compare(Accessibility.name(popup.background.parent), "More options")
+            compare(popup.entries().map(entry => entry.objectName),
+                    ["userSettingsEntry", "checkUpdateEntry", "logFolderEntry", "aboutEntry", "helpEntry", "quitEntry"])
+            verify(!findChild(popup.contentItem, "accountHeader").visible)
+            keyClick(Qt.Key_Up)
+            compare(controlName(main), "quitEntry")
+            keyClick(Qt.Key_Down)
+            while (main.activeFocusItem.objectName !== data.entry)
+                keyClick(Qt.Key_Down)
             keyClick(Qt.Key_Space)
             tryCompare(popup, "visible", false)
             compare(tray.callCount(data.call), 1)

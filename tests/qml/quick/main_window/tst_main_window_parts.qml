@@ -247,6 +247,8 @@ Item {
             const button = findChild(bar, "communityButton")
             compare(button.visible, data.shown)
             if (data.shown) {
+                // The bar's row places its buttons when it is polished.
+                waitForItemPolished(button.parent)
                 mouseClick(button)
                 compare(Outside.urls(), [data.url])
             }
