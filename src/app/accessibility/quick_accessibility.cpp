@@ -189,14 +189,46 @@ class TextLines {
   qreal top_ = 0;         // where the first line begins in the item
 };
 
-// ---- The interface ----
+// ---- The interfaces ----
 
-class ItemAccessible final : public QAccessibleInterface,
+// Qt Quick's interface of an object, asked for everything a class below does not answer itself.
+class ForwardingAccessible : public QAccessibleInterface {
+ public:
+  explicit ForwardingAccessible(QAccessibleInterface* quick) : quick_(quick) {}
+
+  QWindow* window() const override { return quick_->window(); }
+  QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
+      QAccessible::Relation match) const override {
+    return quick_->relations(match);
+  }
+  QAccessibleInterface* focusChild() const override { return quick_->focusChild(); }
+  QAccessibleInterface* childAt(int x, int y) const override { return quick_->childAt(x, y); }
+  QAccessibleInterface* parent() const override { return quick_->parent(); }
+  QAccessibleInterface* child(int index) const override { return quick_->child(index); }
+  int childCount() const override { return quick_->childCount(); }
+  int indexOfChild(const QAccessibleInterface* child) const override { return quick_->indexOfChild(child); }
+  QString text(QAccessible::Text type) const override { return ReadText(quick_, type); }
+  void setText(QAccessible::Text type, const QString& text) override { quick_->setText(type, text); }
+  QRect rect() const override { return quick_->rect(); }
+  QAccessible::Role role() const override { return quick_->role(); }
+  QAccessible::State state() const override { return quick_->state(); }
+  QColor foregroundColor() const override { return quick_->foregroundColor(); }
+  QColor backgroundColor() const override { return quick_->backgroundColor(); }
+  void virtual_hook(int id, void* data) override { quick_->virtual_hook(id, data); }
+  void* interface_cast(QAccessible::InterfaceType type) override { return quick_->interface_cast(type); }
+
+ protected:
+  // Qt Quick's interface of the object; the accessibility cache owns it and deletes it with the
+  // object.
+  QAccessibleInterface* const quick_;
+};
+
+class ItemAccessible final : public ForwardingAccessible,
                              public QAccessibleActionInterface,
                              public QAccessibleValueInterface,
                              public QAccessibleTextInterface {
  public:
-  ItemAccessible(QQuickItem* item, QAccessibleInterface* quick) : item_(item), quick_(quick) {
+  ItemAccessible(QQuickItem* item, QAccessibleInterface* quick) : ForwardingAccessible(quick), item_(item) {
     // Qt Quick does not tell screen readers when an item is enabled or disabled.
     QObject::connect(item, &QQuickItem::enabledChanged, item, [item]() {
       QAccessible::State changed;
@@ -209,17 +241,6 @@ class ItemAccessible final : public QAccessibleInterface,
   // QAccessibleInterface
   bool isValid() const override { return item_ && quick_->isValid(); }
   QObject* object() const override { return item_; }
-  QWindow* window() const override { return quick_->window(); }
-  QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
-      QAccessible::Relation match) const override {
-    return quick_->relations(match);
-  }
-  QAccessibleInterface* focusChild() const override { return quick_->focusChild(); }
-  QAccessibleInterface* childAt(int x, int y) const override { return quick_->childAt(x, y); }
-  QAccessibleInterface* parent() const override { return quick_->parent(); }
-  QAccessibleInterface* child(int index) const override { return quick_->child(index); }
-  int childCount() const override { return quick_->childCount(); }
-  int indexOfChild(const QAccessibleInterface* child) const override { return quick_->indexOfChild(child); }
   QString text(QAccessible::Text type) const override {
     if (HidesText(item_)) {
       // Qt Quick gives the typed text as the value, and no name while the field hides its text.
@@ -233,12 +254,6 @@ class ItemAccessible final : public QAccessibleInterface,
   void setText(QAccessible::Text type, const QString& text) override {
     if (!Inert()) quick_->setText(type, text);
   }
-  QRect rect() const override { return quick_->rect(); }
-  QAccessible::Role role() const override { return quick_->role(); }
-  QColor foregroundColor() const override { return quick_->foregroundColor(); }
-  QColor backgroundColor() const override { return quick_->backgroundColor(); }
-  void virtual_hook(int id, void* data) override { quick_->virtual_hook(id, data); }
-
   QAccessible::State state() const override {
     QAccessible::State state = quick_->state();
     if (role() == QAccessible::StaticText && !item_->activeFocusOnTab()) state.focusable = false;
@@ -387,45 +402,21 @@ class ItemAccessible final : public QAccessibleInterface,
   }
 
   QPointer<QQuickItem> item_;
-  // Qt Quick's interface of the item; the accessibility cache owns it and deletes it with the item.
-  QAccessibleInterface* const quick_;
   // The text interface while the item is a text field that hides its text (made when first asked).
   std::unique_ptr<HiddenTextInterface> hidden_;
 };
 
 // A window's interface: Qt Quick's, but its title is its name only (Qt Quick's gives the title as
 // every text, the description too).
-class WindowAccessible final : public QAccessibleInterface {
+class WindowAccessible final : public ForwardingAccessible {
  public:
-  WindowAccessible(QQuickWindow* window, QAccessibleInterface* quick) : window_(window), quick_(quick) {}
+  WindowAccessible(QQuickWindow* window, QAccessibleInterface* quick) : ForwardingAccessible(quick), window_(window) {}
 
   bool isValid() const override { return window_ && quick_->isValid(); }
   QObject* object() const override { return window_; }
-  QWindow* window() const override { return quick_->window(); }
-  QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
-      QAccessible::Relation match) const override {
-    return quick_->relations(match);
-  }
-  QAccessibleInterface* focusChild() const override { return quick_->focusChild(); }
-  QAccessibleInterface* childAt(int x, int y) const override { return quick_->childAt(x, y); }
-  QAccessibleInterface* parent() const override { return quick_->parent(); }
-  QAccessibleInterface* child(int index) const override { return quick_->child(index); }
-  int childCount() const override { return quick_->childCount(); }
-  int indexOfChild(const QAccessibleInterface* child) const override { return quick_->indexOfChild(child); }
-  QString text(QAccessible::Text type) const override { return ReadText(quick_, type); }
-  void setText(QAccessible::Text type, const QString& text) override { quick_->setText(type, text); }
-  QRect rect() const override { return quick_->rect(); }
-  QAccessible::Role role() const override { return quick_->role(); }
-  QAccessible::State state() const override { return quick_->state(); }
-  QColor foregroundColor() const override { return quick_->foregroundColor(); }
-  QColor backgroundColor() const override { return quick_->backgroundColor(); }
-  void virtual_hook(int id, void* data) override { quick_->virtual_hook(id, data); }
-  void* interface_cast(QAccessible::InterfaceType type) override { return quick_->interface_cast(type); }
 
  private:
   QPointer<QQuickWindow> window_;
-  // Qt Quick's interface of the window, owned by the accessibility cache.
-  QAccessibleInterface* const quick_;
 };
 
 // ---- The factory ----

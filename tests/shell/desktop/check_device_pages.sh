@@ -41,28 +41,7 @@ light_pixels() { pixels "$@" | awk -F'[(,:)]+' '$4 > 150 && $5 > 150 && $6 > 150
 # <objectName> <property>" the property's value, "none" otherwise; "busy" when the application did
 # not answer in time (its main thread can be held up for many seconds on a busy machine). One
 # process asks for every request (a new connection each); query puts the answer into $answer.
-coproc QUERY {
-  python3 -u -c '
-import socket, sys
-for line in sys.stdin:
-    try:
-        with socket.socket(socket.AF_UNIX) as s:
-            s.settimeout(30)
-            s.connect(sys.argv[1])
-            s.sendall(line.strip().encode() + b"\n")
-            data = b""
-            while not data.endswith(b"\n"):
-                chunk = s.recv(4096)
-                if not chunk:
-                    break
-                data += chunk
-        print(data.decode(errors="replace").strip() or "none")
-    except socket.timeout:
-        print("busy")
-    except OSError:
-        print("none")
-' "$XDG_RUNTIME_DIR/zorva-query"
-}
+coproc QUERY { python3 -u "$(dirname "${BASH_SOURCE[0]}")/query_client.py" "$XDG_RUNTIME_DIR/zorva-query"; }
 exec {query_in}>&"${QUERY[1]}" {query_out}<&"${QUERY[0]}"
 query() { printf '%s\n' "$*" >&"$query_in"; IFS= read -r answer <&"$query_out"; }
 shown() { query rect "$1"; [ "$answer" != none ] && [ "$answer" != busy ]; }

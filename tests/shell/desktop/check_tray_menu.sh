@@ -50,26 +50,7 @@ start_helper() {
   printf -v "${name}_out" '%s' "$out"
 }
 # The test build's query hook (see check_device_pages.sh); query puts the answer into $answer.
-start_helper query python3 -u -c '
-import socket, sys
-for line in sys.stdin:
-    try:
-        with socket.socket(socket.AF_UNIX) as s:
-            s.settimeout(30)
-            s.connect(sys.argv[1])
-            s.sendall(line.strip().encode() + b"\n")
-            data = b""
-            while not data.endswith(b"\n"):
-                chunk = s.recv(4096)
-                if not chunk:
-                    break
-                data += chunk
-        print(data.decode(errors="replace").strip() or "none")
-    except socket.timeout:
-        print("busy")
-    except OSError:
-        print("none")
-' "$XDG_RUNTIME_DIR/zorva-query"
+start_helper query python3 -u "$(dirname "${BASH_SOURCE[0]}")/query_client.py" "$XDG_RUNTIME_DIR/zorva-query"
 query() { printf '%s\n' "$*" >&"$query_in"; IFS= read -r answer <&"$query_out"; }
 start_helper probe_a "$bin/kov_x_probe"
 start_helper probe_b "$bin/kov_x_probe"
