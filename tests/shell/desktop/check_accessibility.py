@@ -15,7 +15,9 @@ an action listed twice; a value without a range; the developer window (the test 
 application runs without the developer switch); extents that differ from where the test build's
 query hook has the object on the screen; a visible text that no object gives a screen reader. The pick-up pattern the device uses is checked as soon as the audio page shows;
 while the question about recording while muted is open, nothing of the main window outside it is
-exposed as enabled and Press on the account button opens nothing. Then it mutes the microphone,
+exposed as enabled and Press on the account button opens nothing. The device settings window,
+opened by Tab and Return from the main window and closed by Escape, gives the keyboard back to the
+main window with the focus and its ring on the settings button. Then it mutes the microphone,
 sets the speaker volume, flips the noise reduction switch and starts a recording (answering that
 question), each through AT-SPI only, and waits for the device simulator to hold each change.
 
@@ -319,6 +321,77 @@ def main_window_shows(*names):
     return False
 
 
+# The device page's controls in the order Tab takes them.
+DEVICE_PAGE_TAB_ORDER = ["recordingsButton", "communityButton", "avatar", "speakerSlider", "sliderIcon", "micButton",
+                         "settingsButton", "startButton"]
+
+
+def key(*names):
+    subprocess.run(["xdotool", "key", *names], check=False)
+
+
+def holds_keyboard(name):
+    return QUERY.prop(name, "active") == "true"
+
+
+def focused_control():
+    """The device page's control that has the keyboard focus (the query hook's view), or None."""
+    return next((name for name in DEVICE_PAGE_TAB_ORDER if QUERY.prop(name, "activeFocus") == "true"), None)
+
+
+def main_window_holds_keyboard():
+    """The main window shows and holds the keyboard; a main window shown without it is hidden and
+    shown again from the tray icon, which gives it the keyboard."""
+    if holds_keyboard("mainWin"):
+        return True
+    centre = tray_icon_centre()
+    if centre and shown("mainWin") and atspi_tree.wait_until(lambda: holds_keyboard("mainWin"), 3) is None:
+        subprocess.run(["xdotool", "mousemove", str(centre[0]), str(centre[1]), "click", "1"], check=False)
+        atspi_tree.wait_until(lambda: not shown("mainWin"), 3)
+        time.sleep(0.7)  # past the double-click interval: the next click is a click of its own
+    main_window_shows()
+    return holds_keyboard("mainWin")
+
+
+def settings_by_keyboard(app):
+    """Tab to the settings button, Return opens the device settings window, Escape closes it: the
+    main window is back holding the keyboard, the focus on the settings button with its ring, and a
+    screen reader finds the button focused where it shows."""
+    wait_for("the main window does not hold the keyboard", main_window_holds_keyboard, 30)
+    for _ in range(len(DEVICE_PAGE_TAB_ORDER) + 2):
+        before = focused_control()
+        if before == "settingsButton":
+            break
+        key("Tab")
+        wait_for(f"Tab did not move the focus from {before}", lambda: focused_control() != before, 10)
+    else:
+        raise CheckFailed("Tab does not reach the settings button")
+    if QUERY.prop("settingsButton", "visualFocus") != "true":
+        raise CheckFailed("the settings button has the focus without its focus ring")
+    key("Return")
+    wait_for("Return on the settings button opened no settings window holding the keyboard",
+             lambda: shown("kovSetting") and holds_keyboard("kovSetting"), 20)
+    key("Escape")
+    wait_for("Escape did not close the settings window", lambda: not shown("kovSetting"), 20)
+    wait_for("the main window did not come back holding the keyboard after the settings window closed",
+             lambda: holds_keyboard("mainWin"), 20)
+    focused = focused_control()
+    if focused != "settingsButton":
+        raise CheckFailed(f"back in the main window, the focus is on {focused}, not on the settings button")
+    if QUERY.prop("settingsButton", "visualFocus") != "true":
+        raise CheckFailed("back in the main window, the settings button has the focus without its focus ring")
+    button = control(app, "push button", "Device settings")
+    rect = QUERY.rect("settingsButton")
+
+    def focused_there():
+        entry = atspi_tree.describe(button)
+        return "focused" in entry["states"] and rect and "extents" in entry and \
+            all(abs(a - b) <= 1 for a, b in zip(edges(entry["extents"]), edges(rect)))
+    wait_for(f"a screen reader does not find the settings button focused at {rect}: "
+             f"{atspi_tree.line(atspi_tree.describe(button))}", focused_there, 10)
+    step("settings window opened by Return and closed by Escape: the focus back on the settings button")
+
+
 def main():
     wait_for("no main window", lambda: "main window visible: true" in APP_OUT.read_text(errors="replace"), 120)
     app = wait_for("the application is not on the accessibility bus", lambda: atspi_tree.find_app(APP_PID, 5), 60)
@@ -372,6 +445,8 @@ def main():
     for key in camera:
         sim("set", SERIAL, key, before[key])
     wait_for("the camera panel stayed", lambda: main_window_shows("startButton") and not shown("modeButton1"), 20)
+
+    settings_by_keyboard(app)
 
     # The device settings window, its tabs and the lists and popups they open.
     atspi_tree.press(control(app, "push button", "Device settings"))
