@@ -80,7 +80,7 @@ ShadowWindow {
 
     // Another window of the application took the keyboard: the main window steps aside, unless the
     // report comes late for a window already closed again. While the main window comes back from a
-    // window it opened, that is the window manager's doing: the main window takes the keyboard back.
+    // window it opened, that is the window manager's doing: the main window asks for it again.
     function otherWindowActivated(window) {
         if (!window.visible)
             return
@@ -203,6 +203,12 @@ ShadowWindow {
         id: windowFocus
         window: mainWin
         onReturnRequested: mainWin.activeShow()
+        // Back without the keyboard in the end (the window manager kept it elsewhere): hidden, as
+        // on a loss of the focus.
+        onReturningChanged: {
+            if (!windowFocus.returning && mainWin.visible && !mainWin.active)
+                mainWin.hide()
+        }
     }
 
     // ---- Popups and toasts of the main window ----
@@ -569,7 +575,7 @@ ShadowWindow {
     onWindowActivationChanged: function (active) {
         if (active) {
             focusLossTimer.stop()
-        } else if (mainWin.visible) {
+        } else if (mainWin.visible && !windowFocus.returning) {
             focusLossTimer.restart()
         }
     }
@@ -603,7 +609,7 @@ ShadowWindow {
     Connections {
         target: Kov.Settings
         function onApplicationactiveChanged() {
-            if (!Kov.Settings.applicationactive)
+            if (!Kov.Settings.applicationactive && !windowFocus.returning)
                 mainWin.hide()
         }
         function onHideMainWin() {

@@ -10,7 +10,9 @@
 //   went elsewhere meanwhile. A control in a popup is left to the popup's CorFocusReturn.
 // - A window opened from this one (watchOpened) that closes while it holds the keyboard asks for
 //   this window back (returnRequested), so that the keyboard does not end up on the desktop or
-//   another application; the focus then comes back as above.
+//   another application; the focus then comes back as above. While it comes back (`returning`),
+//   the window manager's reaction to the closed window may still move the keyboard: the window's
+//   owner does not let that hide the window or step it aside.
 import QtQuick
 import QtQuick.Controls
 
@@ -32,14 +34,12 @@ QtObject {
 
     // The window opened from this one, while it shows.
     property var opened: null
-    // From the request to come back until half a second after the request or after this window
-    // last took the keyboard (or until it hides): meanwhile the window manager may still hand the
-    // keyboard to another window of the program as the closed one goes (its reaction to the closed
-    // window losing the focus can come after this window took it). That is no choice of the
-    // user's: the window takes the keyboard back instead of stepping aside.
+    // From the request to come back until the window has held the keyboard for half a second, or
+    // for three seconds when it does not get it, or until it hides. Meanwhile the window manager,
+    // reacting to the closed window, may give the keyboard to another window (of the program or
+    // not) or report the program inactive, also after this window took the keyboard.
     property bool returning: false
     property Timer returnSettle: Timer {
-        interval: 500
         onTriggered: keeper.returning = false
     }
 
@@ -215,10 +215,10 @@ QtObject {
         target: keeper.window
         function onActiveFocusItemChanged() {
             keeper.focusMoved(keeper.window.activeFocusItem)
-        }
-        function onActiveChanged() {
-            if (keeper.window.active && keeper.returning)
+            if (keeper.returning && keeper.holdsKeyboard(keeper.window)) {
+                keeper.returnSettle.interval = 500
                 keeper.returnSettle.restart()
+            }
         }
         function onVisibleChanged() {
             if (!keeper.window.visible) {
@@ -236,29 +236,35 @@ QtObject {
         }
     }
 
+    // Whether the window itself holds the keyboard: Qt Quick gives a window an active focus item
+    // only then (`active` also holds for a window whose transient parent or child has it).
+    function holdsKeyboard(window) {
+        return window.activeFocusItem !== null
+    }
+
     // Closed by the user (its close button, Escape) or by the program while it had the keyboard;
     // a window closed while another application has the keyboard leaves it there. Qt may report
-    // the hiding after the loss of the keyboard that it causes.
+    // the hiding only after the loss of the keyboard that it causes.
     property Connections openedWatch: Connections {
         target: keeper.opened
         function onVisibleChanged() {
-            if (keeper.opened)
-                keeper.openedClosed(keeper.opened.active)
+            keeper.openedClosed()
         }
-        function onActiveChanged() {
-            if (keeper.opened && !keeper.opened.active)
+        function onActiveFocusItemChanged() {
+            if (keeper.opened && !keeper.holdsKeyboard(keeper.opened))
                 keeper.openedClosed(true)
         }
     }
 
-    function openedClosed(hadKeyboard) {
+    function openedClosed(lostKeyboard) {
         const window = keeper.opened
         if (!window || window.visible)
             return
         keeper.opened = null
-        if (!hadKeyboard)
+        if (!lostKeyboard && !keeper.holdsKeyboard(window))
             return
         keeper.returning = true
+        keeper.returnSettle.interval = 3000
         keeper.returnSettle.restart()
         keeper.returnRequested()
     }

@@ -330,8 +330,14 @@ def key(*names):
     subprocess.run(["xdotool", "key", *names], check=False)
 
 
-def holds_keyboard(name):
-    return QUERY.prop(name, "active") == "true"
+def main_window_focused():
+    """Whether the X server has the keyboard focus on the main window itself (Qt's `active` also
+    holds for a window while one it is the transient parent of has the focus)."""
+    def run(*words):
+        return subprocess.run(list(words), capture_output=True, text=True).stdout.split()
+    focus = run("xdotool", "getwindowfocus")
+    return bool(focus) and focus[0] in run("xdotool", "search", "--onlyvisible", "--pid", str(APP_PID),
+                                           "--name", "^Corvane Zorva$")
 
 
 def focused_control():
@@ -342,15 +348,15 @@ def focused_control():
 def main_window_holds_keyboard():
     """The main window shows and holds the keyboard; a main window shown without it is hidden and
     shown again from the tray icon, which gives it the keyboard."""
-    if holds_keyboard("mainWin"):
+    if main_window_focused():
         return True
     centre = tray_icon_centre()
-    if centre and shown("mainWin") and atspi_tree.wait_until(lambda: holds_keyboard("mainWin"), 3) is None:
+    if centre and shown("mainWin") and atspi_tree.wait_until(main_window_focused, 3) is None:
         subprocess.run(["xdotool", "mousemove", str(centre[0]), str(centre[1]), "click", "1"], check=False)
         atspi_tree.wait_until(lambda: not shown("mainWin"), 3)
         time.sleep(0.7)  # past the double-click interval: the next click is a click of its own
     main_window_shows()
-    return holds_keyboard("mainWin")
+    return main_window_focused()
 
 
 def settings_by_keyboard(app):
@@ -369,15 +375,20 @@ def settings_by_keyboard(app):
     if QUERY.prop("settingsButton", "visualFocus") != "true":
         raise CheckFailed("the settings button has the focus without its focus ring")
     key("Return")
+    # Its panel has the focus once the window holds the keyboard.
     wait_for("Return on the settings button opened no settings window holding the keyboard",
-             lambda: shown("kovSetting") and holds_keyboard("kovSetting"), 20)
+             lambda: shown("kovSetting") and QUERY.prop("settingsContent", "activeFocus") == "true", 20)
     key("Escape")
     wait_for("Escape did not close the settings window", lambda: not shown("kovSetting"), 20)
-    wait_for("the main window did not come back holding the keyboard after the settings window closed",
-             lambda: holds_keyboard("mainWin"), 20)
-    focused = focused_control()
-    if focused != "settingsButton":
-        raise CheckFailed(f"back in the main window, the focus is on {focused}, not on the settings button")
+    # An item has the focus only in the window that holds the keyboard.
+    seen = []
+
+    def back_on_button():
+        seen[:] = [main_window_focused(), focused_control()]
+        return seen == [True, "settingsButton"]
+    if not atspi_tree.wait_until(back_on_button, 20, interval=0.2):
+        raise CheckFailed("after the settings window closed, the main window did not come back holding the keyboard "
+                          f"with the focus on the settings button (main window focused, focused control: {seen})")
     if QUERY.prop("settingsButton", "visualFocus") != "true":
         raise CheckFailed("back in the main window, the settings button has the focus without its focus ring")
     button = control(app, "push button", "Device settings")
