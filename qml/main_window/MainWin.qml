@@ -36,9 +36,10 @@ Rectangle {
         anchors.fill: parent
     }
 
+    // Bound, the device page takes its place (the binding page has no layout for it).
     ConnectAndBinding {
         objectName: "bindingPage"
-        visible: mainWin.signedIn
+        visible: mainWin.signedIn && !mainWin.bound
         width: parent.width
         height: 228
         anchors.centerIn: parent

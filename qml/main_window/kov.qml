@@ -10,6 +10,7 @@ import CorTS 1.0
 import SystemTrayIcon 1.0
 import ShadowWindow 1.0
 import "../kov_popup"
+import "../cor_control/basic"
 import "../cor_control/common/tip"
 import "../others"
 import "./main_window_position.js" as Position
@@ -69,9 +70,32 @@ ShadowWindow {
 
     // Another window of the application opens or takes the focus: on a desktop panel the main
     // window steps aside, so that it never covers that window (on macOS the focus loss hides it).
-    function stepAside() {
+    // A window opened from the main window (`opened`) brings it back when it closes.
+    function stepAside(opened) {
+        if (opened)
+            mainWin.openFromMain(opened)
         if (!CorUI.isMac && mainWin.visible)
             mainWin.hide()
+    }
+
+    // Another window of the application took the keyboard: the main window steps aside, unless the
+    // report comes late for a window already closed again. While the main window comes back from a
+    // window it opened, that is the window manager's doing: the main window asks for it again.
+    function otherWindowActivated(window) {
+        if (!window.visible)
+            return
+        if (windowFocus.returning)
+            mainWin.requestActivate()
+        else
+            mainWin.stepAside()
+    }
+
+    // A window opened while the main window shows: closed while it holds the keyboard, it gives
+    // the keyboard back to the main window, with the focus where it was (on the control that
+    // opened it, with its ring when the keyboard opened it).
+    function openFromMain(window) {
+        if (mainWin.visible)
+            windowFocus.watchOpened(window)
     }
 
     // Placed before it shows: a place given to a window while the window system maps it can be
@@ -89,8 +113,11 @@ ShadowWindow {
     }
 
     // The update window as the user asks for it (tray menu, forced-upgrade popup): the main
-    // window steps aside and the window checks anew.
-    function openCheckUpdate() {
+    // window steps aside and the window checks anew. Opened from the main window, it brings the
+    // main window back when it closes.
+    function openCheckUpdate(fromMain) {
+        if (fromMain)
+            mainWin.openFromMain(checkUpdateWin)
         mainWin.hide()
         checkUpdateWin.customChckUpdate = true
         mainWin.centreOnTrayScreen(checkUpdateWin)
@@ -169,18 +196,33 @@ ShadowWindow {
         }
     }
 
+    // ---- Where the keyboard focus goes: back with its ring after the window hid, to the control
+    // that takes the place of one that vanished, and back to the main window from a window it
+    // opened ----
+    CorWindowFocus {
+        id: windowFocus
+        window: mainWin
+        onReturnRequested: mainWin.activeShow()
+        // Back without the keyboard in the end (the window manager kept it elsewhere): hidden, as
+        // on a loss of the focus.
+        onReturningChanged: {
+            if (!windowFocus.returning && mainWin.visible && !mainWin.active)
+                mainWin.hide()
+        }
+    }
+
     // ---- Popups and toasts of the main window ----
     UserInfoPop {
         id: userInfoPop
         objectName: "userInfoPop"
 
         onShowUserSettings: {
-            mainWin.stepAside()
+            mainWin.stepAside(userSettings)
             if (!userSettings.visible)
                 userSettings.show()
         }
         onShowAbout: {
-            mainWin.stepAside()
+            mainWin.stepAside(about)
             if (!about.visible)
                 about.show()
         }
@@ -203,7 +245,7 @@ ShadowWindow {
         // While the windows are torn down together, the main window may already be gone.
         onWindowActivationChanged: function (active) {
             if (active && mainWin)
-                mainWin.stepAside()
+                mainWin.otherWindowActivated(kovSetting)
         }
 
         onVisibleChanged: {
@@ -226,7 +268,7 @@ ShadowWindow {
     // On macOS and Linux the window is hidden first, so that it comes to the front when shown;
     // it is placed before it shows, so that it never appears elsewhere first.
     function openKovSetting() {
-        mainWin.stepAside()
+        mainWin.stepAside(kovSetting)
         if (!CorUI.isWin)
             kovSetting.hide()
         mainWin.centreOnTrayScreen(kovSetting)
@@ -237,7 +279,7 @@ ShadowWindow {
     }
 
     function openKovWifiSetting() {
-        mainWin.stepAside()
+        mainWin.stepAside(kovSetting)
         if (!CorUI.isWin)
             kovSetting.hide()
         mainWin.centreOnTrayScreen(kovSetting)
@@ -317,7 +359,7 @@ ShadowWindow {
 
         onWindowActivationChanged: function (active) {
             if (active)
-                mainWin.stepAside()
+                mainWin.otherWindowActivated(checkUpdateWin)
         }
 
         // Centred whenever it shows; the first show on this platform is placed by the first-show
@@ -335,7 +377,7 @@ ShadowWindow {
         y: (mainWin.height - height) / 2
         popupRadius: 24
 
-        onOpenClientUpgrade: mainWin.openCheckUpdate()
+        onOpenClientUpgrade: mainWin.openCheckUpdate(true)
         onCloseClient: Qt.quit()
     }
 
@@ -348,7 +390,7 @@ ShadowWindow {
         popupRadius: 24
 
         onOpenFirmwareUpgrade: {
-            mainWin.stepAside()
+            mainWin.stepAside(kovSetting)
             kovSetting.openFirmwareUpgrade()
             mainWin.centreOnTrayScreen(kovSetting)
             kovSetting.show()
@@ -386,7 +428,7 @@ ShadowWindow {
         id: about
         onWindowActivationChanged: function (active) {
             if (active)
-                mainWin.stepAside()
+                mainWin.otherWindowActivated(about)
         }
         onVisibleChanged: {
             if (about.visible)
@@ -398,7 +440,7 @@ ShadowWindow {
         id: userSettings
         onWindowActivationChanged: function (active) {
             if (active)
-                mainWin.stepAside()
+                mainWin.otherWindowActivated(userSettings)
         }
         onVisibleChanged: {
             if (userSettings.visible)
@@ -455,6 +497,7 @@ ShadowWindow {
             mainWin.visible = true
             // A client update found meanwhile is offered once, without a new check.
             if (!mainWin.isNewClient) {
+                mainWin.openFromMain(checkUpdateWin)
                 mainWin.centreOnTrayScreen(checkUpdateWin)
                 checkUpdateWin.visible = true
             }
@@ -538,7 +581,7 @@ ShadowWindow {
     onWindowActivationChanged: function (active) {
         if (active) {
             focusLossTimer.stop()
-        } else if (mainWin.visible) {
+        } else if (mainWin.visible && !windowFocus.returning) {
             focusLossTimer.restart()
         }
     }
@@ -572,7 +615,7 @@ ShadowWindow {
     Connections {
         target: Kov.Settings
         function onApplicationactiveChanged() {
-            if (!Kov.Settings.applicationactive)
+            if (!Kov.Settings.applicationactive && !windowFocus.returning)
                 mainWin.hide()
         }
         function onHideMainWin() {

@@ -16,7 +16,9 @@ an action listed twice; a value without a range; the developer window (the test 
 application runs without the developer switch); extents that differ from where the test build's
 query hook has the object on the screen; a visible text that no object gives a screen reader. The pick-up pattern the device uses is checked as soon as the audio page shows;
 while the question about recording while muted is open, nothing of the main window outside it is
-exposed as enabled and Press on the account button opens nothing. A password typed into the Wi-Fi
+exposed as enabled and Press on the account button opens nothing. The device settings window,
+opened by Tab and Return from the main window and closed by Escape, gives the keyboard back to the
+main window with the focus and its ring on the settings button. A password typed into the Wi-Fi
 popups while hidden must reach no object (name, description or text) and no event on the bus, the
 field being a password field named "Password" that reads one mask character per character; shown
 with the "Show password" check box (then checked), only the field reads it. Then it mutes the
@@ -502,6 +504,88 @@ def main_window_shows(*names):
     return False
 
 
+# The device page's controls in the order Tab takes them.
+DEVICE_PAGE_TAB_ORDER = ["recordingsButton", "communityButton", "avatar", "speakerSlider", "sliderIcon", "micButton",
+                         "settingsButton", "startButton"]
+
+
+def key(*names):
+    subprocess.run(["xdotool", "key", *names], check=False)
+
+
+def main_window_focused():
+    """Whether the X server has the keyboard focus on the main window itself (Qt's `active` also
+    holds for a window while one it is the transient parent of has the focus)."""
+    def run(*words):
+        return subprocess.run(list(words), capture_output=True, text=True).stdout.split()
+    focus = run("xdotool", "getwindowfocus")
+    return bool(focus) and focus[0] in run("xdotool", "search", "--onlyvisible", "--pid", str(APP_PID),
+                                           "--name", "^Corvane Zorva$")
+
+
+def focused_control():
+    """The device page's control that has the keyboard focus (the query hook's view), or None."""
+    return next((name for name in DEVICE_PAGE_TAB_ORDER if QUERY.prop(name, "activeFocus") == "true"), None)
+
+
+def main_window_holds_keyboard():
+    """The main window shows and holds the keyboard; a main window shown without it is hidden and
+    shown again from the tray icon, which gives it the keyboard."""
+    if main_window_focused():
+        return True
+    centre = tray_icon_centre()
+    if centre and shown("mainWin") and atspi_tree.wait_until(main_window_focused, 3) is None:
+        subprocess.run(["xdotool", "mousemove", str(centre[0]), str(centre[1]), "click", "1"], check=False)
+        atspi_tree.wait_until(lambda: not shown("mainWin"), 3)
+        time.sleep(0.7)  # past the double-click interval: the next click is a click of its own
+    main_window_shows()
+    return main_window_focused()
+
+
+def settings_by_keyboard(app):
+    """Tab to the settings button, Return opens the device settings window, Escape closes it: the
+    main window is back holding the keyboard, the focus on the settings button with its ring, and a
+    screen reader finds the button focused where it shows."""
+    wait_for("the main window does not hold the keyboard", main_window_holds_keyboard, 30)
+    for _ in range(len(DEVICE_PAGE_TAB_ORDER) + 2):
+        before = focused_control()
+        if before == "settingsButton":
+            break
+        key("Tab")
+        wait_for(f"Tab did not move the focus from {before}", lambda: focused_control() != before, 10)
+    else:
+        raise CheckFailed("Tab does not reach the settings button")
+    if QUERY.prop("settingsButton", "visualFocus") != "true":
+        raise CheckFailed("the settings button has the focus without its focus ring")
+    key("Return")
+    # Its panel has the focus once the window holds the keyboard.
+    wait_for("Return on the settings button opened no settings window holding the keyboard",
+             lambda: shown("kovSetting") and QUERY.prop("settingsContent", "activeFocus") == "true", 20)
+    key("Escape")
+    wait_for("Escape did not close the settings window", lambda: not shown("kovSetting"), 20)
+    # An item has the focus only in the window that holds the keyboard.
+    seen = []
+
+    def back_on_button():
+        seen[:] = [main_window_focused(), focused_control()]
+        return seen == [True, "settingsButton"]
+    if not atspi_tree.wait_until(back_on_button, 20, interval=0.2):
+        raise CheckFailed("after the settings window closed, the main window did not come back holding the keyboard "
+                          f"with the focus on the settings button (main window focused, focused control: {seen})")
+    if QUERY.prop("settingsButton", "visualFocus") != "true":
+        raise CheckFailed("back in the main window, the settings button has the focus without its focus ring")
+    button = control(app, "push button", "Device settings")
+    rect = QUERY.rect("settingsButton")
+
+    def focused_there():
+        entry = atspi_tree.describe(button)
+        return "focused" in entry["states"] and rect and "extents" in entry and \
+            all(abs(a - b) <= 1 for a, b in zip(edges(entry["extents"]), edges(rect)))
+    wait_for(f"a screen reader does not find the settings button focused at {rect}: "
+             f"{atspi_tree.line(atspi_tree.describe(button))}", focused_there, 10)
+    step("settings window opened by Return and closed by Escape: the focus back on the settings button")
+
+
 def main():
     global EVENTS
     EVENTS = atspi_events.EventLog(APP_PID)
@@ -565,6 +649,8 @@ def main():
     for key in camera:
         sim("set", SERIAL, key, before[key])
     wait_for("the camera panel stayed", lambda: main_window_shows("startButton") and not shown("modeButton1"), 20)
+
+    settings_by_keyboard(app)
 
     # The device settings window, its tabs and the lists and popups they open.
     atspi_tree.press(control(app, "push button", "Device settings"))

@@ -432,5 +432,226 @@ Item {
             compare(Kov.DeviceCommandModel.lastArgs("setPucDirection"), [0])
             compare(Kov.EventReport.callCount("reportPucControlClickEvent"), 1)
         }
+
+        // Whether the item shows its focus ring: a control for the focus the keyboard gave it,
+        // another item with any focus.
+        function ringShown(item) {
+            return item.visualFocus !== undefined ? item.visualFocus === true : item.activeFocus
+        }
+
+        function trayOf(main) {
+            for (let i = 0; i < main.data.length; ++i) {
+                if (main.data[i].refreshSystemGeometry !== undefined)
+                    return main.data[i]
+            }
+            fail("no tray icon")
+        }
+
+        // Whether the window shows and holds the keyboard (`active` alone also says it of the
+        // window a shown window is transient for).
+        function holdsKeyboard(window) {
+            return window.visible && window.active && window.activeFocusItem !== null
+        }
+
+        // Another application takes the keyboard from the window (the test's own window stands
+        // for it).
+        function activateAnotherWindow(window) {
+            root.Window.window.requestActivate()
+            tryVerify(() => !window.active && window.activeFocusItem === null)
+        }
+
+        // Opens the row's window from the main window as a keyboard or a pointer user does.
+        function openWindow(main, data) {
+            if (data.forced) {
+                const forced = findChild(main, "forcedUpgradePopup")
+                Kov.AppUpgradeTask.checkForcedUpgrade()
+                tryCompare(forced, "opened", true)
+            }
+            const opener = data.forced ? findChild(findChild(main, "forcedUpgradePopup").contentItem, data.opener)
+                                       : findChild(main.contentItem, data.opener)
+            verify(opener, data.opener)
+            if (data.keyboard) {
+                for (let i = 0; i < 40 && main.activeFocusItem !== opener; ++i)
+                    keyClick(Qt.Key_Tab)
+                compare(main.activeFocusItem, opener, "Tab reaches " + data.opener)
+            }
+            const before = main.activeFocusItem
+            if (data.entry) {
+                const popup = findChild(main, "userInfoPop")
+                if (data.keyboard)
+                    keyClick(Qt.Key_Space)
+                else
+                    mouseClick(opener)
+                tryCompare(popup, "opened", true)
+                const entry = findChild(popup.contentItem, data.entry)
+                if (data.keyboard) {
+                    for (let i = 0; i < 6 && main.activeFocusItem !== entry; ++i)
+                        keyClick(Qt.Key_Down)
+                    compare(main.activeFocusItem, entry)
+                    keyClick(Qt.Key_Return)
+                } else {
+                    mouseClick(entry)
+                }
+            } else if (data.keyboard) {
+                keyClick(Qt.Key_Return)
+            } else {
+                mouseClick(opener)
+            }
+            return { opener: opener, before: before }
+        }
+
+        // A window opened from the main window and closed (Escape after the keyboard opened it, its
+        // close button after the pointer did): the main window is back and holds the keyboard, the
+        // focus where it was: on the control that opened the window, with its ring, when the
+        // keyboard opened it. Opened from the tray, or closed while another application has the
+        // keyboard, it leaves the main window hidden.
+        function test_closedWindowGivesTheMainWindowBack_data() {
+            const rows = [
+                { tag: "device settings", opener: "settingsButton", window: "kovSetting" },
+                { tag: "about", opener: "avatar", entry: "aboutEntry", window: "aboutWindow" },
+                { tag: "user settings", opener: "avatar", entry: "userSettingsEntry", window: "userSettingsWindow" },
+                { tag: "update window", forced: true, opener: "updateButton", window: "checkUpdateWindow" }
+            ]
+            const data = []
+            for (const row of rows) {
+                data.push(Object.assign({}, row, { tag: row.tag + ", keyboard", keyboard: true, returns: true }))
+                data.push(Object.assign({}, row, { tag: row.tag + ", pointer", keyboard: false, returns: true }))
+            }
+            data.push({ tag: "device settings, closed while another application has the keyboard", opener: "settingsButton",
+                        window: "kovSetting", keyboard: true, returns: false, elsewhere: true })
+            data.push({ tag: "user settings from the tray", tray: true, window: "userSettingsWindow", keyboard: true,
+                        returns: false })
+            return data
+        }
+
+        function test_closedWindowGivesTheMainWindowBack(data) {
+            Kov.AppUpgradeTask.reset()
+            const main = mainWindow()
+            const window = findChild(main, data.window)
+            verify(window, data.window)
+            main.contentItem.forceActiveFocus()
+            let opened = null
+            if (data.tray) {
+                trayOf(main).showSettingChanged()
+                // The window manager gives the new window the keyboard.
+                window.requestActivate()
+            } else {
+                opened = openWindow(main, data)
+            }
+            tryVerify(() => holdsKeyboard(window))
+            verify(!main.visible, "the main window steps aside")
+            if (data.elsewhere) {
+                activateAnotherWindow(window)
+                Kov.QmlHelper.closeSettingPage()
+            } else if (data.keyboard) {
+                keyClick(Qt.Key_Escape)
+            } else {
+                mouseClick(findChild(window.contentItem, "winCloseButton"))
+            }
+            tryVerify(() => !window.visible)
+            if (!data.returns) {
+                verify(!main.visible, "the main window stays hidden")
+                return
+            }
+            tryVerify(() => holdsKeyboard(main), 5000, "the main window is back and holds the keyboard")
+            const focused = main.activeFocusItem
+            if (data.keyboard) {
+                compare(focused, opened.opener)
+                verify(ringShown(focused), "the opener shows its focus ring")
+            } else {
+                compare(focused, opened.before)
+                verify(!ringShown(focused) || focused === main.contentItem, "no focus ring after a click")
+            }
+        }
+
+        // The screenshot: the main window hides for the capture (another window has the keyboard
+        // meanwhile) and comes back with the focus on the screenshot button and its ring.
+        function test_screenshotKeepsTheFocusRing() {
+            const main = mainWindow({ recordStatus: 1 })
+            const button = findChild(main.contentItem, "screenshotButton")
+            tabTo(main, button)
+            verify(button.visualFocus)
+            keyClick(Qt.Key_Space)
+            compare(Kov.DeviceCommandModel.callCount("captureScreen"), 1)
+            Kov.Settings.hideCurrentWindow()
+            verify(!main.visible)
+            activateAnotherWindow(main)
+            Kov.Settings.showCurrentWindow()
+            tryVerify(() => holdsKeyboard(main))
+            compare(main.activeFocusItem, button)
+            verify(button.visualFocus, "the screenshot button shows its focus ring again")
+        }
+
+        // A control that vanishes with the focus hands it to the control that takes its place, or
+        // to the new page's first control: never to a hidden item (which keys would still reach).
+        // steps: what the device, the account or the binding report after the key, in turn.
+        function test_focusGoesToTheSuccessor_data() {
+            const device = state => () => Kov.DeviceCommandModel.applyState(state)
+            const signedIn = status => () => {
+                Kov.BindingCommandModel.connectBindStatus = status
+                Kov.UserInformation.enableLogin = true
+            }
+            const binding = status => () => { Kov.BindingCommandModel.connectBindStatus = status }
+            return [
+                { tag: "stop recording", state: { recordStatus: 1 }, control: "stopButton", key: Qt.Key_Space,
+                  steps: [device({ recordStatus: 4 }), device({ recordStatus: 0 })], successor: "startButton" },
+                { tag: "unmute and record", state: { enableMicrophone: true }, control: "startButton", key: Qt.Key_Return,
+                  answer: "unmuteButton", steps: [device({ recordStatus: 1 })], successor: "stopButton" },
+                { tag: "record muted", state: { enableMicrophone: true }, control: "startButton", key: Qt.Key_Return,
+                  answer: "silentButton", steps: [device({ recordStatus: 1 })], successor: "stopButton" },
+                { tag: "sign in", signedOut: true, control: "loginButton", key: Qt.Key_Return,
+                  steps: [signedIn(2)], successor: "bindButton" },
+                { tag: "sign in, device connecting", signedOut: true, control: "loginButton", key: Qt.Key_Space,
+                  steps: [signedIn(1), binding(2)], successor: "bindButton" },
+                { tag: "sign in, device bound", signedOut: true, control: "loginButton", key: Qt.Key_Enter,
+                  steps: [signedIn(6)], successor: "speakerSlider" },
+                { tag: "sign in in the browser", signedOut: true, control: "loginButton", key: Qt.Key_Return,
+                  away: true, steps: [signedIn(2)], successor: "bindButton" },
+                { tag: "bind", binding: 2, control: "bindButton", key: Qt.Key_Space,
+                  steps: [binding(4), binding(6)], successor: "speakerSlider" }
+            ]
+        }
+
+        function test_focusGoesToTheSuccessor(data) {
+            if (data.signedOut) {
+                Kov.UserInformation.enableLogin = false
+                Kov.BindingCommandModel.connectBindStatus = 2
+                Kov.QmlHelper.urlBySystemRegion = ""
+            }
+            if (data.binding !== undefined)
+                Kov.BindingCommandModel.connectBindStatus = data.binding
+            const main = mainWindow(data.state)
+            tabTo(main, findChild(main.contentItem, data.control))
+            keyClick(data.key)
+            if (data.answer) {
+                const question = findChild(main, "startMeetingWhileMute")
+                tryCompare(question, "opened", true)
+                for (let i = 0; i < 3 && KeyTable.focusName(main) !== data.answer; ++i)
+                    keyClick(Qt.Key_Tab)
+                compare(KeyTable.focusName(main), data.answer)
+                keyClick(Qt.Key_Return)
+                tryCompare(question, "visible", false)
+                compare(KeyTable.focusName(main), data.control)
+            }
+            // The browser takes the keyboard: the main window hides until it is opened again.
+            if (data.away) {
+                activateAnotherWindow(main)
+                tryVerify(() => !main.visible)
+            }
+            for (const step of data.steps) {
+                step()
+                const focused = main.activeFocusItem
+                verify(!focused || focused.visible, "a hidden item holds the focus: " + (focused && focused.objectName))
+            }
+            if (data.away) {
+                Kov.Settings.showMainWin()
+                tryVerify(() => holdsKeyboard(main))
+            }
+            const successor = main.activeFocusItem
+            compare(controlName(main), data.successor)
+            verify(successor.visible && successor.width > 0 && successor.height > 0,
+                   data.successor + " shows (" + successor.width + " x " + successor.height + ")")
+            verify(ringShown(successor), data.successor + " shows the focus ring of the keyboard's focus")
+        }
     }
 }

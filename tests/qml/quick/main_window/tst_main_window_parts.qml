@@ -296,7 +296,7 @@ Item {
                 { tag: "signed out, bound device", login: false, status: 6, shown: ["loginPage"], height: 228 },
                 { tag: "signed in, no device", login: true, status: 0, shown: ["bindingPage"], height: 228 },
                 { tag: "signed in, unbound", login: true, status: 2, shown: ["bindingPage"], height: 228 },
-                { tag: "signed in, bound", login: true, status: 6, shown: ["bindingPage", "devicePage"], height: -1 }
+                { tag: "signed in, bound", login: true, status: 6, shown: ["devicePage"], height: -1 }
             ]
         }
 
