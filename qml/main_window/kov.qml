@@ -199,6 +199,8 @@ ShadowWindow {
     // ---- Where the keyboard focus goes: back with its ring after the window hid, to the control
     // that takes the place of one that vanished, and back to the main window from a window it
     // opened ----
+    // Where the focus goes as controls and popups come and go (CorFocusReturn asks it too).
+    readonly property var focusKeeper: windowFocus
     CorWindowFocus {
         id: windowFocus
         window: mainWin

@@ -1,6 +1,7 @@
 // Gives the keyboard focus back when a popup or menu closes: to the item that had it when the
 // popup opened (as Tab gave it, when it showed its focus ring then), if that item can still take
-// it. Qt would give it to the window's content instead. Declare it inside the popup.
+// it, else (where the window has a CorWindowFocus as its `focusKeeper`) to the control that took
+// its place. Qt would give it to the window's content instead. Declare it inside the popup.
 import QtQuick
 import QtQuick.Controls
 
@@ -51,8 +52,15 @@ QtObject {
         const origin = keeper.origin
         keeper.origin = null
         const window = keeper.windowOf(origin)
-        if (!origin || !origin.visible || !origin.enabled || !window)
+        if (!origin || !window)
             return
+        // The opener went while the popup was open (the account picture at a sign-out): the
+        // window's keeper, where it has one, gives the focus to the control in its place.
+        if (!origin.visible || !origin.enabled) {
+            if (window.focusKeeper)
+                window.focusKeeper.handOn(origin, keeper.reason === Qt.TabFocusReason)
+            return
+        }
         // Not when another popup has taken the focus meanwhile (one opened from this one).
         const focused = window.activeFocusItem
         const holder = focused ? keeper.popupRoot(focused) : null

@@ -7,7 +7,8 @@
 //   where keys still reach it) hands it to the control that takes its place: the first control
 //   that can take the focus in the nearest shown part of the window that holds other controls
 //   (the meeting card, the device area), at once or as soon as one shows there, unless the focus
-//   went elsewhere meanwhile. A control in a popup is left to the popup's CorFocusReturn.
+//   went elsewhere meanwhile. A control in a popup is left to the popup's CorFocusReturn, which
+//   hands a popup's opener that went meanwhile back here (the window's `focusKeeper`).
 // - A window opened from this one (watchOpened) that closes while it holds the keyboard asks for
 //   this window back (returnRequested), so that the keyboard does not end up on the desktop or
 //   another application; the focus then comes back as above. While it comes back (`returning`),
@@ -180,16 +181,56 @@ QtObject {
     function vanished(item) {
         if (!item.focus || !keeper.ownItem(item))
             return
-        const ring = keeper.heldRing
-        keeper.held = null
-        keeper.stopWaiting()
-        const stage = keeper.stageOf(item)
-        if (!stage)
-            return
-        keeper.waitIn(stage, ring)
+        keeper.handOn(item, keeper.heldRing)
         // Nothing takes its place yet: the keys must not reach the hidden control meanwhile.
         if (keeper.stage && item.focus)
             item.focus = false
+    }
+
+    // item, which is to have the focus, can no longer take it (a popup's opener that went while
+    // the popup was open, see CorFocusReturn): the control that takes its place gets it, as when
+    // a control vanishes with the focus.
+    function handOn(item, ring) {
+        keeper.held = null
+        keeper.stopWaiting()
+        const beside = keeper.neighbourOf(item)
+        if (beside) {
+            keeper.give(beside, ring)
+            return
+        }
+        const stage = keeper.stageOf(item)
+        if (stage)
+            keeper.waitIn(stage, ring)
+    }
+
+    // The control next to item among its siblings that can take the focus now: the first after
+    // it in the order Tab takes, else the last before it (a button shown in a row in the place of
+    // one that went); null when its row shows none.
+    function neighbourOf(item) {
+        const row = item.parent
+        if (!row || !row.visible)
+            return null
+        const siblings = row.children
+        const at = Array.prototype.indexOf.call(siblings, item)
+        for (let i = at + 1; i < siblings.length; ++i) {
+            const sibling = siblings[i]
+            if (!sibling.visible)
+                continue
+            const found = keeper.canTake(sibling) ? sibling : keeper.firstControl(sibling)
+            if (found)
+                return found
+        }
+        for (let i = at - 1; i >= 0; --i) {
+            const sibling = siblings[i]
+            if (!sibling.visible)
+                continue
+            if (keeper.canTake(sibling))
+                return sibling
+            const inner = keeper.controlsIn(sibling, null, []).filter(keeper.canTake)
+            if (inner.length > 0)
+                return inner[inner.length - 1]
+        }
+        return null
     }
 
     function focusMoved(item) {

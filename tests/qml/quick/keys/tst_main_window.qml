@@ -608,7 +608,11 @@ Item {
                 { tag: "sign in in the browser", signedOut: true, control: "loginButton", key: Qt.Key_Return,
                   away: true, steps: [signedIn(2)], successor: "bindButton" },
                 { tag: "bind", binding: 2, control: "bindButton", key: Qt.Key_Space,
-                  steps: [binding(4), binding(6)], successor: "speakerSlider" }
+                  steps: [binding(4), binding(6)], successor: "speakerSlider" },
+                // The account popup gives the focus back to the account picture, which went with
+                // the account: More options, in its place, has it.
+                { tag: "sign out", control: "avatar", key: Qt.Key_Return, answer: "signOutEntry",
+                  popup: "userInfoPop", steps: [], successor: "moreButton" }
             ]
         }
 
@@ -624,14 +628,15 @@ Item {
             tabTo(main, findChild(main.contentItem, data.control))
             keyClick(data.key)
             if (data.answer) {
-                const question = findChild(main, "startMeetingWhileMute")
+                const question = findChild(main, data.popup || "startMeetingWhileMute")
                 tryCompare(question, "opened", true)
-                for (let i = 0; i < 3 && KeyTable.focusName(main) !== data.answer; ++i)
+                for (let i = 0; i < 8 && KeyTable.focusName(main) !== data.answer; ++i)
                     keyClick(Qt.Key_Tab)
                 compare(KeyTable.focusName(main), data.answer)
                 keyClick(Qt.Key_Return)
                 tryCompare(question, "visible", false)
-                compare(KeyTable.focusName(main), data.control)
+                if (!data.popup)
+                    compare(KeyTable.focusName(main), data.control)
             }
             // The browser takes the keyboard: the main window hides until it is opened again.
             if (data.away) {
