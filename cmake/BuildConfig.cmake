@@ -1,7 +1,7 @@
 # Build settings of the product. Every value lands in one generated header; the program reads
 # no environment variables. Test builds (KOV_BUILD_TESTS) can override hosts through the test seam.
 # Every default address lies under the reserved top-level domain ".invalid", so a build that was
-# not given the real service addresses (cmake -D..., see the README) reaches nobody.
+# not given the real service addresses (cmake -D..., see docs/building.md, "Build settings") reaches nobody.
 
 set(KOV_APP_VERSION "1.1.0" CACHE STRING "Client version")
 set(KOV_APP_BUILD "7" CACHE STRING "Client build number")

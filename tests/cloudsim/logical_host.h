@@ -30,7 +30,7 @@ enum class HostKind { Summary, OpenApi, Product, Storage, Crash, Untrusted };
 
 QList<Host> allHosts();
 HostKind kindOf(Host host);
-// Short stable name, e.g. "summary-release-eu"; used in the request log and the README.
+// Short stable name, e.g. "summary-release-eu"; used in the request log and tests/cloudsim/README.md.
 QByteArray hostName(Host host);
 std::optional<Host> hostFromName(const QByteArray& name);
 
