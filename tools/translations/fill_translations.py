@@ -18,7 +18,9 @@ LANGUAGES = ["en-US", "zh-CN", "zh-TW", "de-DE", "es-ES", "fr-FR", "id-ID", "it-
 
 
 def dump(entries):
-    return json.dumps(dict(sorted(entries.items())), ensure_ascii=False, indent=2) + "\n"
+    # Soft hyphens are invisible in an editor: they are written as escapes.
+    text = json.dumps(dict(sorted(entries.items())), ensure_ascii=False, indent=2) + "\n"
+    return text.replace("\u00ad", "\\u00ad")
 
 
 def main():
