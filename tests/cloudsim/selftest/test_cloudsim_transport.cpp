@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QEventLoop>
+#include <QRandomGenerator>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTest>
@@ -83,10 +84,17 @@ class TestCloudsimTransport : public QObject, protected ServerFixture {
   }
 
   void fixedPortMode() {
-    QTcpServer probe;  // finds a free port
-    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 free = probe.serverPort();
-    probe.close();
+    // A free port below Linux's range of ephemeral ports (32768 up), where no outgoing connection
+    // of another process can take it between the probe and the server's listen, and below the
+    // fixed ports of the builds' local clouds (20000 up). A port the kernel handed out for the
+    // probe could be taken meanwhile on a busy machine.
+    quint16 free = 0;
+    for (int attempt = 0; attempt < 200 && free == 0; ++attempt) {
+      const auto candidate = static_cast<quint16>(10000 + QRandomGenerator::global()->bounded(10000));
+      QTcpServer probe;
+      if (probe.listen(QHostAddress::LocalHost, candidate)) free = candidate;
+    }
+    QVERIFY(free != 0);
     ServerOptions options;
     options.fixedPorts[Host::Crash] = free;
     CloudServer fixed(options);
