@@ -1,7 +1,5 @@
 #include "app/accessibility/quick_accessibility.h"
 
-#include "app/accessibility/hidden_text.h"
-
 #include <QAccessible>
 #include <QFont>
 #include <QList>
@@ -20,6 +18,7 @@
 #include <utility>
 
 #include "app/accessibility/accessibility_events.h"
+#include "app/accessibility/hidden_text.h"
 
 namespace KOV {
 namespace {

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "app/single_application/qtlockedfile.h"
+
 namespace KOV {
 
 class DataFolderLock {
@@ -34,7 +36,7 @@ class DataFolderLock {
  private:
   QString path_;
   QString problem_;
-  int fd_ = -1;
+  QtLockedFile file_;  // only for its safe open; the lock is an flock on its descriptor
 };
 
 }  // namespace KOV

@@ -39,6 +39,12 @@ class KeyringHeld {
   std::promise<void> released_;
 };
 
+// The account token's entry through a store that does not wait for the keyring at all.
+std::unique_ptr<KeychainCredentialStore> ImpatientStore() {
+  return std::make_unique<KeychainCredentialStore>(QStringLiteral("com.corvane.Zorvacontroller"),
+                                                   QStringLiteral("PcToken"), std::chrono::milliseconds(0));
+}
+
 }  // namespace
 
 class TokenKeychainTest : public QObject {
@@ -109,10 +115,8 @@ class TokenKeychainTest : public QObject {
              CredentialStore::WriteResult::Stored);
     {
       const KeyringHeld held;
-      KeychainCredentialStore impatient(QStringLiteral("com.corvane.Zorvacontroller"), QStringLiteral("PcToken"),
-                                        std::chrono::milliseconds(0));
       QString secret = QStringLiteral("stale");
-      QCOMPARE(impatient.Read(&secret), CredentialStore::ReadResult::Failed);
+      QCOMPARE(ImpatientStore()->Read(&secret), CredentialStore::ReadResult::Failed);
       QVERIFY(secret.isEmpty());
     }
     const auto store = KeychainCredentialStore::AccountTokenStore();
@@ -162,23 +166,19 @@ class TokenKeychainTest : public QObject {
   // once it does.
   void unansweredRemovalAtSignOut() {
     const QString ini = dir_.filePath(QStringLiteral("unanswered.ini"));
-    const auto impatient = [] {
-      return std::make_unique<KeychainCredentialStore>(QStringLiteral("com.corvane.Zorvacontroller"),
-                                                       QStringLiteral("PcToken"), std::chrono::milliseconds(0));
-    };
     std::optional<KeyringHeld> held;
     {
       AppSettings settings(ini);
       settings.SetCredentialStore(KeychainCredentialStore::AccountTokenStore());
       settings.SetPcToken(QStringLiteral("kc-signed-out"));
       held.emplace();
-      settings.SetCredentialStore(impatient());
+      settings.SetCredentialStore(ImpatientStore());
       QVERIFY(!settings.DelPcToken());
       QCOMPARE(settings.GetPcToken(), QString());
     }
     {
       AppSettings stillUnanswered(ini);
-      stillUnanswered.SetCredentialStore(impatient());
+      stillUnanswered.SetCredentialStore(ImpatientStore());
       stillUnanswered.LoadPcToken();
       QCOMPARE(stillUnanswered.GetPcToken(), QString());
     }
@@ -202,8 +202,7 @@ class TokenKeychainTest : public QObject {
     {
       const KeyringHeld held;
       AppSettings settings(ini);
-      settings.SetCredentialStore(std::make_unique<KeychainCredentialStore>(
-          QStringLiteral("com.corvane.Zorvacontroller"), QStringLiteral("PcToken"), std::chrono::milliseconds(0)));
+      settings.SetCredentialStore(ImpatientStore());
       QSignalSpy signedIn(&settings, &AppSettings::NotificationLogged);
       QSignalSpy notStored(&settings, &AppSettings::signInNotStored);
       settings.NoteSignInStarted();
