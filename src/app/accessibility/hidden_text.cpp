@@ -1,7 +1,6 @@
 #include "app/accessibility/hidden_text.h"
 
 #include <QQuickItem>
-#include <QRect>
 #include <QVariant>
 
 namespace KOV {
@@ -32,42 +31,12 @@ QString ShownText(const QQuickItem* item) {
 }
 
 HiddenTextInterface::HiddenTextInterface(QQuickItem* item, QAccessibleTextInterface* quick)
-    : item_(item), quick_(quick) {}
-
-void HiddenTextInterface::selection(int selectionIndex, int* startOffset, int* endOffset) const {
-  quick_->selection(selectionIndex, startOffset, endOffset);
-}
-
-int HiddenTextInterface::selectionCount() const { return quick_->selectionCount(); }
-
-void HiddenTextInterface::addSelection(int startOffset, int endOffset) { quick_->addSelection(startOffset, endOffset); }
-
-void HiddenTextInterface::removeSelection(int selectionIndex) { quick_->removeSelection(selectionIndex); }
-
-void HiddenTextInterface::setSelection(int selectionIndex, int startOffset, int endOffset) {
-  quick_->setSelection(selectionIndex, startOffset, endOffset);
-}
-
-int HiddenTextInterface::cursorPosition() const { return quick_->cursorPosition(); }
-
-void HiddenTextInterface::setCursorPosition(int position) { quick_->setCursorPosition(position); }
+    : FieldTextInterface(quick), item_(item) {}
 
 QString HiddenTextInterface::text(int startOffset, int endOffset) const {
   return item_ ? ShownText(item_).mid(startOffset, endOffset - startOffset) : QString();
 }
 
 int HiddenTextInterface::characterCount() const { return item_ ? static_cast<int>(ShownText(item_).size()) : 0; }
-
-QRect HiddenTextInterface::characterRect(int offset) const { return quick_->characterRect(offset); }
-
-int HiddenTextInterface::offsetAtPoint(const QPoint& point) const { return quick_->offsetAtPoint(point); }
-
-void HiddenTextInterface::scrollToSubstring(int startIndex, int endIndex) {
-  quick_->scrollToSubstring(startIndex, endIndex);
-}
-
-QString HiddenTextInterface::attributes(int offset, int* startOffset, int* endOffset) const {
-  return quick_->attributes(offset, startOffset, endOffset);
-}
 
 }  // namespace KOV

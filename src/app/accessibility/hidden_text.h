@@ -3,9 +3,10 @@
 // displayed text), never the text itself.
 #pragma once
 
-#include <QAccessibleTextInterface>
 #include <QPointer>
 #include <QString>
+
+#include "app/accessibility/field_text.h"
 
 class QQuickItem;
 
@@ -20,31 +21,19 @@ bool HidesText(const QQuickItem* item);
 QString ShownText(const QQuickItem* item);
 
 // The text interface of such a field: the shown text in place of Qt Quick's, which gives the typed
-// text; cursor, selection and places as Qt Quick has them (the offsets are the same: one mask
-// character per character of the text).
-class HiddenTextInterface final : public QAccessibleTextInterface {
+// text, and the text around an offset found in it (one mask character per character of the text:
+// the offsets are the same); cursor, selection and places as Qt Quick has them.
+class HiddenTextInterface final : public FieldTextInterface {
  public:
   // quick: Qt Quick's text interface of the item, owned with Qt Quick's interface by the
   // accessibility cache.
   HiddenTextInterface(QQuickItem* item, QAccessibleTextInterface* quick);
 
-  void selection(int selectionIndex, int* startOffset, int* endOffset) const override;
-  int selectionCount() const override;
-  void addSelection(int startOffset, int endOffset) override;
-  void removeSelection(int selectionIndex) override;
-  void setSelection(int selectionIndex, int startOffset, int endOffset) override;
-  int cursorPosition() const override;
-  void setCursorPosition(int position) override;
   QString text(int startOffset, int endOffset) const override;
   int characterCount() const override;
-  QRect characterRect(int offset) const override;
-  int offsetAtPoint(const QPoint& point) const override;
-  void scrollToSubstring(int startIndex, int endIndex) override;
-  QString attributes(int offset, int* startOffset, int* endOffset) const override;
 
  private:
   QPointer<QQuickItem> item_;
-  QAccessibleTextInterface* const quick_;
 };
 
 }  // namespace KOV

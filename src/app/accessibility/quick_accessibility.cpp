@@ -14,11 +14,12 @@
 
 #include <algorithm>
 #include <memory>
-#include <tuple>
 #include <utility>
 
 #include "app/accessibility/accessibility_events.h"
+#include "app/accessibility/field_text.h"
 #include "app/accessibility/hidden_text.h"
+#include "app/accessibility/text_boundaries.h"
 
 namespace KOV {
 namespace {
@@ -137,12 +138,17 @@ class TextLines {
     return layout_.lineCount() - 1;
   }
 
-  int lineCount() const { return layout_.lineCount(); }
-
-  // The offsets at which the line begins and after which it ends.
-  std::pair<int, int> lineRange(int index) const {
-    const QTextLine line = layout_.lineAt(index);
-    return {OffsetOf(line.textStart()), OffsetOf(line.textStart() + line.textLength())};
+  // The offsets at which the lines begin, then the text's length (text_boundaries.h): a line
+  // without a character of the read text (soft hyphens alone) is none.
+  QList<int> pieces() const {
+    QList<int> starts{0};
+    const int length = static_cast<int>(positions_.size()) - 1;
+    for (int i = 1; i < layout_.lineCount(); ++i) {
+      const int start = OffsetOf(layout_.lineAt(i).textStart());
+      if (start > starts.back() && start < length) starts << start;
+    }
+    if (length > 0) starts << length;
+    return starts;
   }
 
   // The character's box in the item.
@@ -271,13 +277,19 @@ class ItemAccessible final : public ForwardingAccessible,
         return quick_->actionInterface() ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
       case QAccessible::ValueInterface:
         return quick_->valueInterface() ? static_cast<QAccessibleValueInterface*>(this) : nullptr;
-      case QAccessible::TextInterface:
+      case QAccessible::TextInterface: {
         if (role() == QAccessible::StaticText) return static_cast<QAccessibleTextInterface*>(this);
-        if (HidesText(item_) && quick_->textInterface()) {
-          if (!hidden_) hidden_ = std::make_unique<HiddenTextInterface>(item_, quick_->textInterface());
+        // Qt Quick's text interface (a text field's) answers the text around an offset with Qt
+        // 6.4's defaults: it is never handed out alone.
+        QAccessibleTextInterface* quick = quick_->textInterface();
+        if (!quick) return nullptr;
+        if (HidesText(item_)) {
+          if (!hidden_) hidden_ = std::make_unique<HiddenTextInterface>(item_, quick);
           return static_cast<QAccessibleTextInterface*>(hidden_.get());
         }
-        return quick_->interface_cast(type);
+        if (!field_) field_ = std::make_unique<FieldTextInterface>(quick);
+        return static_cast<QAccessibleTextInterface*>(field_.get());
+      }
       default:
         return quick_->interface_cast(type);
     }
@@ -328,15 +340,15 @@ class ItemAccessible final : public ForwardingAccessible,
   int characterCount() const override { return static_cast<int>(Content().size()); }
   QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
                        int* endOffset) const override {
-    return LineText(offset, 0, boundary, startOffset, endOffset);
+    return PieceText(offset, TextSide::At, boundary, startOffset, endOffset);
   }
   QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
                            int* endOffset) const override {
-    return LineText(offset, -1, boundary, startOffset, endOffset);
+    return PieceText(offset, TextSide::Before, boundary, startOffset, endOffset);
   }
   QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
                           int* endOffset) const override {
-    return LineText(offset, 1, boundary, startOffset, endOffset);
+    return PieceText(offset, TextSide::After, boundary, startOffset, endOffset);
   }
   QRect characterRect(int offset) const override {
     const QString content = Content();
@@ -380,29 +392,23 @@ class ItemAccessible final : public ForwardingAccessible,
     return window ? window->mapToGlobal(item_->mapToScene(point).toPoint()) : QPoint();
   }
 
-  // Lines as the item shows them; other boundaries as Qt finds them in the text. which: -1 the
-  // line before offset, 0 the line at it, 1 the line after it.
-  QString LineText(int offset, int which, QAccessible::TextBoundaryType boundary, int* startOffset,
-                   int* endOffset) const {
+  // The text around offset (text_boundaries.h): lines as the item shows them, other pieces as the
+  // layer finds them in the text (never Qt 6.4's defaults, which do not return for some texts).
+  QString PieceText(int offset, TextSide side, QAccessible::TextBoundaryType boundary, int* startOffset,
+                    int* endOffset) const {
     const QString content = Content();
-    const TextLines lines(item_, content);
-    if (boundary != QAccessible::LineBoundary || lines.isEmpty()) {
-      return which < 0   ? QAccessibleTextInterface::textBeforeOffset(offset, boundary, startOffset, endOffset)
-             : which > 0 ? QAccessibleTextInterface::textAfterOffset(offset, boundary, startOffset, endOffset)
-                         : QAccessibleTextInterface::textAtOffset(offset, boundary, startOffset, endOffset);
+    if (boundary == QAccessible::LineBoundary) {
+      const TextLines lines(item_, content);
+      if (!lines.isEmpty()) return TextAround(content, lines.pieces(), boundary, side, offset, startOffset, endOffset);
     }
-    *startOffset = *endOffset = -1;
-    if (offset == -1) offset = static_cast<int>(content.size());
-    if (offset < 0 || offset > content.size()) return QString();
-    const int line = lines.lineOf(offset) + which;
-    if (line < 0 || line >= lines.lineCount()) return QString();
-    std::tie(*startOffset, *endOffset) = lines.lineRange(line);
-    return content.mid(*startOffset, *endOffset - *startOffset);
+    return TextAround(content, boundary, side, offset, startOffset, endOffset);
   }
 
   QPointer<QQuickItem> item_;
-  // The text interface while the item is a text field that hides its text (made when first asked).
+  // The text interface while the item is a text field that hides its text, and while it is one
+  // that shows it or another item with a text interface of Qt Quick's (each made when first asked).
   std::unique_ptr<HiddenTextInterface> hidden_;
+  std::unique_ptr<FieldTextInterface> field_;
 };
 
 // A window's interface: Qt Quick's, but its title is its name only (Qt Quick's gives the title as

@@ -18,6 +18,10 @@
 //   the typed text), is marked as a password field, and is named by its `accessibleName` property
 //   where Qt 6.4 withholds its Accessible.name (the library's text field has one; see
 //   hidden_text.h);
+// - every text interface (static text, text fields, hidden or not) answers what lies before, at or
+//   after an offset from the layer's own rules (text_boundaries.h): Qt 6.4's defaults, which Qt
+//   Quick uses for text fields, never return for some texts and offsets (a word of a text without
+//   letters, of one starting with "¿" or "«", a sentence at the end of a text);
 // - names, descriptions and texts come without soft hyphens (the hyphenation points of long
 //   words in translations), which braille displays would show;
 // - no description only repeats the name (Qt Quick gives a window's title as its description too).

@@ -1,5 +1,6 @@
 // The QML test harness: fakes are one instance per engine and take their initial state from the
-// JSON the page viewer passes; the real translator serves every engine, and TS.corTr reaches it.
+// JSON the page viewer passes; the real translator serves every engine, and TS.corTr reaches it;
+// questions that may never return are asked under a bound.
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlComponent>
@@ -7,6 +8,9 @@
 #include <QTest>
 #include <memory>
 
+#include <unistd.h>
+
+#include "harness/bounded_questions.h"
 #include "harness/qml_harness.h"
 #include "modules/translation/cor_translator.h"
 
@@ -83,6 +87,28 @@ class QmlHarnessTest : public QObject {
     }
     // The engines are gone; the translator is the program's and lives on.
     QCOMPARE(KOV::CorTranslator::GetInstance()->Str(QStringLiteral("ignore")), QStringLiteral("Ignore"));
+  }
+
+  // A question that never returns is ended and reported; the questions before and after it, and
+  // one whose child ends, are still answered.
+  void boundedQuestionsSurviveAQuestionThatNeverReturns() {
+    const auto answers = KOV::test::AskBounded(5, [](int i) -> QByteArray {
+      if (i == 1) {
+        for (volatile unsigned spin = 0;; spin = spin + 1) {
+        }
+      }
+      if (i == 3) ::_exit(3);
+      return QByteArray::number(i * i);
+    });
+    QCOMPARE(answers.size(), 5u);
+    QVERIFY(answers[0].answered);
+    QCOMPARE(answers[0].answer, QByteArray("0"));
+    QVERIFY(!answers[1].answered);
+    QVERIFY2(answers[1].failure.contains(QStringLiteral("processor time")), qPrintable(answers[1].failure));
+    QCOMPARE(answers[2].answer, QByteArray("4"));
+    QVERIFY(!answers[3].answered);
+    QVERIFY2(answers[3].failure.contains(QStringLiteral("status 3")), qPrintable(answers[3].failure));
+    QCOMPARE(answers[4].answer, QByteArray("16"));
   }
 };
 

@@ -5,8 +5,13 @@
 #include <QAccessibleInterface>
 #include <QAccessibleTextInterface>
 #include <QAccessibleValueInterface>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <utility>
+
+#include "bounded_questions.h"
 
 namespace KOV::test {
 
@@ -76,6 +81,41 @@ QStringList AccessibilityProbe::textLines(QObject* item) const {
     offset = end;
   }
   return lines;
+}
+
+QVariantList AccessibilityProbe::textAround(QObject* item, const QVariantList& questions) const {
+  static const QHash<QString, QAccessible::TextBoundaryType> kBoundaries{
+      {QStringLiteral("char"), QAccessible::CharBoundary},
+      {QStringLiteral("word"), QAccessible::WordBoundary},
+      {QStringLiteral("sentence"), QAccessible::SentenceBoundary},
+      {QStringLiteral("line"), QAccessible::LineBoundary},
+      {QStringLiteral("paragraph"), QAccessible::ParagraphBoundary},
+      {QStringLiteral("none"), QAccessible::NoBoundary}};
+  QVariantList answers;
+  QAccessibleInterface* iface = Interface(item);
+  QAccessibleTextInterface* text = iface ? iface->textInterface() : nullptr;
+  if (!text) return answers;
+  const auto ask = [&](int index) {
+    const QVariantMap question = questions[index].toMap();
+    const QString side = question.value(QStringLiteral("side")).toString();
+    const QAccessible::TextBoundaryType boundary = kBoundaries.value(question.value(QStringLiteral("boundary")).toString());
+    const int offset = question.value(QStringLiteral("offset")).toInt();
+    int start = -2;
+    int end = -2;
+    const QString found = side == QLatin1String("before") ? text->textBeforeOffset(offset, boundary, &start, &end)
+                          : side == QLatin1String("after") ? text->textAfterOffset(offset, boundary, &start, &end)
+                                                           : text->textAtOffset(offset, boundary, &start, &end);
+    const QJsonObject answer{{QStringLiteral("text"), found}, {QStringLiteral("start"), start}, {QStringLiteral("end"), end}};
+    return QJsonDocument(answer).toJson(QJsonDocument::Compact);
+  };
+  for (const BoundedAnswer& answer : AskBounded(static_cast<int>(questions.size()), ask)) {
+    if (answer.answered) {
+      answers << QJsonDocument::fromJson(answer.answer).object().toVariantMap();
+    } else {
+      answers << QVariantMap{{QStringLiteral("failure"), answer.failure}};
+    }
+  }
+  return answers;
 }
 
 QRect AccessibilityProbe::characterRect(QObject* item, int offset) const {

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantList>
 #include <QVariantMap>
 
 namespace KOV::test {
@@ -33,6 +34,12 @@ class AccessibilityProbe : public QObject {
   Q_INVOKABLE QVariant text(QObject* item) const;
   // The item's text line by line, as the text interface gives its lines.
   Q_INVOKABLE QStringList textLines(QObject* item) const;
+  // What the text interface answers to questions for the text before, at or after an offset, as a
+  // screen reader asks them: questions [{ side: "before", "at" or "after", boundary: "char",
+  // "word", "sentence", "line", "paragraph" or "none", offset }], answers in the same order
+  // { text, start, end }, or { failure } for a question that did not return (each is asked in a
+  // child process under a bound of processor time: bounded_questions.h).
+  Q_INVOKABLE QVariantList textAround(QObject* item, const QVariantList& questions) const;
   // Where the text interface has the character at offset, relative to the item's own rectangle.
   Q_INVOKABLE QRect characterRect(QObject* item, int offset) const;
   // Whether a screen reader reaches the item: its accessible parent lists it among its children.

@@ -376,6 +376,32 @@ def carriers(app, secret, except_path=None):
     return found
 
 
+def unanswered_text_questions(app):
+    """The showing objects with a text interface (a hidden password field too) that do not answer a
+    screen reader's question for the word and the sentence at the start and at the end of their
+    text (Qt 6.4 left to find them never returned: the application answered nothing any more)."""
+    boundaries = {"word": atspi_tree.Atspi.TextBoundaryType.WORD_START,
+                  "sentence": atspi_tree.Atspi.TextBoundaryType.SENTENCE_START}
+    for _, node in atspi_tree.walk(app, hidden_windows=False):
+        try:
+            if not node.get_state_set().contains(atspi_tree.Atspi.StateType.SHOWING):
+                continue
+            text = node.get_text_iface()
+            if text is None:
+                continue
+            count = text.get_character_count()
+            name = f"{node.get_role_name()} {node.get_name()!r}"
+        except Exception:  # gone meanwhile
+            continue
+        for what, boundary in boundaries.items():
+            for offset in (0, count):
+                try:
+                    text.get_text_at_offset(offset, boundary)
+                except Exception as error:  # no answer in time: the application is stuck, ask no more
+                    return [f"{name}: no answer for the {what} at {offset} ({error})"]
+    return []
+
+
 def leaking_events(events, secret, except_path=None):
     """The events that carried the secret (from a source other than the one at except_path): as
     the text of one event, as the texts inserted one after another, or as what their source gives
@@ -424,6 +450,9 @@ def check_password_popup(app, view, open_popup):
         if problems:
             raise CheckFailed(f"{view}, password hidden:\n  " + "\n  ".join(problems))
         check_view(app, f"{view}-hidden", unshown=SECRET)
+        problems = unanswered_text_questions(app)
+        if problems:
+            raise CheckFailed(f"{view}, password hidden:\n  " + "\n  ".join(problems))
 
         eye = control(app, "check box", "Show password")
         events.pump(timeout=1)
