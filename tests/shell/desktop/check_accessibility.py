@@ -382,7 +382,14 @@ def unanswered_text_questions(app):
     text (Qt 6.4 left to find them never returned: the application answered nothing any more)."""
     boundaries = {"word": atspi_tree.Atspi.TextBoundaryType.WORD_START,
                   "sentence": atspi_tree.Atspi.TextBoundaryType.SENTENCE_START}
-    for _, node in atspi_tree.walk(app, hidden_windows=False):
+
+    def after_the_field(node):  # the password field is asked first
+        try:
+            return node.get_role_name() != "password text"
+        except Exception:  # gone meanwhile
+            return True
+
+    for node in sorted((node for _, node in atspi_tree.walk(app, hidden_windows=False)), key=after_the_field):
         try:
             if not node.get_state_set().contains(atspi_tree.Atspi.StateType.SHOWING):
                 continue
