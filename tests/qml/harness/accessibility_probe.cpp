@@ -98,14 +98,16 @@ QVariantList AccessibilityProbe::textAround(QObject* item, const QVariantList& q
   const auto ask = [&](int index) {
     const QVariantMap question = questions[index].toMap();
     const QString side = question.value(QStringLiteral("side")).toString();
-    const QAccessible::TextBoundaryType boundary = kBoundaries.value(question.value(QStringLiteral("boundary")).toString());
+    const QAccessible::TextBoundaryType boundary =
+        kBoundaries.value(question.value(QStringLiteral("boundary")).toString());
     const int offset = question.value(QStringLiteral("offset")).toInt();
     int start = -2;
     int end = -2;
     const QString found = side == QLatin1String("before") ? text->textBeforeOffset(offset, boundary, &start, &end)
                           : side == QLatin1String("after") ? text->textAfterOffset(offset, boundary, &start, &end)
                                                            : text->textAtOffset(offset, boundary, &start, &end);
-    const QJsonObject answer{{QStringLiteral("text"), found}, {QStringLiteral("start"), start}, {QStringLiteral("end"), end}};
+    const QJsonObject answer{
+        {QStringLiteral("text"), found}, {QStringLiteral("start"), start}, {QStringLiteral("end"), end}};
     return QJsonDocument(answer).toJson(QJsonDocument::Compact);
   };
   for (const BoundedAnswer& answer : AskBounded(static_cast<int>(questions.size()), ask)) {

@@ -92,7 +92,8 @@ class TextBoundariesTest : public QObject {
                                                       << 8;
     QTest::newRow("masks: one word") << kBullets << word << at << 2 << kBullets << 0 << 5;
     QTest::newRow("masks: nothing before it") << kBullets << word << before << 5 << QString() << -1 << -1;
-    QTest::newRow("no boundary: the whole text") << question << QAccessible::NoBoundary << at << 8 << question << 0 << 8;
+    QTest::newRow("no boundary: the whole text") << question << QAccessible::NoBoundary << at << 8 << question << 0
+                                                 << 8;
     QTest::newRow("no boundary: nothing after") << question << QAccessible::NoBoundary << after << 0 << QString() << -1
                                                 << -1;
     QTest::newRow("empty text") << QString() << QAccessible::NoBoundary << at << 0 << QString() << -1 << -1;
@@ -123,7 +124,8 @@ class TextBoundariesTest : public QObject {
     QCOMPARE(KOV::TextAround(text, lines, QAccessible::LineBoundary, KOV::TextSide::At, 15, &start, &end),
              QStringLiteral("este "));
     QCOMPARE(std::make_pair(start, end), std::make_pair(13, 18));
-    QCOMPARE(KOV::TextAround(text, lines, QAccessible::LineBoundary, KOV::TextSide::After, -1, &start, &end), QString());
+    QCOMPARE(KOV::TextAround(text, lines, QAccessible::LineBoundary, KOV::TextSide::After, -1, &start, &end),
+             QString());
     QCOMPARE(std::make_pair(start, end), std::make_pair(-1, -1));
     QCOMPARE(KOV::TextAround(text, lines, QAccessible::LineBoundary, KOV::TextSide::Before, 30, &start, &end),
              QStringLiteral("este "));

@@ -159,7 +159,8 @@ Item {
                     if (from < length ? a.start !== from : a.text !== "") fail("not the piece just after " + from)
                 }
             }
-            verify(failures.length === 0, failures.length + " of " + asked.length + " questions:\n" + failures.join("\n"))
+            verify(failures.length === 0,
+                   failures.length + " of " + asked.length + " questions:\n" + failures.join("\n"))
         }
     }
 }
