@@ -9,6 +9,10 @@
 #include <QQuickWindow>
 #include <QVariant>
 
+#include <memory>
+
+#include "app/accessibility/hidden_text_events.h"
+
 namespace KOV {
 namespace {
 
@@ -65,6 +69,11 @@ void Filter(QAccessibleEvent* event) {
   QObject* const object = event->object();
   QAccessibleInterface* const iface = event->accessibleInterface();
   if (!object || !iface || KeptOutOfTree(object)) return;
+  // A field that hides its text tells its changes as it shows them.
+  if (const std::unique_ptr<QAccessibleEvent> shown = ShownTextEvent(event)) {
+    Tell(shown.get());
+    return;
+  }
   switch (event->type()) {
     case QAccessible::ValueChanged:
       if (iface->valueInterface() && !ValueIsNew(object, iface->valueInterface()->currentValue())) return;

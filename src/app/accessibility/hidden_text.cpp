@@ -26,7 +26,12 @@ bool HidesText(const QQuickItem* item) {
 QString ShownText(const QQuickItem* item) {
   const QString text = item->property("text").toString();
   if (!HidesText(item)) return text;
-  if (item->property("echoMode").toInt() == kEchoNone) return QString();
+  return ShownText(item, text, item->property("echoMode").toInt());
+}
+
+QString ShownText(const QQuickItem* item, const QString& text, int echoMode) {
+  if (echoMode == kEchoNormal) return text;
+  if (echoMode == kEchoNone) return QString();
   return QString(text.size(), MaskOf(item));
 }
 

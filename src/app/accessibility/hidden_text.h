@@ -20,6 +20,9 @@ bool HidesText(const QQuickItem* item);
 // per character for Password (also while editing with PasswordEchoOnEdit), nothing for NoEcho.
 QString ShownText(const QQuickItem* item);
 
+// What the item shows of a text in an echo mode (TextInput's): as ShownText.
+QString ShownText(const QQuickItem* item, const QString& text, int echoMode);
+
 // The text interface of such a field: the shown text in place of Qt Quick's, which gives the typed
 // text, and the text around an offset found in it (one mask character per character of the text:
 // the offsets are the same); cursor, selection and places as Qt Quick has them.

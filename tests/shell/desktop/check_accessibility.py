@@ -21,7 +21,10 @@ opened by Tab and Return from the main window and closed by Escape, gives the ke
 main window with the focus and its ring on the settings button. A password typed into the Wi-Fi
 popups while hidden must reach no object (name, description or text) and no event on the bus, the
 field being a password field named "Password" that reads one mask character per character; shown
-with the "Show password" check box (then checked), only the field reads it. Then it mutes the
+with the "Show password" check box (then checked), only the field reads it; nor does any event
+while the popup ends, in the rows of PASSWORD_ENDINGS: each popup with the password typed while
+hidden, then BackSpaced to empty or the popup closed by Escape, Cancel or Join (the device
+refusing or accepting it), the listener kept through what the ending does. Then it mutes the
 microphone, sets the speaker volume, flips the noise reduction switch and starts a recording
 (answering that question), each through AT-SPI only, and waits for the device simulator to hold
 each change.
@@ -77,6 +80,31 @@ PATTERNS = {2: "Omni", 3: "Cardioid", 4: "Supercardioid", 5: "Figure-8", 6: "Ste
 # The password typed into the Wi-Fi popups; the popups' password fields by their objectNames.
 SECRET = "pw4zyxq9"
 PASSWORD_FIELDS = {"join": "connectPopPasswordField", "join-other": "customPopPasswordField"}
+# The password popups: what opens each on the Wi-Fi page (the secured network "Office", which the
+# device does not remember, and "Join Other Network…"), its items by their objectNames: the
+# network name's field, Cancel and Join.
+PASSWORD_POPUPS = {
+    "join": {"opener": ("list item", "Office"), "network": None, "cancel": "connectPopCancel",
+             "join": "connectPopConnect"},
+    "join-other": {"opener": ("push button", "Join Other Network…"), "network": "customPopNameField",
+                   "cancel": "customPopCancel", "join": "customPopConnect"},
+}
+# How a password typed while hidden leaves the popup, with the network and the password typed: a
+# row that leaves the popup open ("BackSpace to empty") is followed by the next in the same popup.
+# The device refuses a wrong password ("Office"'s is office-pass) with a question that opens the
+# popup again, and a network it does not know with a notice; it accepts a network's own password.
+PASSWORD_ENDINGS = [
+    ("join", "BackSpace to empty", None, SECRET),
+    ("join", "Escape", None, SECRET),
+    ("join", "Cancel", None, SECRET),
+    ("join", "Join refused", None, SECRET),
+    ("join", "Join accepted", None, "office-pass"),
+    ("join-other", "BackSpace to empty", None, SECRET),
+    ("join-other", "Escape", None, SECRET),
+    ("join-other", "Cancel", None, SECRET),
+    ("join-other", "Join refused", "Nowhere", SECRET),
+    ("join-other", "Join accepted", "HomeNet", "homenet-pass"),
+]
 
 SELECTED = "object:state-changed:selected"
 CHECKED = "object:state-changed:checked"
@@ -484,6 +512,103 @@ def check_password_popup(app, view, open_popup):
     step(f"{view}: the password reaches a screen reader only while it shows")
 
 
+def click(name):
+    x, y, w, h = QUERY.rect(name)
+    subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1"], check=False)
+
+
+def type_into(view, name, text):
+    """Clicks the field of that objectName and types the text into it."""
+    click(name)
+    wait_for(f"{view}: {name} did not take the focus", lambda: QUERY.prop(name, "activeFocus") == "true", 20)
+    subprocess.run(["xdotool", "type", "--delay", "30", text], check=False)
+    wait_for(f"{view}: {name} did not get {text!r}", lambda: QUERY.prop(name, "text") == text, 20)
+
+
+def end_password_popup(app, view, ending, network):
+    """Ends the open password popup as the row says; returns once the application has done all of
+    it (the popup closed and, for Join, the device's answer shown and answered)."""
+    popup = PASSWORD_POPUPS[view]
+    field = PASSWORD_FIELDS[view]
+
+    def closed():
+        return not shown(field)
+    if ending == "BackSpace to empty":
+        subprocess.run(["xdotool", "key", "--delay", "30"] + ["BackSpace"] * len(SECRET), check=False)
+        wait_for(f"{view}: BackSpace did not empty the password", lambda: QUERY.prop(field, "text") == "", 20)
+    elif ending == "Escape":
+        key("Escape")
+        wait_for(f"{view}: Escape did not close the popup", closed, 20)
+    elif ending == "Cancel":
+        click(popup["cancel"])
+        wait_for(f"{view}: Cancel did not close the popup", closed, 20)
+    elif ending == "Join refused":
+        click(popup["join"])
+        wait_for(f"{view}: Join did not close the popup", closed, 20)
+        # A wrong password: "Confirm" asks for it again, Cancel then closes the popup. A network
+        # the device does not find: "OK" closes the notice.
+        answer = "connectFailConfirm" if network is None else "notFoundConfirm"
+        wait_for(f"{view}: the device's refusal did not show", lambda: shown(answer), 20)
+        click(answer)
+        wait_for(f"{view}: the refusal's question did not close", lambda: not shown(answer), 20)
+        log = len(APP_OUT.read_text(errors="replace"))
+        if network is None:
+            wait_for(f"{view}: Confirm did not open the popup again", lambda: shown(popup["cancel"]), 20)
+            click(popup["cancel"])
+            wait_for(f"{view}: Cancel did not close the popup opened again", closed, 20)
+        # The next row presses the network again once the page has the device's list of networks as
+        # it is after the refusal (read every few seconds).
+        wait_for(f"{view}: the application did not read the device's networks after the refusal",
+                 lambda: "wifi list num:" in APP_OUT.read_text(errors="replace")[log:], 20)
+    elif ending == "Join accepted":
+        joined = network or "Office"
+        click(popup["join"])
+        wait_for(f"{view}: Join did not close the popup", closed, 20)
+        wait_for(f"{view}: the device did not join {joined}",
+                 lambda: device_has("wifi_ssid", joined) and QUERY.prop("wifiConnectedName", "text") == joined, 20)
+
+
+def check_password_endings(app):
+    """The rows of PASSWORD_ENDINGS: a listener on the bus, from the popup's opening to the end of
+    what its ending did, hears the typing (the caret's moves) and no event whose text, or whose
+    source's name, description or text, holds the password typed while hidden."""
+    events = atspi_tree.Events()
+    try:
+        events.pump(timeout=1)  # the application learns that the events are listened to
+        opened = None
+        for view, ending, network, password in PASSWORD_ENDINGS:
+            row = f"{view}, {ending}"
+            events.events.clear()
+            if opened != view:
+                # Once a network is joined, "Join Other Network…" may lie below the page's end:
+                # a screen reader presses it all the same.
+                role, name = PASSWORD_POPUPS[view]["opener"]
+                atspi_tree.press(wait_for(f"{row}: no {role} {name!r}",
+                                          lambda: atspi_tree.find(app, role, name, showing=False), 20))
+                wait_for(f"{row}: no password field", lambda: shown(PASSWORD_FIELDS[view]), 20)
+            if network:
+                type_into(row, PASSWORD_POPUPS[view]["network"], network)
+            type_into(row, PASSWORD_FIELDS[view], password)
+            typed = len(password)
+            if not events.pump(lambda got: any(e["type"] == "object:text-caret-moved" and e["detail1"] == typed
+                                               for e in got), 20):
+                raise CheckFailed(f"{row}: the listener did not hear the caret move as the password was typed")
+            end_password_popup(app, view, ending, network)
+            opened = view if shown(PASSWORD_FIELDS[view]) else None
+            # Every event the application sent before it answers this question has arrived.
+            app.get_child_count()
+            events.pump(timeout=0)
+            Path(f"{SHOT_BASE}-events-password-{view}-{ending.replace(' ', '-')}.txt").write_text(
+                "".join(f"{e['type']} {e['detail1']} {e['role']} data={e['data']!r} source={e['source']!r}\n"
+                        for e in events.events))
+            problems = leaking_events(events.events, password)
+            if problems:
+                raise CheckFailed(f"{row}, password hidden:\n  " + "\n  ".join(problems))
+            step(f"{row}: no event carries the hidden password")
+    finally:
+        events.stop()
+
+
 def check_heard(events, app, mark, what):
     """What the listener heard since mark, against the rows of HEARD[what]; the events are kept as
     accessibility-events-<what>.txt."""
@@ -734,6 +859,7 @@ def main():
     check_password_popup(app, "join", lambda: atspi_tree.press(control(app, "list item", "Office")))
     check_password_popup(app, "join-other",
                          lambda: atspi_tree.press(control(app, "push button", "Join Other Network…")))
+    check_password_endings(app)
     atspi_tree.press(control(app, "push button", "Close"))
     wait_for("the settings window did not close after Press on Close", lambda: not shown("kovSetting"), 20)
 
