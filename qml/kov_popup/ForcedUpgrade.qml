@@ -19,6 +19,7 @@ CorPopup {
     modal: true
     // Escape reaches a popup that holds the focus.
     focus: true
+    initialFocusItem: updateButton
     closePolicy: Popup.CloseOnEscape
     cusRadius: 16
     backgroundColor: CorUI.bg03
@@ -50,6 +51,7 @@ CorPopup {
             height: 32
 
             CorButton {
+                id: updateButton
                 objectName: "updateButton"
                 anchors.left: parent.left
                 width: 122

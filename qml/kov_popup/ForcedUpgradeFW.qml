@@ -17,6 +17,7 @@ CorPopup {
     modal: true
     // Escape reaches a popup that holds the focus.
     focus: true
+    initialFocusItem: updateButton
     closePolicy: Popup.CloseOnEscape
     cusRadius: 16
     backgroundColor: CorUI.bg03
@@ -44,6 +45,7 @@ CorPopup {
         }
 
         CorButton {
+            id: updateButton
             objectName: "updateButton"
             width: parent.width
             minButtonWidth: parent.width

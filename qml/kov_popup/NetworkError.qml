@@ -16,6 +16,8 @@ CorPopup {
     objectName: "networkErrorPopup"
     modal: true
     focus: true
+    alert: true
+    initialFocusItem: confirmButton
     closePolicy: Popup.CloseOnEscape
     width: 272
     height: content.height + 48
@@ -56,6 +58,7 @@ CorPopup {
         }
 
         CorButton {
+            id: confirmButton
             objectName: "confirmButton"
             width: parent.width
             height: 32

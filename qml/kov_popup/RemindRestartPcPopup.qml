@@ -15,6 +15,8 @@ CorPopup {
     objectName: "remindRestartPcPopup"
     modal: true
     focus: true
+    alert: true
+    initialFocusItem: okButton
     closePolicy: Popup.CloseOnEscape
     width: 260
     height: content.height
@@ -56,6 +58,7 @@ CorPopup {
         Item { width: 1; height: 28 }
 
         CorButton {
+            id: okButton
             objectName: "okButton"
             anchors.horizontalCenter: parent.horizontalCenter
             height: 32

@@ -19,6 +19,7 @@ CorPopup {
     objectName: "restartPopup"
     modal: true
     focus: true
+    initialFocusItem: restartButton
     closePolicy: Popup.CloseOnEscape
     width: 272
     height: content.height + 48
@@ -74,6 +75,7 @@ CorPopup {
             }
 
             CorButton {
+                id: restartButton
                 objectName: "restartButton"
                 height: 32
                 radius: 6

@@ -16,6 +16,8 @@ CorPopup {
 
     modal: true
     focus: true
+    // Unmuting, the answer the popup suggests, is the default.
+    initialFocusItem: unmuteButton
     closePolicy: Popup.CloseOnEscape
     cusRadius: 16
     backgroundColor: CorUI.bg03

@@ -11,6 +11,10 @@ QtObject {
     property var popup: null
     property Item origin: null
     property int reason: Qt.OtherFocusReason
+    // Whether the keyboard gave the focus the popup took as it opened: the item that had it showed
+    // its focus ring (a control focused by the keyboard, an item that is no control and is on the
+    // Tab path), so that the popup opened from a key.
+    property bool byKeys: false
     // The item in the popup that had the focus as it closed: it gives the focus up to the popup's
     // content, so that the popup opens anew with the focus there (Tab then reaches its first
     // control).
@@ -34,6 +38,7 @@ QtObject {
     function take() {
         const window = keeper.popup ? keeper.windowOf(keeper.popup.parent) : null
         const focused = window ? window.activeFocusItem : null
+        keeper.byKeys = keeper.showsRing(focused)
         // An entry of a menu that closes as it opens this popup: the focus goes back to where the
         // menu got it from.
         const menu = focused && focused.menu ? focused.menu : null
@@ -46,6 +51,12 @@ QtObject {
         // A control shows its ring again if it showed it; an item that is no control shows it
         // with any focus.
         keeper.reason = focused && focused.visualFocus === true ? Qt.TabFocusReason : Qt.OtherFocusReason
+    }
+
+    function showsRing(item) {
+        if (!item)
+            return false
+        return item.visualFocus !== undefined ? item.visualFocus === true : item.activeFocusOnTab === true
     }
 
     function giveBack() {

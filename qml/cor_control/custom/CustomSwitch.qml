@@ -20,6 +20,8 @@ SwitchDelegate {
     property bool toggleOnClick: true
     // What a screen reader reads after the label, such as why the switch cannot be changed now.
     property string accessibleDescription: ""
+    // The item that takes the keyboard focus: the row's check box.
+    readonly property alias focusItem: accessibleRow
 
     signal checkStateChanged()
 

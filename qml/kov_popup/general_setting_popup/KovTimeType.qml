@@ -57,6 +57,8 @@ CorPopup {
     }
 
     modal: true
+    // The first control, as in a desktop's dialog.
+    initialFocusItem: autoSwitch.focusItem
     closePolicy: Popup.CloseOnEscape
     width: 402
     padding: 24

@@ -10,10 +10,13 @@ WarningPopup {
     id: popup
 
     icon: CorIcon.iconGuanyu
+    // A reset cannot be undone: Cancel is the default.
+    initialFocusItem: cancelButton
     title: TS.corTr("recovery.title")
     message: TS.corTr("recovery.text")
 
     CorButton {
+        id: cancelButton
         objectName: "recoveryCancel"
         text: TS.corTr("cancel")
         type: CorButton.Type.Standard

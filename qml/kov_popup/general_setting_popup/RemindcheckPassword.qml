@@ -12,6 +12,8 @@ WarningPopup {
     property bool hasPassword: false
 
     icon: CorIcon.iconWarning
+    alert: true
+    initialFocusItem: okButton
     title: TS.corTr("unbind.title")
     message: TS.corTr(hasPassword ? "remind.unbind.confirm.password" : "remind.unbind.confirm")
     messageSize: 14
@@ -19,6 +21,7 @@ WarningPopup {
     messageColor: CorUI.darkText01
 
     CorButton {
+        id: okButton
         objectName: "remindOk"
         text: TS.corTr("ok")
         type: CorButton.Type.Standard

@@ -12,11 +12,14 @@ WarningPopup {
     property bool need_clear_file: false
 
     icon: CorIcon.iconWarning
+    // Unbinding cannot be undone here: Cancel is the default.
+    initialFocusItem: cancelButton
     title: TS.corTr("unbind.title")
     message: Kov.BindingCommandModel.kovDevNamed ? TS.corTr("unbind.%1text").arg(Kov.BindingCommandModel.kovDevName)
                                                  : TS.corTr("unbind.unnamed.text")
 
     CorButton {
+        id: cancelButton
         objectName: "unbindCancel"
         text: TS.corTr("cancel")
         type: CorButton.Type.Standard

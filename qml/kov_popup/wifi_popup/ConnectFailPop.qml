@@ -9,7 +9,7 @@ import "../../cor_control/common/text"
 
 CorPopup {
     id: popup
-    title: TS.corTr("wifi.connect.failed.password_error")
+    title: TS.corTr("wifi.connect.error")
 
     property string wifiName: ""
     property int encryMode: 0
@@ -18,6 +18,8 @@ CorPopup {
 
     anchors.centerIn: Overlay.overlay
     modal: true
+    alert: true
+    initialFocusItem: confirmButton
     closePolicy: Popup.CloseOnEscape
     width: 402
     padding: 24
@@ -42,13 +44,16 @@ CorPopup {
         }
 
         CorButton {
+            id: confirmButton
             objectName: "connectFailConfirm"
             anchors.right: parent.right
             type: CorButton.Type.Standard
             text: TS.corTr("confirm")
+            // Closed first, it gives the focus back to where it was, and the password popup
+            // gives it back there in turn.
             onClicked: {
-                popup.openConnectWifiPopup(popup.wifiName, popup.encryMode)
                 popup.close()
+                popup.openConnectWifiPopup(popup.wifiName, popup.encryMode)
             }
         }
     }

@@ -10,10 +10,12 @@ import "../../cor_control/common/text"
 
 CorPopup {
     id: popup
-    title: TS.corTr("wifi.connect.failed.not_found")
+    title: TS.corTr("wifi.connect.error")
 
     anchors.centerIn: Overlay.overlay
     modal: true
+    alert: true
+    initialFocusItem: okButton
     closePolicy: Popup.CloseOnEscape
     width: 402
     padding: 24
@@ -38,6 +40,7 @@ CorPopup {
         }
 
         CorButton {
+            id: okButton
             objectName: "notFoundConfirm"
             anchors.right: parent.right
             type: CorButton.Type.Standard

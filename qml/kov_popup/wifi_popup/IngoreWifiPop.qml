@@ -18,6 +18,8 @@ CorPopup {
 
     anchors.centerIn: Overlay.overlay
     modal: true
+    // Forgetting cannot be undone here: Cancel is the default.
+    initialFocusItem: cancelButton
     closePolicy: Popup.CloseOnEscape
     width: 402
     padding: 24
@@ -65,6 +67,7 @@ CorPopup {
             spacing: 12
 
             CorButton {
+                id: cancelButton
                 objectName: "ignoreCancel"
                 type: CorButton.Type.Standard
                 text: TS.corTr("cancel")

@@ -16,6 +16,7 @@ CorPopup {
 
     anchors.centerIn: Overlay.overlay
     modal: true
+    initialFocusItem: closeButton
     closePolicy: Popup.CloseOnEscape
     width: 402
     padding: 24
@@ -101,6 +102,7 @@ CorPopup {
                 }
             }
             CorButton {
+                id: closeButton
                 objectName: "infoClose"
                 type: CorButton.Type.Standard
                 text: TS.corTr("close")

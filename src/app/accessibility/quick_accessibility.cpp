@@ -80,6 +80,19 @@ bool BehindModalPopup(QQuickItem* item) {
   return index != modal && !above(index, modal);
 }
 
+// ---- Popups ----
+
+// The role the item's Accessible attached object holds (NoRole without one).
+QAccessible::Role DeclaredRole(const QQuickItem* item) {
+  const QObjectList children = item->children();
+  for (const QObject* child : children) {
+    if (child->inherits("QQuickAccessibleAttached")) {
+      return static_cast<QAccessible::Role>(child->property("role").toInt());
+    }
+  }
+  return QAccessible::NoRole;
+}
+
 // ---- Static text laid out ----
 
 // A static text item's text as the Text item lays it out: lines and the characters' places. The
@@ -258,6 +271,15 @@ class ItemAccessible final : public ForwardingAccessible,
   }
   void setText(QAccessible::Text type, const QString& text) override {
     if (!Inert()) quick_->setText(type, text);
+  }
+  QAccessible::Role role() const override {
+    // Qt 6.4 gives a popup's item the popup's own role (a dialog) whatever its Accessible.role
+    // says (an alert).
+    if (item_->inherits("QQuickPopupItem")) {
+      const QAccessible::Role declared = DeclaredRole(item_);
+      if (declared != QAccessible::NoRole) return declared;
+    }
+    return quick_->role();
   }
   QAccessible::State state() const override {
     QAccessible::State state = quick_->state();

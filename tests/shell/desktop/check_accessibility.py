@@ -866,8 +866,11 @@ def main():
     # A recording, started through Press; the meeting bar's window comes with it.
     wait_for("the main window did not come back", lambda: main_window_shows("startButton"), 30)
     atspi_tree.press(control(app, "push button", "Start recording"))
-    # The microphone is muted: the application asks first.
+    # The microphone is muted: the application asks first, the focus on its default button.
     control(app, "dialog", None)
+    unmute = control(app, "push button", "Unmute")
+    wait_for(f"the question's default button is not focused: {atspi_tree.line(atspi_tree.describe(unmute))}",
+             lambda: "focused" in atspi_tree.states_of(unmute), 10)
     check_view(app, "start-while-muted")
     check_modal(app)
     atspi_tree.press(control(app, "push button", "Record muted"))

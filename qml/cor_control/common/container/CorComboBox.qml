@@ -1,6 +1,8 @@
 // The library's combo box: a dark rounded field with the current entry and an arrow, and a list
 // of at most six visible entries that opens below it (above it near the window's bottom). A
 // click on an entry only emits itemClicked: the page sets currentIndex, and the list closes then.
+// Opened from a key, the list gives its current entry the focus, and the entry the keys reach has
+// it, as a screen reader follows it; closed, the box has it again.
 import QtQuick
 import QtQuick.Controls
 import CorUI 1.0
@@ -61,9 +63,12 @@ ComboBox {
 
     // The open list takes the keyboard: the arrow keys, Home, End, PageUp, PageDown and typing
     // move through the entries (CorListKeys), Space, Return and Enter choose one as a click does
-    // (itemClicked), Escape closes the list. With the list closed, Space, Return, Enter and the Up
-    // and Down keys open it. Qt's own keys, which would set currentIndex past the page, never run.
-    Keys.onPressed: event => {
+    // (itemClicked; the current entry closes the list, nothing changes), Escape closes the list.
+    // With the list closed, Space, Return, Enter and the Up and Down keys open it. Qt's own keys,
+    // which would set currentIndex past the page, never run. The box and a focused entry both
+    // steer.
+    Keys.onPressed: event => control.keyPressed(event)
+    function keyPressed(event) {
         if (CorKeys.hasCommandModifier(event))
             return
         const open = control.popup.visible
@@ -75,10 +80,14 @@ ComboBox {
             return
         }
         if (CorKeys.press(event, () => {
-            if (open && control.keyIndex >= 0)
-                control.itemClicked(control.keyIndex)
-            else if (!open)
+            if (open && control.keyIndex >= 0) {
+                const chosen = control.keyIndex
+                control.itemClicked(chosen)
+                if (chosen === control.currentIndex)
+                    control.popup.close()
+            } else if (!open) {
                 control.togglePopup()
+            }
         }))
             return
         if (!open) {
@@ -95,11 +104,26 @@ ComboBox {
             control.keyIndex = target
     }
     // Qt's combo box would act on the releases too.
-    Keys.onReleased: event => {
+    Keys.onReleased: event => control.keyReleased(event)
+    function keyReleased(event) {
         if (CorKeys.isPressKey(event) || event.key === Qt.Key_Escape || event.key === Qt.Key_Up || event.key === Qt.Key_Down
                 || event.key === Qt.Key_Home || event.key === Qt.Key_End)
             event.accepted = true
     }
+
+    // The entry the keys reached has the focus, brought into view first (the entries are made as
+    // the list is laid out, a row far down only once it is in view).
+    function focusKeyEntry() {
+        if (!control.popup.visible || control.keyIndex < 0)
+            return
+        const list = control.popup.contentItem
+        list.forceLayout()
+        list.positionViewAtIndex(control.keyIndex, ListView.Contain)
+        const entry = list.itemAtIndex(control.keyIndex)
+        if (entry)
+            entry.forceActiveFocus(Qt.TabFocusReason)
+    }
+    onKeyIndexChanged: control.focusKeyEntry()
 
     CorListKeys {
         id: listKeys
@@ -173,6 +197,9 @@ ComboBox {
         Accessible.name: control.textByIndex(entry.index)
         Accessible.selected: current
         Accessible.onPressAction: if (control.enabled) control.itemClicked(entry.index)
+        // Focused, the entry steers the list as the box does.
+        Keys.onPressed: event => control.keyPressed(event)
+        Keys.onReleased: event => control.keyReleased(event)
         color: !control.enabled ? control.colorItemDisable
              : (current || pressed) ? control.colorItemCheck
              : hovered ? control.colorItemHover : control.colorItem
@@ -192,6 +219,11 @@ ComboBox {
             colorPress: colorNormal
             colorDisable: control.colorItemTextDisable
             mouseAccepted: false
+        }
+
+        CorFocusRing {
+            outset: 0
+            targetRadius: entry.radius
         }
 
         MouseArea {
@@ -215,15 +247,36 @@ ComboBox {
         padding: control.itemMargin
         margins: 0
 
+        // Opened from a key: the box had the focus from the keyboard.
+        property bool byKeys: false
+        // An entry had the focus as the list closed.
+        property bool entryFocused: false
+
         onAboutToShow: {
             control.popupAbove = CorUI.checkOutBoundHeight(control, control.height + 4 + listHeight)
+            listPopup.byKeys = control.visualFocus
             control.keyIndex = -1
             listKeys.reset()
-            // The open list takes the keyboard (the box keeps the focus and steers the list).
+            // The open list takes the keyboard (the box steers the list until an entry has the
+            // focus).
             if (!control.activeFocus)
                 control.forceActiveFocus(Qt.PopupFocusReason)
+            // Screen readers find the list named after its box.
+            if (listPopup.contentItem && listPopup.contentItem.parent)
+                listPopup.contentItem.parent.Accessible.name = control.Accessible.name
         }
-        onClosed: control.keyIndex = -1
+        onOpened: {
+            if (listPopup.byKeys)
+                control.keyIndex = control.currentIndex
+        }
+        onAboutToHide: listPopup.entryFocused = list.activeFocus
+        onClosed: {
+            control.keyIndex = -1
+            // The box has the focus again, with its ring, where an entry had it.
+            if (listPopup.entryFocused)
+                control.forceActiveFocus(Qt.TabFocusReason)
+            listPopup.entryFocused = false
+        }
 
         contentItem: ListView {
             id: list
@@ -235,6 +288,8 @@ ComboBox {
             model: control.popup.visible ? control.delegateModel : null
             currentIndex: control.keyIndex >= 0 ? control.keyIndex : control.currentIndex
             highlightFollowsCurrentItem: false
+            // The box and the focused entry steer the list.
+            keyNavigationEnabled: false
             // The entries the list shows whole: a page for PageUp and PageDown.
             readonly property int pageEntries: Math.max(1, Math.floor((height + spacing) / (control.itemHeight + spacing)))
             // The entry the keys reach stays in view.

@@ -98,6 +98,57 @@ Item {
         }
     }
 
+    // A question, an error and a form: each gives the focus to its initialFocusItem as it opens.
+    Component {
+        id: dialogPageComponent
+        Item {
+            width: 400
+            height: 300
+            property alias opener: opener
+            property alias question: question
+            property alias error: error
+            property alias form: form
+            CorButton { id: opener; objectName: "opener"; text: "Open" }
+            CorPopup {
+                id: question
+                title: "Forget this network?"
+                modal: true
+                closePolicy: Popup.CloseOnEscape
+                initialFocusItem: cancel
+                width: 300
+                height: 100
+                Row {
+                    CorButton { objectName: "forget"; text: "Forget" }
+                    CorButton { id: cancel; objectName: "cancel"; text: "Cancel"; onClicked: question.close() }
+                }
+            }
+            CorPopup {
+                id: error
+                title: "Could not join the network"
+                alert: true
+                modal: true
+                closePolicy: Popup.CloseOnEscape
+                initialFocusItem: ok
+                width: 300
+                height: 100
+                CorButton { id: ok; objectName: "ok"; text: "OK"; onClicked: error.close() }
+            }
+            CorPopup {
+                id: form
+                title: "Date and time"
+                modal: true
+                closePolicy: Popup.CloseOnEscape
+                initialFocusItem: automatic.focusItem
+                width: 300
+                height: 100
+                Column {
+                    CustomSwitch { id: automatic; objectName: "automatic"; switchText: "Set automatically" }
+                    CorButton { objectName: "confirm"; text: "Confirm" }
+                }
+            }
+        }
+    }
+
     Component {
         id: menuPageComponent
         Item {
@@ -515,7 +566,7 @@ Item {
                 { tag: "a letter again goes round", keys: keys("eee"), index: 5 },
                 { tag: "without accents", keys: keys("o"), index: 14 },
                 { tag: "the current entry first only for more letters", keys: keys("ag"), index: 0 },
-                { tag: "no entry", keys: keys("x"), index: -1 },
+                { tag: "no entry: the current entry stays", keys: keys("x"), index: 0 },
                 { tag: "letters typed apart start anew", keys: keys("fr"), apart: true, index: 6 },
                 { tag: "Up from a search", keys: keys("d").concat([Qt.Key_Up]), index: 2 }
             ]
@@ -545,9 +596,10 @@ Item {
             compare(combo.keyIndex, data.page !== undefined ? data.page * page : data.index)
             compare(combo.currentIndex, 0)
             compare(picked.count, 0)
-            if (combo.keyIndex >= 0) {
+            const reached = combo.keyIndex
+            if (reached >= 0) {
                 keyClick(Qt.Key_Return)
-                compare(picked.signalArguments[0][0], combo.keyIndex)
+                compare(picked.signalArguments[0][0], reached)
             }
         }
 
@@ -579,6 +631,39 @@ Item {
             page.before.forceActiveFocus(Qt.TabFocusReason)
             keyClick(Qt.Key_Tab)
             compare(focusName(), "member1")
+        }
+
+        // A list opened from a key gives its current entry the focus, and the entry the keys reach
+        // has it, named and with the role of a list entry, as a screen reader follows it; the list
+        // is named after its box. Return on the current entry closes the list, nothing chosen
+        // anew; closed, the box has the focus again, with its ring.
+        function test_comboBoxOpenedByKeysFocusesTheEntry() {
+            const combo = createTemporaryObject(comboComponent, root, { currentIndex: 1 })
+            const picked = spy(combo, "itemClicked")
+            combo.Accessible.name = "Language"
+            combo.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            tryCompare(combo.popup, "opened", true)
+            compare(Accessibility.name(focusItem()), "Deutsch")
+            compare(Accessibility.role(focusItem()), Accessible.ListItem)
+            verify(Accessibility.inTree(focusItem()))
+            compare(Accessibility.name(combo.popup.contentItem.parent), "Language")
+            keyClick(Qt.Key_Down)
+            compare(Accessibility.name(focusItem()), "Français")
+            keyClick(Qt.Key_Home)
+            compare(Accessibility.name(focusItem()), "English")
+            keyClick(Qt.Key_Escape)
+            tryCompare(combo.popup, "visible", false)
+            compare(focusItem(), combo)
+            verify(combo.visualFocus)
+            compare(picked.count, 0)
+            keyClick(Qt.Key_Return)
+            tryCompare(combo.popup, "opened", true)
+            keyClick(Qt.Key_Return)
+            tryCompare(combo.popup, "visible", false)
+            compare(picked.count, 1)
+            compare(combo.currentIndex, 1)
+            compare(focusItem(), combo)
         }
 
         // A list opened by the pointer takes the keyboard too.
@@ -622,6 +707,42 @@ Item {
             keyClick(Qt.Key_Space)
             tryCompare(page.popup, "visible", false)
             compare(focusItem(), page.opener)
+        }
+
+        // A popup gives the focus to its initialFocusItem as it opens: with the focus ring when it
+        // opened from a key (the focus it took showed its ring), without after a click. An item
+        // that is no control shows its ring with any focus: it takes the focus from a key only.
+        // An error is an alert message to screen readers, a question or a form a dialog. The focus
+        // goes back to where it was.
+        function test_popupGivesTheFocusAsItOpens_data() {
+            return [
+                { tag: "question, from a key", popup: "question", keyboard: true, focus: "cancel", role: Accessible.Dialog },
+                { tag: "question, after a click", popup: "question", keyboard: false, focus: "cancel", role: Accessible.Dialog },
+                { tag: "error, from a key", popup: "error", keyboard: true, focus: "ok", role: Accessible.AlertMessage },
+                { tag: "error, after a click", popup: "error", keyboard: false, focus: "ok", role: Accessible.AlertMessage },
+                { tag: "form, from a key", popup: "form", keyboard: true, focus: "accessibleRow", role: Accessible.Dialog },
+                { tag: "form, after a click", popup: "form", keyboard: false, focus: "", role: Accessible.Dialog }
+            ]
+        }
+
+        function test_popupGivesTheFocusAsItOpens(data) {
+            const page = createTemporaryObject(dialogPageComponent, root)
+            const popup = page[data.popup]
+            if (data.keyboard)
+                page.opener.forceActiveFocus(Qt.TabFocusReason)
+            else
+                page.forceActiveFocus()
+            const before = focusItem()
+            popup.open()
+            tryCompare(popup, "opened", true)
+            compare(focusName(), data.focus)
+            if (data.focus !== "")
+                compare(focusItem().visualFocus !== false, data.keyboard, "the focus ring shows after a key only")
+            compare(Accessibility.role(popup.background.parent), data.role)
+            compare(Accessibility.name(popup.background.parent), popup.title)
+            keyClick(Qt.Key_Escape)
+            tryCompare(popup, "visible", false)
+            compare(focusItem(), before)
         }
 
         // The open menu takes the keyboard: opened from its button by the keyboard, its first

@@ -259,6 +259,39 @@ Item {
             compare(Kov.DeviceCommandModel.enableMicrophone, false)
         }
 
+        // The question about recording while muted takes the focus as it opens: its default
+        // button, Unmute, with its focus ring when a key opened it, without after a click; a
+        // screen reader finds a dialog named by the question.
+        function test_muteQuestionTakesTheFocus_data() {
+            return [
+                { tag: "from a key", keyboard: true },
+                { tag: "after a click", keyboard: false }
+            ]
+        }
+
+        function test_muteQuestionTakesTheFocus(data) {
+            const main = mainWindow({ enableMicrophone: true })
+            const start = findChild(main.contentItem, "startButton")
+            const question = findChild(main, "startMeetingWhileMute")
+            if (data.keyboard) {
+                tabTo(main, start)
+                keyClick(Qt.Key_Return)
+            } else {
+                mouseClick(start)
+            }
+            tryCompare(question, "opened", true)
+            compare(controlName(main), "unmuteButton")
+            compare(main.activeFocusItem.visualFocus, data.keyboard, "the focus ring shows after a key only")
+            const dialog = question.background.parent
+            compare(Accessibility.role(dialog), Accessible.Dialog)
+            compare(Accessibility.name(dialog), Accessibility.name(findChild(question.contentItem, "questionText")))
+            // Return answers with the default: unmute, then record.
+            keyClick(Qt.Key_Return)
+            tryCompare(question, "visible", false)
+            compare(Kov.DeviceCommandModel.enableMicrophone, false)
+            compare(Kov.DeviceCommandModel.recordStatus, 0)
+        }
+
         // The account popup takes the keyboard as a menu: Down reaches the first entry, the arrows
         // go round, Return chooses, Escape closes it and the avatar has the focus again.
         function test_accountPopup() {
@@ -466,6 +499,12 @@ Item {
                 const forced = findChild(main, "forcedUpgradePopup")
                 Kov.AppUpgradeTask.checkForcedUpgrade()
                 tryCompare(forced, "opened", true)
+                // It opened by itself: its default button has the focus without the ring, which
+                // Tab and Backtab give it.
+                if (data.keyboard) {
+                    keyClick(Qt.Key_Tab)
+                    keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+                }
             }
             const opener = data.forced ? findChild(findChild(main, "forcedUpgradePopup").contentItem, data.opener)
                                        : findChild(main.contentItem, data.opener)

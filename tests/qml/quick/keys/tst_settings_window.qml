@@ -485,22 +485,22 @@ Item {
                 compare(win.activeFocusItem, findChild(win.contentItem, data.control))
         }
 
-        // The time popup: its controls by Tab (the date row and the time fields while the time is
-        // set by hand), Up and Down set the hour, Escape closes it.
+        // The time popup: its controls by Tab from the first, which has the focus as it opens (the
+        // date row and the time fields while the time is set by hand), Up and Down set the hour,
+        // Escape closes it.
         function test_timePopup() {
             Kov.GeneralSettingsModel.timeSettingType = false
             const win = settingsWindow(0)
             tabTo(win, findChild(win.contentItem, "timeRow"))
             keyClick(Qt.Key_Return)
             tryCompare(win.timePopup, "opened", true)
-            const seen = []
+            const seen = [controlName(win)]
             for (let i = 0; i < 8; ++i) {
                 keyClick(Qt.Key_Tab)
                 seen.push(controlName(win))
             }
             compare(seen, ["accessibleRow", "dateRow", "hourInput", "minuteInput", "secondInput", "timeCancel",
-                           "timeConfirm", "accessibleRow"])
-            keyClick(Qt.Key_Tab)
+                           "timeConfirm", "accessibleRow", "dateRow"])
             keyClick(Qt.Key_Tab)
             compare(controlName(win), "hourInput")
             const hour = win.activeFocusItem.currentValue
@@ -522,7 +522,6 @@ Item {
             tabTo(win, findChild(win.contentItem, "timeRow"))
             keyClick(Qt.Key_Return)
             tryCompare(win.timePopup, "opened", true)
-            keyClick(Qt.Key_Tab)
             keyClick(Qt.Key_Tab)
             compare(controlName(win), "dateRow")
             keyClick(Qt.Key_Space)
@@ -578,7 +577,8 @@ Item {
             tryVerify(() => win.dateWindow.visible)
         }
 
-        // The confirmations keep Tab between their buttons; Escape cancels.
+        // The confirmations open with the focus on Cancel and keep Tab between their buttons;
+        // Escape cancels.
         function test_confirmations_data() {
             return [
                 { tag: "factory reset", control: "recoveryButton", popup: "recoveryPopup", buttons: ["recoveryCancel", "recoveryConfirm"] },
@@ -592,17 +592,133 @@ Item {
             tabTo(win, control)
             keyClick(Qt.Key_Space)
             tryCompare(win[data.popup], "opened", true)
-            const seen = []
+            const seen = [controlName(win)]
             for (let i = 0; i < 3; ++i) {
                 keyClick(Qt.Key_Tab)
                 seen.push(controlName(win))
             }
-            compare(seen, data.buttons.concat([data.buttons[0]]))
+            compare(seen, data.buttons.concat(data.buttons))
             keyClick(Qt.Key_Escape)
             tryCompare(win[data.popup], "visible", false)
             verify(win.visible)
             compare(win.activeFocusItem, control)
             compare(Kov.GeneralSettingsModel.calls.filter(c => c.name === "recoveryKov" || c.name === "unbindKovDev").length, 0)
+        }
+
+        // A question, an error or the time popup opened while the keyboard is at work takes the
+        // focus, with its focus ring, as the desktop's dialogs do: a question's default button
+        // (Cancel where the answer cannot be undone), an error's button, the time popup's first
+        // control; an error is an alert to screen readers (they speak it as it shows), the others
+        // dialogs. The errors of the Wi-Fi page and the notice after an unbind open by themselves,
+        // with the focus where the keyboard left it; the Wi-Fi errors are named by what failed.
+        // Escape gives the focus back.
+        // open: what opens the popup once the keyboard is on `from`.
+        function test_popupsTakeTheFocus_data() {
+            const key = () => keyClick(Qt.Key_Return)
+            const wifi = { wifi: { wifiSwitch: true, wifiName: "Home", connectStatus: 2 } }
+            return [
+                { tag: "factory reset question", from: "recoveryButton", open: key, popup: "recoveryPopup",
+                  focus: "recoveryCancel", alert: false },
+                { tag: "unbind question", from: "unbindButton", open: key, popup: "unbindPopup",
+                  focus: "unbindCancel", alert: false },
+                { tag: "unbind notice", from: "unbindButton", open: () => Kov.QmlHelper.notifyUnbindConfirm(true),
+                  popup: "remindPopup", focus: "remindOk", alert: true },
+                { tag: "date and time", from: "timeRow", open: key, popup: "timePopup",
+                  focus: "accessibleRow", in: "autoTimeSwitch", alert: false },
+                { tag: "wrong password", page: 3, state: wifi, from: "wifiRow_Office",
+                  open: () => Kov.ConnectedWifiViewModel.connectFailed(4), popup: "passwordErrorPopup",
+                  focus: "connectFailConfirm", alert: true, name: "Could not join the network" },
+                { tag: "network not found", page: 3, state: wifi, from: "wifiRow_Office",
+                  open: () => Kov.ConnectedWifiViewModel.connectFailed(5), popup: "notFoundPopup",
+                  focus: "notFoundConfirm", alert: true, name: "Could not join the network" },
+                { tag: "forget network", page: 3, state: wifi, from: "wifiConnectedMoreButton",
+                  open: () => { keyClick(Qt.Key_Return); keyClick(Qt.Key_Return) }, popup: "forgetPopup",
+                  focus: "ignoreCancel", alert: false },
+                { tag: "network details", page: 3, state: wifi, from: "wifiConnectedMoreButton",
+                  open: () => { keyClick(Qt.Key_Return); keyClick(Qt.Key_Down); keyClick(Qt.Key_Return) },
+                  popup: "wifiInfoPopup", focus: "infoClose", alert: false }
+            ]
+        }
+
+        function test_popupsTakeTheFocus(data) {
+            const win = settingsWindow(data.page || 0, data.state)
+            const from = focusTarget(findChild(win.contentItem, data.from))
+            tabTo(win, from)
+            data.open()
+            const popup = win[data.popup]
+            tryCompare(popup, "opened", true)
+            compare(controlName(win), data.focus)
+            if (data.in)
+                verify(win.activeFocusItem.parent === findChild(popup.contentItem, data.in), "in " + data.in)
+            verify(win.activeFocusItem.visualFocus !== false, "the focus ring shows")
+            compare(Accessibility.role(popup.background.parent), data.alert ? Accessible.AlertMessage : Accessible.Dialog)
+            if (data.name)
+                compare(Accessibility.name(popup.background.parent), data.name)
+            keyClick(Qt.Key_Escape)
+            tryCompare(popup, "visible", false)
+            compare(win.activeFocusItem, from)
+        }
+
+        // The error about a wrong password, answered by the keyboard, opens the password popup
+        // again; closed, that popup gives the focus back to the network's row, where the
+        // keyboard was as the error came.
+        function test_wrongPasswordGivesTheFocusBack() {
+            const win = settingsWindow(3, { wifi: { wifiSwitch: true, wifiName: "Home", connectStatus: 2 } })
+            const row = findChild(win.contentItem, "wifiRow_Office")
+            tabTo(win, row)
+            Kov.ConnectedWifiViewModel.connectFailed(4)
+            tryCompare(win.passwordErrorPopup, "opened", true)
+            compare(controlName(win), "connectFailConfirm")
+            keyClick(Qt.Key_Return)
+            tryCompare(win.connectPopup, "opened", true)
+            verify(!win.passwordErrorPopup.visible)
+            compare(controlName(win), "connectPopPasswordField")
+            keyClick(Qt.Key_Escape)
+            tryCompare(win.connectPopup, "visible", false)
+            compare(win.activeFocusItem, row)
+        }
+
+        // The calendar's month and year lists opened from a key: the current entry has the focus and
+        // the entry the keys reach has it, as screen readers follow it; Escape gives it back to the
+        // list's box with its ring.
+        function test_calendarListsFocusTheCurrentEntry_data() {
+            return [
+                { tag: "month", box: "monthBox", current: calendar => calendar.selectedMonth },
+                { tag: "year", box: "yearBox", current: calendar => calendar.selectedYear - calendar.firstYear }
+            ]
+        }
+
+        function test_calendarListsFocusTheCurrentEntry(data) {
+            Kov.GeneralSettingsModel.timeSettingType = false
+            const win = settingsWindow(0)
+            tabTo(win, findChild(win.contentItem, "timeRow"))
+            keyClick(Qt.Key_Return)
+            tryCompare(win.timePopup, "opened", true)
+            const dateRow = findChild(win.timePopup.contentItem, "dateRow")
+            for (let i = 0; i < 4 && win.activeFocusItem !== dateRow; ++i)
+                keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Space)
+            tryVerify(() => win.dateWindow.active)
+            const calendar = findChild(win.dateWindow.contentItem, "dateCalendar")
+            const box = findChild(calendar, data.box)
+            tryVerify(() => win.dateWindow.activeFocusItem && win.dateWindow.activeFocusItem.selected === true)
+            for (let i = 0; i < 8 && win.dateWindow.activeFocusItem !== box; ++i)
+                keyClick(Qt.Key_Tab)
+            compare(win.dateWindow.activeFocusItem, box)
+            keyClick(Qt.Key_Return)
+            tryCompare(box.popup, "opened", true)
+            const current = data.current(calendar)
+            compare(Accessibility.name(win.dateWindow.activeFocusItem), box.textAt(current))
+            controlName(win.dateWindow)
+            compare(Accessibility.name(box.popup.contentItem.parent), Accessibility.name(box))
+            // The next entry, or the one before the last.
+            const next = current + 1 < box.count ? current + 1 : current - 1
+            keyClick(next > current ? Qt.Key_Down : Qt.Key_Up)
+            compare(Accessibility.name(win.dateWindow.activeFocusItem), box.textAt(next))
+            keyClick(Qt.Key_Escape)
+            tryCompare(box.popup, "visible", false)
+            compare(win.dateWindow.activeFocusItem, box)
+            verify(box.visualFocus, "the box shows its focus ring")
         }
 
         // The pick-up tiles are one radio group: the arrows choose the tile beside, past the

@@ -274,6 +274,48 @@ Item {
             compare(outcome(host, spies), byClick)
         }
 
+        // A question or an error takes the focus as it opens, as the desktop's dialogs do: the
+        // question's default button (Cancel where the answer cannot be undone), the error's button;
+        // with its focus ring when a key opened it, without after a click. An error is an alert
+        // to screen readers (they speak it as it shows), a question a dialog.
+        function test_popupsTakeTheFocus_data() {
+            const rows = [
+                { tag: "network error", component: networkErrorComponent, focus: "confirmButton", alert: true },
+                { tag: "replug notice", component: replugComponent, focus: "okButton", alert: true },
+                { tag: "restart question", component: restartComponent, focus: "restartButton", alert: false },
+                { tag: "forced client update", component: forcedComponent, focus: "updateButton", alert: false },
+                { tag: "forced firmware update", component: forcedFwComponent, focus: "updateButton", alert: false },
+                { tag: "forget network", component: forgetComponent, focus: "ignoreCancel", alert: false },
+                { tag: "network details", component: infoComponent, focus: "infoClose", alert: false },
+                { tag: "wrong password", component: failComponent, focus: "connectFailConfirm", alert: true },
+                { tag: "network not found", component: notFoundComponent, focus: "notFoundConfirm", alert: true }
+            ]
+            const data = []
+            for (const row of rows) {
+                data.push(Object.assign({}, row, { tag: row.tag + ", from a key", keyboard: true }))
+                data.push(Object.assign({}, row, { tag: row.tag + ", after a click", keyboard: false }))
+            }
+            return data
+        }
+
+        function test_popupsTakeTheFocus(data) {
+            const host = shown(createTemporaryObject(hostComponent, null))
+            host.popup = data.component.createObject(host.contentItem)
+            // A click leaves the focus where it was: on no control.
+            if (data.keyboard)
+                host.opener.forceActiveFocus(Qt.TabFocusReason)
+            else
+                host.contentItem.forceActiveFocus()
+            host.popup.open()
+            tryCompare(host.popup, "opened", true)
+            compare(controlName(host), data.focus)
+            compare(host.activeFocusItem.visualFocus, data.keyboard, "the focus ring shows after a key only")
+            compare(Accessibility.role(host.popup.background.parent), data.alert ? Accessible.AlertMessage : Accessible.Dialog)
+            keyClick(Qt.Key_Escape)
+            tryCompare(host.popup, "visible", false)
+            compare(host.activeFocusItem, data.keyboard ? host.opener : host.contentItem)
+        }
+
         // The installation itself cannot be left: no control, Escape does nothing.
         function test_progressWhileInstalling() {
             const host = hostedPopup(progressComponent, { firmware: { state: 9, isUpgrade: true } })
