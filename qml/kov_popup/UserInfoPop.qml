@@ -3,7 +3,8 @@
 // the About window and the help pages, signing out and quitting. The update check, the log folder
 // and quitting are the tray menu's own entries, here for the keyboard: no key opens a tray icon's
 // menu on every desktop. Signed out, it is the "More options" menu: the same without the account
-// and signing out.
+// and signing out. Opened from a key, its first entry has the focus, with the ring, as a menu's
+// current entry does; its window grows to hold it whole while it is open (windowHeightNeeded).
 import QtQuick
 import QtQuick.Controls
 import CorUI 1.0
@@ -24,6 +25,40 @@ CorPopup {
     signal checkForUpdates()
     signal showLogFolder()
     signal quitApp()
+
+    // Whether a key opened it: the control it opened from (the account picture or More options)
+    // had the focus.
+    property bool openedByKeys: false
+    // While it is open, the height of its window's content that holds it whole with its margin
+    // (0 while it is closed): it drops down under its opener and is not squeezed into a shorter
+    // window. Set as it is asked to open, before it shows, so that the window grows first. (Its y
+    // is where Qt put it, moved up inside a window that was too short.)
+    property bool placing: false
+    property real dropY: 0
+    readonly property real windowHeightNeeded: placing || visible
+                                               ? popup.dropY + popup.implicitHeight + popup.margins : 0
+
+    // Opens under item, its right edge a little past the item's middle (its left edge, mirrored).
+    function openUnder(item) {
+        const place = item.mapToItem(popup.parent, 0, 0)
+        popup.openedByKeys = item.activeFocus
+        popup.x = item.LayoutMirroring.enabled ? place.x + item.width / 2 - 6
+                                               : place.x - popup.width + item.width / 2 + 6
+        popup.dropY = place.y + item.height
+        popup.y = popup.dropY
+        popup.placing = true
+        popup.open()
+    }
+
+    onOpened: {
+        popup.placing = false
+        if (popup.openedByKeys)
+            CorKeys.focus(CorKeys.next(popup.entries(), null, 1))
+    }
+    onClosed: {
+        popup.placing = false
+        popup.openedByKeys = false
+    }
 
     width: 216
     modal: true

@@ -23,16 +23,11 @@ Rectangle {
     // Taken once: the address depends on the system's region only.
     property string communityUrl: ""
 
-    signal showUseInforPop(real x, real y, real width, real height)
+    // The account popup is asked for under opener (the account picture or More options).
+    signal showUseInforPop(Item opener)
 
     color: "transparent"
     radius: CorUI.radiusStandard
-
-    // The item's place in the window.
-    function emitPopupPlace(item) {
-        const place = item.mapToItem(null, 0, 0)
-        topWin.showUseInforPop(place.x, place.y, item.width, item.height)
-    }
 
     // A 30 x 30 round button of the bar.
     component BarButton: Rectangle {
@@ -209,7 +204,7 @@ Rectangle {
                 visible: topWin.avatarState === 0
                 iconText: CorIcon.iconMore
                 toolTipText: TS.corTr("top.more")
-                onClicked: topWin.emitPopupPlace(moreButton)
+                onClicked: topWin.showUseInforPop(moreButton)
             }
 
             Item {
@@ -220,9 +215,9 @@ Rectangle {
                 height: 28
                 Accessible.role: Accessible.Button
                 Accessible.name: TS.corTr("top.account")
-                Accessible.onPressAction: topWin.emitPopupPlace(avatar)
+                Accessible.onPressAction: topWin.showUseInforPop(avatar)
                 activeFocusOnTab: true
-                Keys.onPressed: event => CorKeys.press(event, () => topWin.emitPopupPlace(avatar))
+                Keys.onPressed: event => CorKeys.press(event, () => topWin.showUseInforPop(avatar))
                 anchors.verticalCenter: parent.verticalCenter
 
                 CorFocusRing {
@@ -285,7 +280,7 @@ Rectangle {
                     cursorShape: Qt.PointingHandCursor
                     onClicked: {
                         tipDismissed = true
-                        topWin.emitPopupPlace(avatar)
+                        topWin.showUseInforPop(avatar)
                     }
                     onContainsMouseChanged: {
                         if (!containsMouse)

@@ -31,7 +31,9 @@ ShadowWindow {
     objectName: "mainWin"
     visible: false
     width: 320
-    height: topWin.height + mainArea.height
+    // Taller while the account popup needs it: the popup drops down under the account picture
+    // whole, also over the short device page.
+    height: Math.max(topWin.height + mainArea.height, userInfoPop.windowHeightNeeded)
     maximumWidth: 480
     maximumHeight: 560
     minimumWidth: 320
@@ -112,9 +114,9 @@ ShadowWindow {
         mainWin.raise()
     }
 
-    // The update window as the user asks for it (tray menu, forced-upgrade popup): the main
-    // window steps aside and the window checks anew. Opened from the main window, it brings the
-    // main window back when it closes.
+    // The update window as the user asks for it (tray menu, account popup, forced-upgrade popup):
+    // the main window steps aside and the window checks anew. Opened from the main window, it
+    // brings the main window back when it closes.
     function openCheckUpdate(fromMain) {
         if (fromMain)
             mainWin.openFromMain(checkUpdateWin)
@@ -167,12 +169,8 @@ ShadowWindow {
             id: topWin
             width: parent.width
             height: 48
-            // The account popup under the avatar.
-            onShowUseInforPop: (x, y, width, height) => {
-                userInfoPop.x = x - userInfoPop.width + width / 2 + 6
-                userInfoPop.y = y + height
-                userInfoPop.open()
-            }
+            // The account popup under the avatar (signed out, under More options).
+            onShowUseInforPop: opener => userInfoPop.openUnder(opener)
         }
 
         Rectangle {
@@ -228,8 +226,9 @@ ShadowWindow {
             if (!about.visible)
                 about.show()
         }
-        // The tray menu's entries, chosen here: the tray icon's own actions.
-        onCheckForUpdates: systemTray.checkUpdate()
+        // Opened from the main window, the update window brings it back when it closes (the tray
+        // menu's entry does not). The log folder and quitting: the tray icon's own actions.
+        onCheckForUpdates: mainWin.openCheckUpdate(true)
         onShowLogFolder: systemTray.openLogFolder()
         onQuitApp: systemTray.quitApp()
     }

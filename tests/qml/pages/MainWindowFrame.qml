@@ -15,6 +15,7 @@ Item {
     id: root
 
     width: 360
+    // Room for the account popup, which opens once the page is in its window (of this size).
     height: panel.height + 40 + (PageState.accountPopup ? 120 : 0)
     // As the main window's root does: a right-to-left language mirrors the rows.
     LayoutMirroring.enabled: CorUI.mirrored
@@ -36,7 +37,8 @@ Item {
         x: 20
         y: 20
         width: 320
-        height: content.height
+        // Taller while the account popup needs it, as the main window grows for it.
+        height: Math.max(content.height, accountPopup.windowHeightNeeded - panel.y)
 
         Rectangle {
             id: background
@@ -75,12 +77,7 @@ Item {
                 id: topWin
                 width: parent.width
                 height: 48
-                onShowUseInforPop: (x, y, w, h) => {
-                    const place = root.mapFromItem(null, x, y)
-                    accountPopup.x = place.x - accountPopup.width + w / 2 + 6
-                    accountPopup.y = place.y + h
-                    accountPopup.open()
-                }
+                onShowUseInforPop: opener => accountPopup.openUnder(opener)
             }
 
             Rectangle {
@@ -136,12 +133,9 @@ Item {
             toastList.show(TS.corTr(PageState.toast), 60000)
     }
 
-    // Once the page is in its window.
+    // Once the page is in its window: under the account picture, or signed out under More options.
     function openAccountPopup() {
         const avatar = find(topWin, "avatar")
-        const place = avatar.mapToItem(root, 0, 0)
-        accountPopup.x = place.x - accountPopup.width + avatar.width / 2 + 6
-        accountPopup.y = place.y + avatar.height
-        accountPopup.open()
+        accountPopup.openUnder(avatar.visible ? avatar : find(topWin, "moreButton"))
     }
 }

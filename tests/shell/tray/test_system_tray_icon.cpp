@@ -126,28 +126,17 @@ class SystemTrayIconTest : public QObject {
     QVERIFY(recorder_->actions().empty());
   }
 
-  // Three entries can be chosen from the QML (the account popup) as well: the same actions.
-  void entriesChosenFromQml_data() {
-    QTest::addColumn<QByteArray>("method");
-    QTest::newRow("check for updates") << QByteArray("checkUpdate");
-    QTest::newRow("show the log folder") << QByteArray("openLogFolder");
-  }
-
-  void entriesChosenFromQml() {
-    QFETCH(QByteArray, method);
+  // The log folder can be chosen from the QML (the account popup) as well: the same action. (The
+  // account popup opens the update window itself, as a window of the main window.)
+  void logFolderChosenFromQml() {
     SystemTrayIcon icon(TestIcon(), nullptr);
     QSignalSpy update(&icon, &SystemTrayIcon::showCheckUpdateChanged);
-    QVERIFY(QMetaObject::invokeMethod(&icon, method.constData()));
-    if (method == "checkUpdate") {
-      QCOMPARE(update.count(), 1);
-      QVERIFY(recorder_->actions().empty());
-    } else {
-      QCOMPARE(update.count(), 0);
-      const auto actions = recorder_->actions();
-      QCOMPARE(actions.size(), size_t(1));
-      QCOMPARE(actions[0].kind, KOV::RecordingOutsideActions::Action::RevealFolder);
-      QCOMPARE(actions[0].target, KOV::Helper::LogDirectory());
-    }
+    QVERIFY(QMetaObject::invokeMethod(&icon, "openLogFolder"));
+    QCOMPARE(update.count(), 0);
+    const auto actions = recorder_->actions();
+    QCOMPARE(actions.size(), size_t(1));
+    QCOMPARE(actions[0].kind, KOV::RecordingOutsideActions::Action::RevealFolder);
+    QCOMPARE(actions[0].target, KOV::Helper::LogDirectory());
   }
 
   // The entry the keyboard or the pointer is on stands out from the menu by at least 3:1: its

@@ -171,8 +171,6 @@ void SystemTrayIcon::OnTrayMenuAboutToHide() {
   full_screen_ = false;
 }
 
-void SystemTrayIcon::checkUpdate() { check_update_->trigger(); }
-
 void SystemTrayIcon::openLogFolder() { log_folder_->trigger(); }
 
 void SystemTrayIcon::quitApp() { exit_->trigger(); }

@@ -1,7 +1,7 @@
 // KOV::SystemTrayIcon: the tray icon of the application. A left click toggles the main window, a
 // right click opens the dark tray menu; clicks and menu choices become argument-less signals for
 // the QML, which also reads the icon's geometry to place the main window under it, and can choose
-// three of the entries itself (for the keyboard, which no tray reaches). Registered for QML as the
+// two of the entries itself (for the keyboard, which no tray reaches). Registered for QML as the
 // creatable type "SystemTrayIcon" 1.0; relabels its menu on a language change.
 #pragma once
 
@@ -43,9 +43,8 @@ class SystemTrayIcon : public QSystemTrayIcon, public IDynamicUpdate {
   // Re-reads the icon geometry into the cache.
   Q_INVOKABLE void refreshSystemGeometry();
 
-  // The menu's entries "check.update", "get.log.path" and "exit.app", chosen from elsewhere: the
-  // same actions as the menu's.
-  Q_INVOKABLE void checkUpdate();
+  // The menu's entries "get.log.path" and "exit.app", chosen from elsewhere: the same actions as
+  // the menu's.
   Q_INVOKABLE void openLogFolder();
   Q_INVOKABLE void quitApp();
 

@@ -292,8 +292,9 @@ Item {
             compare(Kov.DeviceCommandModel.recordStatus, 0)
         }
 
-        // The account popup takes the keyboard as a menu: Down reaches the first entry, the arrows
-        // go round, Return chooses, Escape closes it and the avatar has the focus again.
+        // The account popup takes the keyboard as a menu: opened from a key, its first entry has
+        // the focus, the arrows go round, Return chooses, Escape closes it and the avatar has the
+        // focus again.
         function test_accountPopup() {
             const main = mainWindow()
             const avatar = findChild(main.contentItem, "avatar")
@@ -301,7 +302,6 @@ Item {
             tabTo(main, avatar)
             keyClick(Qt.Key_Space)
             tryCompare(popup, "opened", true)
-            keyClick(Qt.Key_Down)
             compare(controlName(main), "userSettingsEntry")
             keyClick(Qt.Key_Up)
             compare(controlName(main), "quitEntry")
@@ -321,11 +321,56 @@ Item {
             compare(Kov.UserInformation.enableLogin, false)
         }
 
+        // The account popup (signed out: More options) opened from a key gives its first entry the
+        // focus with its ring, as a menu opened from a key does, so that a screen reader speaks
+        // the entry; opened by a click, no entry has the focus until an arrow key gives it.
+        function test_accountPopupFocusFromKeys_data() {
+            return [
+                { tag: "account, Space", opener: "avatar", signedIn: true, key: Qt.Key_Space },
+                { tag: "account, Enter", opener: "avatar", signedIn: true, key: Qt.Key_Enter },
+                { tag: "account, click", opener: "avatar", signedIn: true, click: true },
+                { tag: "more options, Return", opener: "moreButton", signedIn: false, key: Qt.Key_Return },
+                { tag: "more options, click", opener: "moreButton", signedIn: false, click: true }
+            ]
+        }
+
+        function test_accountPopupFocusFromKeys(data) {
+            Kov.UserInformation.enableLogin = data.signedIn
+            const main = mainWindow()
+            const opener = findChild(main.contentItem, data.opener)
+            const popup = findChild(main, "userInfoPop")
+            const first = findChild(popup.contentItem, "userSettingsEntry")
+            if (data.click) {
+                mouseClick(opener)
+            } else {
+                tabTo(main, opener)
+                keyClick(data.key)
+            }
+            tryCompare(popup, "opened", true)
+            if (data.click) {
+                verify(!ringShown(first), "no focus ring after a click")
+                verify(popup.entries().every(entry => !entry.activeFocus), "no entry has the focus after a click")
+                keyClick(Qt.Key_Down)
+            }
+            compare(controlName(main), "userSettingsEntry")
+            verify(ringShown(first), "the first entry shows its focus ring")
+            keyClick(Qt.Key_Escape)
+            tryCompare(popup, "visible", false)
+            // Opened anew from the key, the first entry has the focus again.
+            if (!data.click) {
+                compare(main.activeFocusItem, opener)
+                keyClick(data.key)
+                tryCompare(popup, "opened", true)
+                compare(controlName(main), "userSettingsEntry")
+            }
+        }
+
         // The tray menu's entries in the account popup, chosen by the keyboard alone: the tray
-        // icon's own actions (an XEmbed tray opens its menu with no key).
+        // icon's own actions (an XEmbed tray opens its menu with no key); the update window opens
+        // from the main window itself (it brings the main window back when it closes).
         function test_accountPopupChoosesTrayEntries_data() {
             return [
-                { tag: "check for updates", entry: "checkUpdateEntry", call: "checkUpdate" },
+                { tag: "check for updates", entry: "checkUpdateEntry", window: "checkUpdateWindow" },
                 { tag: "show the log folder", entry: "logFolderEntry", call: "openLogFolder" },
                 { tag: "quit", entry: "quitEntry", call: "quitApp" }
             ]
@@ -345,7 +390,15 @@ Item {
             compare(controlName(main), data.entry)
             keyClick(Qt.Key_Space)
             tryCompare(popup, "visible", false)
-            compare(tray.callCount(data.call), 1)
+            trayEntryChosen(main, tray, data)
+        }
+
+        // The row's tray action was called, or its window opened.
+        function trayEntryChosen(main, tray, data) {
+            if (data.call)
+                compare(tray.callCount(data.call), 1)
+            else
+                tryVerify(() => findChild(main, data.window).visible)
         }
 
         // Signed out there is no account picture: "More options" in its place opens the same popup
@@ -353,7 +406,7 @@ Item {
         // before anyone signs in.
         function test_moreOptionsSignedOut_data() {
             return [
-                { tag: "check for updates", entry: "checkUpdateEntry", call: "checkUpdate" },
+                { tag: "check for updates", entry: "checkUpdateEntry", window: "checkUpdateWindow" },
                 { tag: "show the log folder", entry: "logFolderEntry", call: "openLogFolder" },
                 { tag: "quit", entry: "quitEntry", call: "quitApp" }
             ]
@@ -381,7 +434,7 @@ Item {
                 keyClick(Qt.Key_Down)
             keyClick(Qt.Key_Space)
             tryCompare(popup, "visible", false)
-            compare(tray.callCount(data.call), 1)
+            trayEntryChosen(main, tray, data)
         }
 
         // The camera's track-area menu: opened by the keyboard with the current area focused; the
@@ -549,7 +602,12 @@ Item {
                 { tag: "device settings", opener: "settingsButton", window: "kovSetting" },
                 { tag: "about", opener: "avatar", entry: "aboutEntry", window: "aboutWindow" },
                 { tag: "user settings", opener: "avatar", entry: "userSettingsEntry", window: "userSettingsWindow" },
-                { tag: "update window", forced: true, opener: "updateButton", window: "checkUpdateWindow" }
+                { tag: "update window", forced: true, opener: "updateButton", window: "checkUpdateWindow" },
+                // Check for Updates in the account popup: back to the control that opened the popup.
+                { tag: "update window from the account popup", opener: "avatar", entry: "checkUpdateEntry",
+                  window: "checkUpdateWindow" },
+                { tag: "update window from more options", signedOut: true, opener: "moreButton",
+                  entry: "checkUpdateEntry", window: "checkUpdateWindow" }
             ]
             const data = []
             for (const row of rows) {
@@ -560,18 +618,22 @@ Item {
                         window: "kovSetting", keyboard: true, returns: false, elsewhere: true })
             data.push({ tag: "user settings from the tray", tray: true, window: "userSettingsWindow", keyboard: true,
                         returns: false })
+            data.push({ tag: "update window from the tray", tray: true, traySignal: "showCheckUpdateChanged",
+                        window: "checkUpdateWindow", keyboard: true, returns: false })
             return data
         }
 
         function test_closedWindowGivesTheMainWindowBack(data) {
             Kov.AppUpgradeTask.reset()
+            if (data.signedOut)
+                Kov.UserInformation.enableLogin = false
             const main = mainWindow()
             const window = findChild(main, data.window)
             verify(window, data.window)
             main.contentItem.forceActiveFocus()
             let opened = null
             if (data.tray) {
-                trayOf(main).showSettingChanged()
+                trayOf(main)[data.traySignal || "showSettingChanged"]()
                 // The window manager gives the new window the keyboard.
                 window.requestActivate()
             } else {

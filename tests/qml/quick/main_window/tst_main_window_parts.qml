@@ -222,8 +222,7 @@ Item {
             const avatar = findChild(bar, "avatar")
             mouseClick(avatar)
             compare(spy.count, 1)
-            const place = avatar.mapToItem(null, 0, 0)
-            compare(Array.from(spy.signalArguments[0]), [place.x, place.y, 28, 28])
+            compare(spy.signalArguments[0][0], avatar)
         }
 
         function test_recordingsButton() {

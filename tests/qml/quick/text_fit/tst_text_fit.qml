@@ -3,7 +3,8 @@
 // holds it or drawn over another text, and no line breaks inside a word. So do the tool tips that
 // name a control showing no text of its own, shown in a window of the real window's size (the
 // main window's panel fills its window: a tip at its edge is moved in, not cut). Popups and
-// windows are mirrored for Arabic as the program's windows are.
+// windows are mirrored for Arabic as the program's windows are. The account popup opened in the
+// main window itself lies whole in it, with the focus rings of its entries.
 import QtQuick
 import QtQuick.Window
 import QtTest
@@ -78,6 +79,8 @@ Item {
         name: "TextFit"
         when: windowShown
 
+        property var kovComponent: Qt.createComponent("qrc:/qml/main_window/kov.qml")
+
         // The language keys of translations/*.json.
         readonly property var languages: [
             "English", "Chinese-Simplified", "Chinese-Traditional", "ja", "ko", "de", "es", "fr", "it", "pt",
@@ -97,6 +100,12 @@ Item {
         function init() { resetFakes() }
 
         function cleanup() {
+            // The main window kept for the account popup's rows: the popup closed again.
+            if (accountMain) {
+                const popup = findChild(accountMain, "userInfoPop")
+                popup.close()
+                tryCompare(popup, "visible", false)
+            }
             CorvaTS.onChangeLanguage("English")
             resetFakes()
         }
@@ -174,6 +183,37 @@ Item {
             verify(row, rowName)
             row.openMenu()
             return findChild(row, menuName)
+        }
+
+        // The focus rings under item, shown or not, of targets that show.
+        function focusRings(item, found) {
+            const children = item.children || []
+            for (let i = 0; i < children.length; ++i) {
+                const child = children[i]
+                if (child.targetFocused !== undefined && child.outset !== undefined && child.target && child.target.visible)
+                    found.push(child)
+                focusRings(child, found)
+            }
+            return found
+        }
+
+        // What of the popup lies outside base (its window's content): the popup's box, squeezed
+        // shorter than its content, and the focus rings of its entries (shown or not).
+        function popupOutside(popup, base, problems) {
+            const box = popup.contentItem.parent
+            const r = box.mapToItem(base, 0, 0, box.width, box.height)
+            if (!inside(r, base, 0, false))
+                problems.push("the popup " + JSON.stringify(r) + " runs out of the window (" + base.width + " x "
+                              + base.height + ")")
+            if (popup.height + 0.5 < popup.implicitHeight)
+                problems.push("the popup is " + popup.height + " high, squeezed from " + popup.implicitHeight)
+            for (const ring of focusRings(popup.contentItem, [])) {
+                const what = "the focus ring of " + (ring.target.objectName || String(ring.target))
+                if (!inside(ring.mapToItem(base, 0, 0, ring.width, ring.height), base, 0, false))
+                    problems.push(what + " runs out of the window")
+                if (!inside(ring.mapToItem(box, 0, 0, ring.width, ring.height), box, 0, false))
+                    problems.push(what + " runs out of the popup")
+            }
         }
 
         function clientUpdate(state) {
@@ -397,6 +437,12 @@ Item {
             CorvaTS.onChangeLanguage(data.language)
             const page = pages()[data.page]
             const shown = page.show()
+            const problems = fitProblems(shown)
+            verify(problems.length === 0, problems.join("\n"))
+        }
+
+        // What is wrong with the texts of what shows (shown.item) in its box (shown.base).
+        function fitProblems(shown) {
             verify(shown.item)
             waitForRendering(shown.item)
             const found = texts(shown.item, [])
@@ -411,7 +457,55 @@ Item {
                         problems.push(describe(found[i]) + " and " + describe(found[j]) + " overlap")
                 }
             }
+            return problems
+        }
+
+        // The main window itself with the account popup opened as a click opens it, signed in on
+        // the device page (the shortest page: the window grows for the popup) and signed out (More
+        // options over the sign-in page): the popup lies whole in the window, the focus rings of
+        // its entries too, and its texts fit. One main window serves every row (made at the first).
+        property var accountMain: null
+
+        function test_accountPopupInTheMainWindow_data() {
+            const rows = []
+            for (const language of languages) {
+                rows.push({ tag: language + ": the account popup on the device page", language: language,
+                            signedIn: true, opener: "avatar" })
+                rows.push({ tag: language + ": More options, signed out", language: language,
+                            signedIn: false, opener: "moreButton" })
+            }
+            return rows
+        }
+
+        function test_accountPopupInTheMainWindow(data) {
+            CorvaTS.onChangeLanguage(data.language)
+            if (data.signedIn)
+                signedIn()
+            if (!accountMain) {
+                compare(kovComponent.status, Component.Ready, kovComponent.errorString())
+                Kov.Settings.mainWindowVisible = false
+                accountMain = kovComponent.createObject(null)
+                verify(accountMain)
+                tryVerify(() => Kov.Settings.mainWindowVisible, 5000)
+            }
+            const main = accountMain
+            if (!main.visible) {
+                Kov.Settings.showMainWin()
+                tryVerify(() => main.visible)
+            }
+            const opener = findChild(main.contentItem, data.opener)
+            verify(opener && opener.visible, data.opener)
+            const popup = findChild(main, "userInfoPop")
+            mouseClick(opener)
+            tryCompare(popup, "opened", true)
+            const problems = fitProblems({ item: popup.contentItem, base: main.contentItem })
+            popupOutside(popup, main.contentItem, problems)
             verify(problems.length === 0, problems.join("\n"))
+        }
+
+        function cleanupTestCase() {
+            if (accountMain)
+                accountMain.destroy()
         }
 
         // The main window's panel in a window of its size, with the binding state given.

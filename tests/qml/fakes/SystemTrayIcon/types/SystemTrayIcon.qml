@@ -20,7 +20,6 @@ FakeObject {
     function screenAvailableGeometry() { record("screenAvailableGeometry", arguments); return availableGeometry }
     function screenGeometry() { record("screenGeometry", arguments); return wholeScreenGeometry }
     function refreshSystemGeometry() { record("refreshSystemGeometry", arguments) }
-    function checkUpdate() { record("checkUpdate", arguments) }
     function openLogFolder() { record("openLogFolder", arguments) }
     function quitApp() { record("quitApp", arguments) }
 }
