@@ -51,14 +51,15 @@ void OnSecondaryInstanceMessage(QQmlApplicationEngine& engine, const QString& me
   if (socket) socket->deleteLater();
   if (message.isEmpty()) return;
   LOG(INFO) << "Recieve Web Info!";
+  // An open menu closes before the main window comes forward (it may already show, and then gets
+  // no show event of its own), and before the sign-in work, which can wait for the keyring (whose
+  // unlock prompt needs the keyboard).
+  PopupInput::CloseAll();
   if (IsSignInReturn(message)) AppSettings::Singleton()->AnalyzeParameters(message);
 
   const QList<QObject*> roots = engine.rootObjects();
   QWindow* window = roots.isEmpty() ? nullptr : qobject_cast<QWindow*>(roots.first());
   if (!window) return;
-  // An open menu closes before the main window comes forward (it may already show, and then gets
-  // no show event of its own).
-  PopupInput::CloseAll();
   window->show();
   window->raise();
   QTimer::singleShot(kActivateDelayMs, Qt::PreciseTimer, window, [window]() { ActivateMainWindow(window); });

@@ -29,8 +29,9 @@ QString ForwardedMessage(const QStringList& arguments);
 int EndLaunchWithoutHandOff(const QStringList& arguments);
 
 // Deletes the reply socket; a non-empty message (a sign-in return or a plain second launch) closes
-// any open menu, shows the main window, raises it and activates it 300 ms later. Only a sign-in
-// return reaches the sign-in callback parser.
+// any open menu first, then shows the main window, raises it and activates it 300 ms later. Only a
+// sign-in return reaches the sign-in callback parser, after the menu closed (it may wait for the
+// keyring).
 void OnSecondaryInstanceMessage(QQmlApplicationEngine& engine, const QString& message, QObject* socket);
 
 // When the main window's root object could not be created, makes the event loop return -1 as

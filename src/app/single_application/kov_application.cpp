@@ -21,10 +21,12 @@ bool FileOpenFilter::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::FileOpen) return QObject::eventFilter(watched, event);
   const QUrl url = static_cast<QFileOpenEvent*>(event)->url();
   if (!url.isEmpty()) {
+    // The main window comes forward: an open menu closes first (the window may already show), and
+    // before the sign-in work, which can wait for the keyring (whose unlock prompt needs the
+    // keyboard).
+    PopupInput::CloseAll();
     AppSettings* settings = AppSettings::Singleton();
     settings->AnalyzeParameters(url.toString());
-    // The main window comes forward: an open menu closes first (it may already show).
-    PopupInput::CloseAll();
     emit settings->showMainWin();
   }
   return true;
@@ -77,11 +79,12 @@ bool KOVApplication::notify(QObject* receiver, QEvent* event) {
   switch (event->type()) {
     case QEvent::ApplicationDeactivate:
       // QApplication closes every popup when the application stops being the active one. Right
-      // after a menu opened holding the keyboard and the pointer, that is the window manager
+      // after a menu opened holding the keyboard and the pointer, that may be the window manager
       // finishing what came before (the focus given to another window after one of ours closed):
-      // deliver the event without closing the menu. Later the menu closes as every menu does.
-      if (PopupInput::KeepsOpenWhileFocusMoves(activePopupWidget())) {
-        LOG(INFO) << "the application lost the focus right after the menu opened: the menu stays open";
+      // deliver the event without closing the menu; the menu looks again as its opening grace
+      // ends. Later the menu closes as every menu does.
+      if (PopupInput::StaysOpenAsFocusMoves(activePopupWidget())) {
+        LOG(INFO) << "the application lost the focus right after the menu opened: the menu stays open for now";
         return QGuiApplication::notify(receiver, event);
       }
       break;
@@ -89,6 +92,11 @@ bool KOVApplication::notify(QObject* receiver, QEvent* event) {
       // A window of the program comes forward: an open menu closes first and gives back the
       // keyboard and the pointer, so that the window is not shown under it.
       if (activePopupWidget() && ComesForward(receiver)) PopupInput::CloseAll();
+      break;
+    case QEvent::Hide:
+      // A window of the program with the focus hides: the window manager gives the focus to
+      // another window a moment later, which a menu opening meanwhile lets pass.
+      if (ComesForward(receiver) && QGuiApplication::focusWindow() == receiver) PopupInput::NoteFocusedWindowHidden();
       break;
     default:
       break;

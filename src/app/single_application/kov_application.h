@@ -13,8 +13,9 @@ class QEvent;
 
 namespace KOV {
 
-// Consumes every file-open event sent to the application: a non-empty URL is handed to the
-// sign-in callback parser and the main window is asked to show itself.
+// Consumes every file-open event sent to the application: for a non-empty URL every open menu
+// closes, then the URL is handed to the sign-in callback parser (which may wait for the keyring)
+// and the main window is asked to show itself.
 class FileOpenFilter : public QObject {
   Q_OBJECT
 
@@ -38,9 +39,10 @@ class KOVApplication : public QtSingleApplication {
   // theme chooses its own fonts).
   void SetFont();
 
-  // An open menu that holds the keyboard and the pointer stays open when the application loses
-  // the focus right after the menu opened (KOV::PopupInput::KeepsOpenWhileFocusMoves); a window of
-  // the program showing closes every open menu first. Every event then goes the usual way.
+  // An open menu that holds the keyboard and the pointer stays open for now when the application
+  // loses the focus right after the menu opened (KOV::PopupInput::StaysOpenAsFocusMoves); a window
+  // of the program showing closes every open menu first, and one with the focus hiding is noted
+  // for the menus (KOV::PopupInput::NoteFocusedWindowHidden). Every event then goes the usual way.
   bool notify(QObject* receiver, QEvent* event) override;
 
  protected:

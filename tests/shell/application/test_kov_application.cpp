@@ -5,8 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileOpenEvent>
+#include <QApplication>
 #include <QLocale>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QWindow>
 #include <QSettings>
 #include <QSignalSpy>
@@ -17,6 +19,7 @@
 #include "foundation/log/log_capture.h"
 #include "modules/translation/cor_translator.h"
 #include "settings/app_settings.h"
+#include "settings/memory_credential_store.h"
 #include "utilities/common/qml_helper.h"
 #include "utilities/helper/helper.h"
 #include "utilities/helper/path_helper.h"
@@ -43,6 +46,16 @@ void WriteDownloaded(const QString& language, const QByteArray& bytes) {
   QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
   file.write(bytes);
 }
+
+// A credential store that notes whether a menu was open when the token was written.
+class MenuWatchingStore : public KOV::MemoryCredentialStore {
+ public:
+  WriteResult Write(const QString& secret) override {
+    menuOpenAtWrite = QApplication::activePopupWidget() != nullptr;
+    return MemoryCredentialStore::Write(secret);
+  }
+  bool menuOpenAtWrite = false;
+};
 
 }  // namespace
 
@@ -82,9 +95,16 @@ class KovApplicationTest : public QObject {
     QCOMPARE(show.count(), 2);
   }
 
-  // A sign-in return comes while a menu is open: the menu closes before the main window is asked
-  // to come forward (it may already show, and then no window shows anew).
+  // A sign-in return comes while a menu is open: the menu closes before the token goes to the
+  // keyring (which may keep the program waiting, and ask for the keyboard to be unlocked) and
+  // before the main window is asked to come forward (it may already show, and then no window
+  // shows anew).
   void signInReturnClosesAnOpenMenu() {
+    auto store = std::make_unique<MenuWatchingStore>();
+    MenuWatchingStore* watching = store.get();
+    AppSettings::Singleton()->SetCredentialStore(std::move(store));
+    const auto restoreStore = qScopeGuard(
+        [] { AppSettings::Singleton()->SetCredentialStore(std::make_unique<KOV::MemoryCredentialStore>()); });
     QMenu menu;
     menu.addAction(QStringLiteral("entry"));
     menu.popup(QPoint(10, 10));
@@ -94,6 +114,8 @@ class KovApplicationTest : public QObject {
     AppSettings::Singleton()->NoteSignInStarted();
     QFileOpenEvent event(QUrl(QString::fromUtf8(cloudsim::signInCallbackUrl("corvane-zorva", "tok", "us", "https://h/p"))));
     QVERIFY(QCoreApplication::sendEvent(qApp, &event));
+    QCOMPARE(watching->writes, 1);
+    QVERIFY(!watching->menuOpenAtWrite);
     QVERIFY(!openAtShow);
     QVERIFY(!menu.isVisible());
   }

@@ -8,8 +8,11 @@
 # succeeds) or "its own" (it held the keyboard as the menu opened and a key typed still reaches
 # it). The other applications are two kov_x_probe windows (A takes the focus and grabs, B is
 # where the focus was before). Every wait polls with a bound; a pause only spaces clicks or gets
-# past the menu's opening grace. The program's output (<name>-app.out) and the screenshot of a
-# failure are kept next to KOV_LOOK_SHOT.
+# past the menu's opening grace. Two rows also bound how long the other application waits for the
+# keyboard, as the probe measured it: after the window manager activated it within the menu's
+# opening grace, and after a sign-in return that reached the program while the keyring does not
+# answer (its daemon stopped for the row). The program's output (<name>-app.out) and the
+# screenshot of a failure are kept next to KOV_LOOK_SHOT.
 set -euo pipefail
 
 shot_base="${KOV_LOOK_SHOT%.png}"
@@ -36,7 +39,9 @@ log_since() { tail -n "+$(($1 + 1))" "$KOV_LOOK_APP_OUTPUT" | grep -qF -- "$2"; 
 
 # Helper processes on pipes: the query hook's client and the two other applications.
 helpers=()
-trap 'for p in "${helpers[@]}"; do kill "$p" 2>/dev/null || true; done' EXIT
+keyring_stopped=""
+trap 'for p in "${helpers[@]}"; do kill "$p" 2>/dev/null || true; done
+      [ -z "$keyring_stopped" ] || kill -CONT "$keyring_stopped" 2>/dev/null || true' EXIT
 # start_helper <name> <command...>: runs the command with its input and output on pipes, opened on
 # this side first (read-write, so that neither side waits for the other); sets <name>_in and _out.
 start_helper() {
@@ -120,7 +125,7 @@ focus_after_grace_elsewhere() {
 }
 # The main window closes (Escape) and the menu opens at once; the window manager gives the focus to
 # B, and A takes it the moment the menu maps (as a window manager late on a busy machine does):
-# the program takes the focus moving as part of the menu's opening.
+# the program takes the focus moving as part of the menu's opening, also once the grace is over.
 refocus_within_grace() {
   program_active
   local mark; mark="$(log_mark)"
@@ -131,6 +136,8 @@ refocus_within_grace() {
   wait_for 20 reacted || fail "the program did not notice the focus moving"
   focus_elsewhere() { local focus; focus="$(x_focus)"; [ "$focus" = "$window_a" ] || [ "$focus" = "$window_b" ]; }
   wait_for 20 focus_elsewhere || fail "the focus did not settle on another application"
+  looked_again() { log_since "$mark" "as the menu's opening grace ends" || menu_is none; }
+  wait_for 20 looked_again || fail "the menu did not look again as its opening grace ended"
 }
 host_holds_pointer_briefly() {
   elsewhere
@@ -167,15 +174,70 @@ second_launch() {
   "$app" >"$work/second.out" 2>&1 || fail "the second launch failed: $(tail -n 3 "$work/second.out")"
   main_comes_forward "$mark"
 }
+sign_in_return_url() {
+  local query_text
+  query_text="token=tok-user&region=eu&endpoint=$(printf '%s' 'https%253A%252F%252Feu.example%252Fp')"
+  echo "corvane-zorva://login?secret=$(printf '%s' "$query_text" | base64 -w0)"
+}
 sign_in_return() {
   elsewhere
   open_holding
-  local mark query_text; mark="$(log_mark)"
-  query_text="token=tok-user&region=eu&endpoint=$(printf '%s' 'https%253A%252F%252Feu.example%252Fp')"
-  "$app" "corvane-zorva://login?secret=$(printf '%s' "$query_text" | base64 -w0)" >"$work/return.out" 2>&1 ||
+  local mark; mark="$(log_mark)"
+  "$app" "$(sign_in_return_url)" >"$work/return.out" 2>&1 ||
     fail "the launch with the sign-in return failed: $(tail -n 3 "$work/return.out")"
   main_comes_forward "$mark"
 }
+# The sign-in page's button starts a sign-in (the test build records the page it opens), so that
+# the program takes the return that follows and writes its token to the keyring, whose daemon is
+# stopped meanwhile: the write waits until it gives up. The menu gives the keyboard back first:
+# once the second launch has handed the return over, another application's grab succeeds within
+# 0.5 s (the program may be waiting for the keyring all that time).
+sign_in_return_keyring_stopped() {
+  program_active
+  local mark; mark="$(log_mark)"
+  query rect loginButton
+  local bx by bw bh; read -r bx by bw bh <<<"$answer"
+  [ -n "${bh:-}" ] || fail "no sign-in button: $answer"
+  xdotool mousemove $((bx + bw / 2)) $((by + bh / 2)) click 1
+  signin_page_opened() { log_since "$mark" "outside action recorded: open url"; }
+  wait_for 20 signin_page_opened || fail "the sign-in button opened no sign-in page"
+  elsewhere
+  open_holding
+  local keyring
+  keyring="$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets | awk '/uint32/ { print $2 }')"
+  [ -n "$keyring" ] || fail "no keyring daemon on the session bus"
+  kill -STOP "$keyring"; keyring_stopped="$keyring"
+  mark="$(log_mark)"
+  "$app" "$(sign_in_return_url)" >"$work/return.out" 2>&1 ||
+    fail "the launch with the sign-in return failed: $(tail -n 3 "$work/return.out")"
+  a grab-keyboard 0.5; [[ "$reply" == "keyboard ok"* ]] || fail "A could not take the keyboard within 0.5 s: $reply"
+  step "A took the keyboard: $reply"
+  a ungrab
+  # The write gives up (the program tells the user), then the keyring goes on.
+  write_given_up() { log_since "$mark" "failed to store the account token"; }
+  wait_for 60 write_given_up || fail "the token write did not give up"
+  kill -CONT "$keyring"; keyring_stopped=""
+  main_comes_forward "$mark"
+}
+# Another application asks the window manager for the focus <ms> milliseconds after the menu
+# mapped (a password prompt opening as the user opens the menu). The menu may let the opening
+# grace end first, then gives the keyboard back: the other application's grab succeeds by 0.6 s
+# after the menu mapped, and a key typed reaches it.
+activated_within_grace() {
+  a watch-maps
+  click_icon 3
+  a activate-on-map "$1" 20; [[ "$reply" == "asked map+"* ]] || fail "A saw no menu map: $reply"
+  a grab-keyboard 10; [[ "$reply" == "keyboard ok"*" map+"* ]] || fail "A could not take the keyboard: $reply"
+  local after="${reply##*map+}"
+  [ "$after" -le 600 ] || fail "A took the keyboard only $after ms after the menu mapped"
+  step "A took the keyboard $after ms after the menu mapped"
+  xdotool key x
+  a await-key 10; [[ "$reply" == key* ]] || fail "a key typed did not reach A: $reply"
+}
+activated_0_1_s_active() { program_active; activated_within_grace 100; }
+activated_0_1_s_elsewhere() { elsewhere; activated_within_grace 100; }
+activated_0_3_s_elsewhere() { elsewhere; activated_within_grace 300; }
 escape() { elsewhere; open_holding; xdotool key Escape; }
 desktop_click() { elsewhere; open_holding; xdotool mousemove "$desktop_x" "$desktop_y" click 1; }
 killed() {
@@ -217,11 +279,15 @@ rows=(
   "another window takes the focus after the grace, the program active|focus_after_grace_active|none|free"
   "another window takes the focus after the grace, none of the program's had it|focus_after_grace_elsewhere|none|free"
   "the window manager refocuses within the grace after the program's window closed|refocus_within_grace|holding|refused"
+  "another application activated 0.1 s after the opening, the program active|activated_0_1_s_active|none|free"
+  "another application activated 0.1 s after the opening, another one active|activated_0_1_s_elsewhere|none|free"
+  "another application activated 0.3 s after the opening, another one active|activated_0_3_s_elsewhere|none|free"
   "a tray host holds the pointer as the menu opens and lets go at once|host_holds_pointer_briefly|holding|refused"
   "a tray host holds the pointer past the grace|host_holds_pointer|none|free"
   "another application holds the keyboard as the menu opens|other_holds_keyboard|open|its own"
   "a second launch while the main window shows|second_launch|none|free"
   "a sign-in return while the main window is hidden|sign_in_return|none|free"
+  "a sign-in return while the keyring does not answer|sign_in_return_keyring_stopped|none|free"
   "Escape|escape|none|free"
   "a click on the desktop|desktop_click|none|free"
   "the program killed|killed|gone|free"

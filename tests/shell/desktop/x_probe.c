@@ -7,8 +7,9 @@
  *   map X Y              maps its window (200 x 120 at X,Y) and waits for it   -> "mapped <id>"
  *   activate             asks the window manager for the focus (_NET_ACTIVE_WINDOW) and waits
  *                        until its window has it                               -> "focused" | "not focused <id>"
- *   grab-keyboard S      tries to grab the keyboard until it succeeds, at most S seconds (0: once)
- *                                                                              -> "keyboard ok <ms>" | "keyboard refused <status>"
+ *   grab-keyboard S      tries to grab the keyboard until it succeeds, at most S seconds (0: once);
+ *                        after a watched map (below), the answer also says how long after that map
+ *                        the server granted it             -> "keyboard ok <ms>[ map+<ms>]" | "keyboard refused <status>"
  *   grab-pointer S       the same for the pointer                              -> "pointer ok <ms>" | "pointer refused <status>"
  *   release-pointer-in MS  gives the pointer up MS milliseconds from now (while it reads on) -> "scheduled"
  *   ungrab               gives up both grabs                                   -> "ungrabbed"
@@ -19,6 +20,10 @@
  *                        without the window manager (a menu, not a tool tip)   -> "watching"
  *   take-focus-on-map S  once such a window has mapped (at most S seconds), takes the input
  *                        focus at once, as a window manager gives it to a window -> "focused on map <id>" | "no map"
+ *   activate-on-map MS S once such a window has mapped (at most S seconds), asks the window manager
+ *                        for the focus MS milliseconds after that map, as an application raising a
+ *                        prompt does (_NET_ACTIVE_WINDOW, without waiting for the focus)
+ *                                                                              -> "asked map+<ms>" | "no map"
  *   quit                 ends                                                  -> "bye"
  * Every wait is bounded and polls the server; an unknown command answers "error <command>". */
 #include <poll.h>
@@ -37,6 +42,7 @@ static int64_t release_pointer_at = -1;
 static int pending_key; /* the keycode of the first key press since the last await-key or grab */
 static int watching_maps;
 static xcb_window_t mapped_popup; /* the first window mapped without the window manager since watch-maps */
+static int64_t mapped_at = -1;    /* when this client saw the last such map */
 
 static int64_t NowMs(void) {
   struct timespec now;
@@ -76,7 +82,10 @@ static void DrainEvents(void) {
       if (map->override_redirect && map->window != window) {
         xcb_get_geometry_reply_t* geometry =
             xcb_get_geometry_reply(connection, xcb_get_geometry(connection, map->window), NULL);
-        if (geometry && geometry->height >= 100) mapped_popup = map->window;
+        if (geometry && geometry->height >= 100) {
+          mapped_popup = map->window;
+          mapped_at = NowMs();
+        }
         free(geometry);
       }
     }
@@ -121,18 +130,24 @@ static void Map(int x, int y) {
   printf(Viewable(window) ? "mapped %u\n" : "not mapped %u\n", window);
 }
 
-static void Activate(void) {
+/* Asks the window manager to make the window the active one; source 1: an application asks, 2: the
+ * user asked (a pager, a click). */
+static void AskForActivation(uint32_t source) {
   xcb_client_message_event_t message;
   memset(&message, 0, sizeof(message));
   message.response_type = XCB_CLIENT_MESSAGE;
   message.format = 32;
   message.window = window;
   message.type = Atom("_NET_ACTIVE_WINDOW");
-  message.data.data32[0] = 2; /* as the user asked for it (a pager, a click) */
+  message.data.data32[0] = source;
   message.data.data32[1] = XCB_CURRENT_TIME;
   xcb_send_event(connection, 0, screen->root,
                  XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT, (const char*)&message);
   xcb_flush(connection);
+}
+
+static void Activate(void) {
+  AskForActivation(2);
   const int64_t end = NowMs() + 10000;
   xcb_window_t focus = FocusWindow();
   while (focus != window && NowMs() < end) {
@@ -170,7 +185,13 @@ static void Grab(int keyboard, double seconds) {
       free(reply);
     }
     if (status == XCB_GRAB_STATUS_SUCCESS) {
-      printf("%s ok %lld\n", keyboard ? "keyboard" : "pointer", (long long)(NowMs() - start));
+      const int64_t now = NowMs();
+      if (mapped_at >= 0) {
+        printf("%s ok %lld map+%lld\n", keyboard ? "keyboard" : "pointer", (long long)(now - start),
+               (long long)(now - mapped_at));
+      } else {
+        printf("%s ok %lld\n", keyboard ? "keyboard" : "pointer", (long long)(now - start));
+      }
       return;
     }
     if (NowMs() >= end) {
@@ -210,6 +231,7 @@ static void WatchMaps(void) {
   }
   DrainEvents();
   mapped_popup = XCB_NONE;
+  mapped_at = -1;
   printf("watching\n");
 }
 
@@ -231,6 +253,25 @@ static void TakeFocusOnMap(double seconds) {
     struct pollfd fd = {xcb_get_file_descriptor(connection), POLLIN, 0};
     poll(&fd, 1, 5);
   }
+}
+
+static void ActivateOnMap(int ms, double seconds) {
+  const int64_t end = NowMs() + (int64_t)(seconds * 1000);
+  for (;;) {
+    DrainEvents();
+    if (mapped_popup) break;
+    if (NowMs() >= end) {
+      printf("no map\n");
+      return;
+    }
+    struct pollfd fd = {xcb_get_file_descriptor(connection), POLLIN, 0};
+    poll(&fd, 1, 5);
+  }
+  mapped_popup = XCB_NONE;
+  const int64_t due = mapped_at + ms;
+  for (int64_t now = NowMs(); now < due; now = NowMs()) Pause((int)(due - now));
+  AskForActivation(1);
+  printf("asked map+%lld\n", (long long)(NowMs() - mapped_at));
 }
 
 static void Focus(void) {
@@ -295,6 +336,8 @@ int main(void) {
       WatchMaps();
     } else if (!strcmp(command, "take-focus-on-map") && fields == 2) {
       TakeFocusOnMap(a);
+    } else if (!strcmp(command, "activate-on-map") && fields == 3) {
+      ActivateOnMap((int)a, b);
     } else if (!strcmp(command, "focus")) {
       Focus();
     } else if (!strcmp(command, "quit")) {

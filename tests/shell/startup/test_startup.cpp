@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QDate>
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QLocalSocket>
 #include <QMenu>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QSignalSpy>
@@ -28,6 +30,7 @@
 #include "main/log_setup.h"
 #include "main/startup_handlers.h"
 #include "settings/app_settings.h"
+#include "settings/memory_credential_store.h"
 #include "utilities/helper/helper.h"
 
 namespace {
@@ -62,6 +65,16 @@ class StderrCapture {
   }
   int saved_ = -1;
   std::FILE* file_ = nullptr;
+};
+
+// A credential store that notes whether a menu was open when the token was written.
+class MenuWatchingStore : public KOV::MemoryCredentialStore {
+ public:
+  WriteResult Write(const QString& secret) override {
+    menuOpenAtWrite = QApplication::activePopupWidget() != nullptr;
+    return MemoryCredentialStore::Write(secret);
+  }
+  bool menuOpenAtWrite = false;
 };
 
 // Points the application data folder at a fresh temporary home for one test case.
@@ -288,8 +301,21 @@ class StartupTest : public QObject {
 
   // A second launch while a menu is open and the main window already shows (no show of its own
   // then): the menu closes, so that it does not stay over the window with the keyboard and the
-  // pointer.
+  // pointer. With a sign-in return it closes before the token goes to the keyring (which may keep
+  // the program waiting, and ask for the keyboard to be unlocked).
+  void secondLaunchClosesAnOpenMenu_data() {
+    QTest::addColumn<bool>("signInReturn");
+    QTest::newRow("a second launch") << false;
+    QTest::newRow("a sign-in return") << true;
+  }
+
   void secondLaunchClosesAnOpenMenu() {
+    QFETCH(bool, signInReturn);
+    auto store = std::make_unique<MenuWatchingStore>();
+    MenuWatchingStore* watching = store.get();
+    KOV::AppSettings::Singleton()->SetCredentialStore(std::move(store));
+    const auto restoreStore = qScopeGuard(
+        [] { KOV::AppSettings::Singleton()->SetCredentialStore(std::make_unique<KOV::MemoryCredentialStore>()); });
     QQmlApplicationEngine engine;
     engine.loadData("import QtQuick\nWindow { width: 100; height: 80; visible: true }");
     auto* window = qobject_cast<QWindow*>(engine.rootObjects().value(0));
@@ -298,7 +324,13 @@ class StartupTest : public QObject {
     menu.addAction(QStringLiteral("entry"));
     menu.popup(QPoint(10, 10));
     QVERIFY(menu.isVisible());
-    KOV::OnSecondaryInstanceMessage(engine, QStringLiteral("/opt/zorva/bin/ZorvaController"), nullptr);
+    KOV::AppSettings::Singleton()->NoteSignInStarted();
+    const QString message =
+        signInReturn ? QString::fromUtf8(cloudsim::signInCallbackUrl("corvane-zorva", "tok-menu", "eu", "https://h/p"))
+                     : QStringLiteral("/opt/zorva/bin/ZorvaController");
+    KOV::OnSecondaryInstanceMessage(engine, message, nullptr);
+    QCOMPARE(watching->writes, signInReturn ? 1 : 0);
+    QVERIFY(!watching->menuOpenAtWrite);
     QVERIFY(!menu.isVisible());
     QVERIFY(window->isVisible());
   }

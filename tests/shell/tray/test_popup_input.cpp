@@ -3,7 +3,10 @@
 // while the other client holds the pointer or the keyboard as the menu opens, closing when it
 // cannot have the pointer, giving everything back as it hides, and the focus moving elsewhere
 // (the application's deactivation, the window manager's active window) leaving it open only within
-// the opening grace. The grace is measured with the test's clock.
+// the opening grace, and after it only when the program's window is the active one again or the
+// move was the window manager's refocus after one of the program's windows hid. The grace is
+// measured with the test's clock.
+#include <QAbstractNativeEventFilter>
 #include <QAction>
 #include <QMenu>
 #include <QProcess>
@@ -29,6 +32,36 @@ namespace {
 QByteArray g_display;
 
 qint64 g_now = 0;
+
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
+  auto* reply = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+  const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+  std::free(reply);
+  return atom;
+}
+
+// Counts the changes of the root window's _NET_ACTIVE_WINDOW that the application has handled (as
+// the program does, in the order of its other events).
+class ActiveWindowNotices : public QAbstractNativeEventFilter {
+ public:
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+    if (atom_ == XCB_ATOM_NONE) {
+      atom_ = Atom(qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection(), "_NET_ACTIVE_WINDOW");
+    }
+    if (reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom == atom_) ++count;
+    return false;
+  }
+  int count = 0;
+
+ private:
+  xcb_atom_t atom_ = XCB_ATOM_NONE;
+};
+
+ActiveWindowNotices* g_notices = nullptr;
 
 // Another application on the same X server: a window of its own, its grabs and the focus.
 class OtherClient {
@@ -68,21 +101,20 @@ class OtherClient {
     xcb_ungrab_pointer(connection_, XCB_CURRENT_TIME);
     Sync();
   }
-  // Takes the input focus, as a window manager gives it to a window.
-  void TakeFocus() {
-    xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, window_, XCB_CURRENT_TIME);
+  xcb_window_t window() const { return window_; }
+  // Gives the input focus to a window (its own unless told), as a window manager does.
+  void TakeFocus(xcb_window_t window = XCB_NONE) {
+    xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, window ? window : window_, XCB_CURRENT_TIME);
     Sync();
   }
   // Writes the root window's _NET_ACTIVE_WINDOW, as a window manager does when it activates a
-  // window: this client's, or none.
-  void SetActiveWindow(bool own) {
-    const char name[] = "_NET_ACTIVE_WINDOW";
-    auto* atom = xcb_intern_atom_reply(
-        connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_window_t active = own ? window_ : XCB_NONE;
-    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, screen_->root, atom->atom, XCB_ATOM_WINDOW, 32, 1, &active);
-    std::free(atom);
+  // window: any window, or none. True once the application has handled the change.
+  [[nodiscard]] bool SetActiveWindow(xcb_window_t active) {
+    const int handled = g_notices->count;
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, screen_->root, Atom(connection_, "_NET_ACTIVE_WINDOW"),
+                        XCB_ATOM_WINDOW, 32, 1, &active);
     Sync();
+    return QTest::qWaitFor([&]() { return g_notices->count > handled; });
   }
   // The window with the input focus.
   xcb_window_t FocusWindow() {
@@ -120,6 +152,10 @@ void Open(QMenu* menu) {
   QVERIFY(menu->isVisible());
   PopupInput::Hold(menu);
 }
+
+// Where the focus is as a menu opens: on a window of the program, on one that has just hidden, or
+// on another application's.
+enum Opening { ProgramActive, ProgramWindowHid, Elsewhere };
 
 // One window of the application with the input focus: the application is the active one.
 std::unique_ptr<QRasterWindow> ActiveWindow() {
@@ -229,7 +265,7 @@ class PopupInputTest : public QObject {
     QFETCH(qint64, after);
     QFETCH(bool, menuOpen);
     OtherClient other;
-    other.SetActiveWindow(false);
+    QVERIFY(other.SetActiveWindow(XCB_NONE));
     std::unique_ptr<QRasterWindow> window;
     if (applicationActive) {
       window = ActiveWindow();
@@ -246,7 +282,7 @@ class PopupInputTest : public QObject {
       QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationInactive);
       QCOMPARE(capture.contains(QStringLiteral("the application lost the focus right after the menu opened")), menuOpen);
     } else {
-      other.SetActiveWindow(true);
+      QVERIFY(other.SetActiveWindow(other.window()));
       QTRY_VERIFY(capture.contains(QStringLiteral("another window became the active one")));
     }
     if (menuOpen) {
@@ -257,6 +293,91 @@ class PopupInputTest : public QObject {
       QTRY_VERIFY(!menu->isVisible());
       QVERIFY(other.KeyboardFree());
     }
+  }
+
+  // The focus moves to another application within the opening grace (a password prompt opening
+  // as the menu opens) and the menu stays open for now; as the grace ends it looks again. It
+  // closes, so that the other application can take the keyboard, unless the program's window is
+  // the active one again (without a window manager's active window: the application is active),
+  // or the move was the window manager giving the focus to another window after one of the
+  // program's windows with the focus hid just before the menu opened. The test plays the window
+  // manager's part: it writes the active window (or leaves none) and moves the focus.
+
+  void lookAgainAsTheGraceEnds_data() {
+    QTest::addColumn<int>("opening");
+    QTest::addColumn<bool>("activeWindowKnown");
+    QTest::addColumn<bool>("programActiveAgain");
+    QTest::addColumn<bool>("menuOpen");
+    QTest::newRow("the program active; another application's window active at the end")
+        << int(ProgramActive) << true << false << false;
+    QTest::newRow("the program active, no active window known; the application inactive at the end")
+        << int(ProgramActive) << false << false << false;
+    QTest::newRow("another application active; another application's window active at the end")
+        << int(Elsewhere) << true << false << false;
+    QTest::newRow("the program active; its window active again at the end")
+        << int(ProgramActive) << true << true << true;
+    QTest::newRow("the program active, no active window known; the application active again at the end")
+        << int(ProgramActive) << false << true << true;
+    QTest::newRow("the window manager's refocus after the program's window hid")
+        << int(ProgramWindowHid) << true << false << true;
+  }
+
+  void lookAgainAsTheGraceEnds() {
+    QFETCH(int, opening);
+    QFETCH(bool, activeWindowKnown);
+    QFETCH(bool, programActiveAgain);
+    QFETCH(bool, menuOpen);
+    OtherClient other;
+    OtherClient before;  // the application that had the focus as the menu opened
+    QVERIFY(other.SetActiveWindow(XCB_NONE));
+    std::unique_ptr<QRasterWindow> window;
+    xcb_window_t own = XCB_NONE;
+    if (opening == Elsewhere) {
+      before.TakeFocus();
+      if (activeWindowKnown) QVERIFY(before.SetActiveWindow(before.window()));
+    } else {
+      window = ActiveWindow();
+      own = static_cast<xcb_window_t>(window->winId());
+      QTRY_COMPARE(other.FocusWindow(), own);
+      // The program has taken the focus in (not only still active from the case before).
+      QTRY_COMPARE(QGuiApplication::focusWindow(), window.get());
+      QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationActive);
+      if (activeWindowKnown) QVERIFY(other.SetActiveWindow(own));
+      // The window closes and the menu opens at once: the loss of the focus reaches the program
+      // after the menu opened.
+      if (opening == ProgramWindowHid) window->hide();
+    }
+    auto menu = Menu();
+    Open(menu.get());
+    QVERIFY(PopupInput::Holds(menu.get()));
+    LogCapture capture;
+    g_now = PopupInput::kOpeningGraceMs / 4;
+    other.TakeFocus();
+    if (activeWindowKnown) QVERIFY(other.SetActiveWindow(other.window()));
+    if (opening == ProgramActive) {
+      QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationInactive);
+      QVERIFY(capture.contains(QStringLiteral("the application lost the focus right after the menu opened")));
+    }
+    if (activeWindowKnown) {
+      QTRY_VERIFY(capture.contains(QStringLiteral("another window became the active one right after the menu opened")));
+    }
+    if (programActiveAgain) {
+      other.TakeFocus(own);
+      if (activeWindowKnown) QVERIFY(other.SetActiveWindow(own));
+      QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationActive);
+      if (activeWindowKnown) {
+        const QString moved = QStringLiteral("another window became the active one right after the menu opened");
+        QTRY_COMPARE(capture.countContaining(QLatin1Char('I'), moved), 2);
+      }
+    }
+    QVERIFY(menu->isVisible());
+    QVERIFY(!other.KeyboardFree());
+
+    g_now = PopupInput::kOpeningGraceMs;
+    QTRY_VERIFY(capture.contains(QStringLiteral("as the menu's opening grace ends")));
+    QCOMPARE(menu->isVisible(), menuOpen);
+    QCOMPARE(PopupInput::Holds(menu.get()), menuOpen);
+    QCOMPARE(other.KeyboardFree(), !menuOpen);
   }
 };
 
@@ -284,6 +405,9 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Corvane Zorva Controller"));
     KOV::KOVApplication app(argc, argv);
+    ActiveWindowNotices notices;
+    g_notices = &notices;
+    app.installNativeEventFilter(&notices);
     PopupInputTest test;
     rc = QTest::qExec(&test, argc, argv);
   }

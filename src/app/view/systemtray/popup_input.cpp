@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #if QT_CONFIG(xcb)
@@ -42,6 +43,12 @@ qint64 NowMs() {
   static QElapsedTimer monotonic;
   if (!monotonic.isValid()) monotonic.start();
   return monotonic.elapsed();
+}
+
+// When one of the program's windows that had the focus last hid (on the clock above), if one did.
+std::optional<qint64>& FocusedWindowHidAt() {
+  static std::optional<qint64> at;
+  return at;
 }
 
 #if QT_CONFIG(xcb)
@@ -81,19 +88,44 @@ xcb_window_t ActiveWindow(xcb_connection_t* connection) {
   return active;
 }
 
+// Whether the X window is one of the program's own windows.
+bool IsProgramWindow(xcb_window_t id) {
+  const QWindowList windows = QGuiApplication::allWindows();
+  for (const QWindow* window : windows) {
+    if (window->handle() && static_cast<xcb_window_t>(window->winId()) == id) return true;
+  }
+  return false;
+}
+
 bool Granted(xcb_grab_status_t status) { return status == XCB_GRAB_STATUS_SUCCESS; }
 
 #endif
 
+// Closes every open popup, the last opened first, and sends what their closing gave back (the
+// grabs) to the X server at once, not when the thread next waits for events.
+void CloseEveryPopup() {
+  // Each close takes one popup off the application's list; a popup that refuses to close ends the loop.
+  while (QWidget* popup = QApplication::activePopupWidget()) {
+    if (!popup->isVisible() || !popup->close()) break;
+  }
+#if QT_CONFIG(xcb)
+  if (xcb_connection_t* connection = Connection()) xcb_flush(connection);
+#endif
+}
+
 // What PopupInput keeps for one popup: whether the X server granted the keyboard and the pointer,
-// when the popup opened, the retries while another client holds either, and the window manager's
-// active window as last seen. A child of the popup; gives everything back when the popup hides.
+// when the popup opened, the retries while another client holds either, the window manager's
+// active window as the popup opened and as last seen, and the look at the end of the opening
+// grace. A child of the popup; gives everything back when the popup hides.
 class Holder : public QObject {
  public:
   explicit Holder(QWidget* popup) : QObject(popup), popup_(popup) {
     setObjectName(QString::fromLatin1(kHolderName));
     retry_.setInterval(kRetryMs);
     connect(&retry_, &QTimer::timeout, this, &Holder::Retry);
+    grace_end_.setSingleShot(true);
+    grace_end_.setTimerType(Qt::PreciseTimer);
+    connect(&grace_end_, &QTimer::timeout, this, &Holder::LookAgain);
     popup->installEventFilter(this);
   }
   ~Holder() override { Stop(); }
@@ -107,10 +139,15 @@ class Holder : public QObject {
   bool holds() const { return keyboard_ && pointer_; }
   qint64 msOpen() const { return NowMs() - opened_; }
   bool withinGrace() const { return msOpen() < kOpeningGraceMs; }
-  // Another window has become the active one; true when that is news (not the one seen last).
-  bool ActiveWindowChanged();
+#if QT_CONFIG(xcb)
+  // The window manager's active window is now `active`; true when that is news (not the one seen last).
+  bool ActiveWindowChanged(xcb_window_t active);
+#endif
   // Closes the popup a moment later, unless it closed meanwhile.
   void CloseSoon();
+  // The focus moved within the opening grace and the popup stayed open: it looks again as the
+  // grace ends.
+  void LookAgainAsGraceEnds();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -121,16 +158,26 @@ class Holder : public QObject {
  private:
   void TryGrabs();
   void Retry();
+  void LookAgain();
+  // Whether the window manager's active window is one the popup may stay open over: one of the
+  // program's, or the one active as the popup opened; without one, whether the application is
+  // the active one.
+  bool ActiveWindowAllowsPopup() const;
 
   QWidget* popup_;
   QTimer retry_;
+  QTimer grace_end_;
   qint64 opened_ = 0;
   bool keyboard_ = false;
   bool pointer_ = false;
   bool qt_pointer_dropped_ = false;
   bool closing_ = false;
+  // The popup opened less than kRefocusAfterHideMs after one of the program's windows with the
+  // focus hid: how long after, in milliseconds.
+  std::optional<qint64> after_hide_;
 #if QT_CONFIG(xcb)
   xcb_window_t active_ = XCB_NONE;
+  xcb_window_t opened_active_ = XCB_NONE;
 #endif
 };
 
@@ -138,13 +185,18 @@ class Holder : public QObject {
 
 // Watches the window manager's active window for the program's open popup: another window becoming
 // the active one is the user (or another program) turning elsewhere, also when none of the
-// program's windows had the focus before (no deactivation then reaches the application).
+// program's windows had the focus before (no deactivation then reaches the application). From its
+// first popup on it follows the active window also while no popup is open, so that a popup takes
+// the one active as the user opened it: a change that comes in while the popup opens (after the
+// click, before the popup reads anything) counts as a change after the opening.
 class FocusWatch : public QAbstractNativeEventFilter {
  public:
-  static void Install(xcb_connection_t* connection) {
+  // Installs the watch once; the active window as of the events handled so far.
+  static xcb_window_t Install(xcb_connection_t* connection) {
     static FocusWatch* watch = nullptr;
-    if (watch) return;
+    if (watch) return watch->seen_;
     watch = new FocusWatch;  // lives as long as the application
+    watch->seen_ = ActiveWindow(connection);
     QCoreApplication::instance()->installNativeEventFilter(watch);
     // The toolkit listens to the root window's properties already; asked anyway, keeping its events.
     const xcb_window_t root = Root(connection);
@@ -155,6 +207,7 @@ class FocusWatch : public QAbstractNativeEventFilter {
       xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
     }
     std::free(attributes);
+    return watch->seen_;
   }
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
@@ -164,17 +217,21 @@ class FocusWatch : public QAbstractNativeEventFilter {
     const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
     xcb_connection_t* connection = Connection();
     if (!connection || notify->window != Root(connection) || notify->atom != ActiveWindowAtom(connection)) return false;
+    seen_ = ActiveWindow(connection);
     QWidget* popup = QApplication::activePopupWidget();
     Holder* holder = Holder::Of(popup);
-    if (!holder || !popup->isVisible() || !holder->ActiveWindowChanged()) return false;
-    if (KeepsOpenWhileFocusMoves(popup)) {
+    if (!holder || !popup->isVisible() || !holder->ActiveWindowChanged(seen_)) return false;
+    if (StaysOpenAsFocusMoves(popup)) {
       LOG(INFO) << "another window became the active one right after the menu opened (" << holder->msOpen()
-                << " ms): the menu stays open";
+                << " ms): the menu stays open for now";
       return false;
     }
     holder->CloseSoon();
     return false;
   }
+
+ private:
+  xcb_window_t seen_ = XCB_NONE;
 };
 
 #endif
@@ -190,15 +247,54 @@ void Holder::CloseSoon() {
   });
 }
 
+void Holder::LookAgainAsGraceEnds() {
+  if (!grace_end_.isActive()) grace_end_.start(static_cast<int>(qMax<qint64>(kOpeningGraceMs - msOpen(), 0)));
+}
+
+void Holder::LookAgain() {
+  if (closing_ || !popup_->isVisible() || !holds()) return;
+  if (withinGrace()) {
+    // The timer does not fire early; a clock of a test can be behind it.
+    grace_end_.start(kRetryMs);
+    return;
+  }
+  if (after_hide_) {
+    LOG(INFO) << "as the menu's opening grace ends: the focus moved within it, the menu having opened " << *after_hide_
+              << " ms after one of the program's windows hid (the window manager's refocus): the menu stays open";
+    return;
+  }
+  if (ActiveWindowAllowsPopup()) {
+    LOG(INFO) << "as the menu's opening grace ends, the active window is the program's or the one active as the menu "
+                 "opened: the menu stays open";
+    return;
+  }
+  LOG(INFO) << "as the menu's opening grace ends, another window is the active one: the menu closes";
+  CloseEveryPopup();
+}
+
+bool Holder::ActiveWindowAllowsPopup() const {
+#if QT_CONFIG(xcb)
+  if (xcb_connection_t* connection = Connection()) {
+    const xcb_window_t active = ActiveWindow(connection);
+    if (active != XCB_NONE) return active == opened_active_ || IsProgramWindow(active);
+  }
+#endif
+  return QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
 void Holder::Start() {
   Stop();
   opened_ = NowMs();
   closing_ = false;
+  after_hide_.reset();
+  if (const std::optional<qint64>& hid = FocusedWindowHidAt(); hid && opened_ - *hid < kRefocusAfterHideMs) {
+    after_hide_ = opened_ - *hid;
+  }
 #if QT_CONFIG(xcb)
   xcb_connection_t* connection = Connection();
   if (!connection || !popup_->isVisible() || !popup_->windowHandle()) return;
-  FocusWatch::Install(connection);
-  active_ = ActiveWindow(connection);
+  active_ = FocusWatch::Install(connection);
+  opened_active_ = active_;
   TryGrabs();
   if (holds()) return;
   LOG(INFO) << "another application holds the " << (keyboard_ ? "pointer" : pointer_ ? "keyboard" : "keyboard and the pointer")
@@ -209,6 +305,7 @@ void Holder::Start() {
 
 void Holder::Stop() {
   retry_.stop();
+  grace_end_.stop();
 #if QT_CONFIG(xcb)
   xcb_connection_t* connection = Connection();
   if (connection && (keyboard_ || pointer_)) {
@@ -276,18 +373,13 @@ void Holder::Retry() {
   LOG(WARNING) << "another application holds the keyboard: the menu takes the pointer alone";
 }
 
-bool Holder::ActiveWindowChanged() {
 #if QT_CONFIG(xcb)
-  xcb_connection_t* connection = Connection();
-  if (!connection) return false;
-  const xcb_window_t active = ActiveWindow(connection);
+bool Holder::ActiveWindowChanged(xcb_window_t active) {
   if (active == active_) return false;
   active_ = active;
   return true;
-#else
-  return false;
-#endif
 }
+#endif
 
 }  // namespace
 
@@ -307,22 +399,27 @@ bool Holds(const QWidget* popup) {
   return holder && holder->holds();
 }
 
-bool KeepsOpenWhileFocusMoves(const QWidget* popup) {
-  const Holder* holder = Holder::Of(popup);
-  return holder && holder->holds() && holder->withinGrace();
+bool StaysOpenAsFocusMoves(QWidget* popup) {
+  Holder* holder = Holder::Of(popup);
+  if (!holder || !holder->holds() || !holder->withinGrace()) return false;
+  holder->LookAgainAsGraceEnds();
+  return true;
 }
 
+void NoteFocusedWindowHidden() { FocusedWindowHidAt() = NowMs(); }
+
 void CloseAll() {
-  // Each close takes one popup off the application's list; a popup that refuses to close ends the loop.
-  while (QWidget* popup = QApplication::activePopupWidget()) {
-    if (!popup->isVisible()) break;
-    LOG(INFO) << "a window of the program comes forward: the open menu closes";
-    if (!popup->close()) break;
-  }
+  const QWidget* popup = QApplication::activePopupWidget();
+  if (!popup || !popup->isVisible()) return;
+  LOG(INFO) << "a window of the program comes forward: the open menu closes";
+  CloseEveryPopup();
 }
 
 #if KOV_TEST_SEAMS
-void SetClockForTest(std::function<qint64()> clock) { Clock() = std::move(clock); }
+void SetClockForTest(std::function<qint64()> clock) {
+  Clock() = std::move(clock);
+  FocusedWindowHidAt().reset();
+}
 #endif
 
 }  // namespace PopupInput

@@ -16,11 +16,15 @@ class QWidget;
 namespace KOV {
 namespace PopupInput {
 
-// For this long after its opening, a menu that holds the keyboard and the pointer stays open
-// while the focus moves to another window: that is the window manager finishing what came just
-// before (giving the focus to another window after one of ours closed), not the user turning to
-// another application.
+// For this long after its opening, a menu that holds the keyboard and the pointer does not close
+// while the focus moves to another window: that may be the window manager finishing what came
+// just before (giving the focus to another window after one of ours closed). The grace delays the
+// close, it does not prevent it: as it ends, the menu looks again (see StaysOpenAsFocusMoves).
 inline constexpr int kOpeningGraceMs = 400;
+// A menu that opens less than this after one of the program's windows that had the focus hid
+// takes the focus moving within its grace for the window manager's refocus after that window,
+// and stays open.
+inline constexpr int kRefocusAfterHideMs = 1000;
 
 // Takes the keyboard and the pointer for the popup that has just opened, reading the X server's
 // answers. While another client holds either (a tray host holds the pointer while the button that
@@ -34,14 +38,25 @@ void Hold(QWidget* popup);
 void Release(QWidget* popup);
 // Whether the popup holds the keyboard and the pointer.
 bool Holds(const QWidget* popup);
-// Whether the focus moving to another window now leaves the popup open: it holds both, and it
-// opened less than kOpeningGraceMs ago.
-bool KeepsOpenWhileFocusMoves(const QWidget* popup);
-// Closes every open popup menu of the program: one of its windows comes forward.
+// The focus has moved to another window while the popup is open (the application's
+// deactivation, another window made the active one): whether the popup stays open for now. It
+// does when it holds both and opened less than kOpeningGraceMs ago. As the grace ends it then
+// looks again and closes every open popup, as the toolkit does when the application is
+// deactivated, unless the window manager's active window is one of the program's or the one
+// active as the popup opened (without an active window from the window manager: unless the
+// application is the active one), or the popup opened right after one of the program's windows
+// hid (kRefocusAfterHideMs).
+bool StaysOpenAsFocusMoves(QWidget* popup);
+// One of the program's windows that had the focus hides; the window manager gives the focus to
+// another window a moment later.
+void NoteFocusedWindowHidden();
+// Closes every open popup menu of the program and gives back at once what they held (before
+// anything slow runs): one of its windows comes forward.
 void CloseAll();
 
 #if KOV_TEST_SEAMS
 // The monotonic clock (milliseconds) the opening grace is measured with; null restores the real one.
+// A window's hiding noted on the clock before is forgotten.
 void SetClockForTest(std::function<qint64()> clock);
 #endif
 
