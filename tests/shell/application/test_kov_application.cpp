@@ -20,6 +20,7 @@
 #include "modules/translation/cor_translator.h"
 #include "settings/app_settings.h"
 #include "settings/memory_credential_store.h"
+#include "support/menu_watching_store.h"
 #include "utilities/common/qml_helper.h"
 #include "utilities/helper/helper.h"
 #include "utilities/helper/path_helper.h"
@@ -46,16 +47,6 @@ void WriteDownloaded(const QString& language, const QByteArray& bytes) {
   QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
   file.write(bytes);
 }
-
-// A credential store that notes whether a menu was open when the token was written.
-class MenuWatchingStore : public KOV::MemoryCredentialStore {
- public:
-  WriteResult Write(const QString& secret) override {
-    menuOpenAtWrite = QApplication::activePopupWidget() != nullptr;
-    return MemoryCredentialStore::Write(secret);
-  }
-  bool menuOpenAtWrite = false;
-};
 
 }  // namespace
 

@@ -31,6 +31,7 @@
 #include "main/startup_handlers.h"
 #include "settings/app_settings.h"
 #include "settings/memory_credential_store.h"
+#include "support/menu_watching_store.h"
 #include "utilities/helper/helper.h"
 
 namespace {
@@ -65,16 +66,6 @@ class StderrCapture {
   }
   int saved_ = -1;
   std::FILE* file_ = nullptr;
-};
-
-// A credential store that notes whether a menu was open when the token was written.
-class MenuWatchingStore : public KOV::MemoryCredentialStore {
- public:
-  WriteResult Write(const QString& secret) override {
-    menuOpenAtWrite = QApplication::activePopupWidget() != nullptr;
-    return MemoryCredentialStore::Write(secret);
-  }
-  bool menuOpenAtWrite = false;
 };
 
 // Points the application data folder at a fresh temporary home for one test case.
