@@ -395,16 +395,25 @@ ShadowWindow {
         onOpenIgnorePopup: wifi_name => window.openForgetPopup(wifi_name)
     }
 
-    // A refused password asks for it again; a network the device cannot find is reported.
+    // A refused password asks for it again, for the network of the last connect request: the
+    // network the device reports may be another one, such as the one it was on before. A request
+    // with the remembered password carries no security type; the network's row has it. Without a
+    // request, the network the device reports. A network the device cannot find is reported.
     Connections {
         target: Kov.ConnectedWifiViewModel
         function onConnectFailed(fail_status) {
             if (fail_status === 4) {
                 if (passwordErrorPopup.visible)
                     return
-                const name = Kov.ConnectedWifiViewModel.wifiName
+                const vm = Kov.ConnectedWifiViewModel
+                const requested = vm.connectName !== undefined && vm.connectName !== ""
+                const name = requested ? vm.connectName : vm.wifiName
+                const rememberedPassword = 99
+                let mode = requested ? vm.connectEncryMode : -1
+                if (mode === rememberedPassword)
+                    mode = wifiView.securityOf(name)
                 passwordErrorPopup.wifiName = name === undefined ? "" : name
-                passwordErrorPopup.encryMode = Kov.ConnectedWifiViewModel.ecnryMode
+                passwordErrorPopup.encryMode = mode >= 0 ? mode : vm.ecnryMode
                 passwordErrorPopup.open()
             } else if (fail_status >= 5 && !notFoundPopup.visible) {
                 notFoundPopup.open()

@@ -36,6 +36,18 @@ Rectangle {
     signal openWifiInfoPopup()
     signal openForgetWifiPopup(string wifi_name)
 
+    // The security type of a network of the lists, or -1 when neither lists it.
+    function securityOf(name) {
+        for (const list of [knownList, otherList]) {
+            for (let i = 0; i < list.count; ++i) {
+                const row = list.itemAtIndex(i)
+                if (row && row.wifiName === name)
+                    return row.wifiEncryMode
+            }
+        }
+        return -1
+    }
+
     color: "transparent"
 
     Flickable {

@@ -1,8 +1,9 @@
 // The Wi-Fi view models against a real device object over the device simulator: the payloads of
 // connect, forget, disconnect, switch and automatic reconnection as the device receives them,
 // automatic reconnection back on after a connect attempt (by the status or by the timer),
-// the analytics of the connection status, the lists from a scan answer, and no password in the
-// log or in the device object after the command is queued.
+// the analytics of the connection status, the lists from a scan answer, a refused network's row
+// between the refusal and the next list, and no password in the log or in the device object after
+// the command is queued.
 #include "kovsim.h"
 
 #include <QFile>
@@ -95,6 +96,7 @@ class WifiDevsimTest : public QObject {
   void autoConnectBackOnWhenTheAttemptEnds();
   void autoConnectBackOnAfterTheTimer();
   void failedAttemptIsAnnouncedOnce();
+  void refusedNetworkStaysUnremembered();
   void switchFollowsTheDevice();
   void noPasswordKeptOrLogged();
   void noDeviceSendsNothing();
@@ -383,6 +385,36 @@ void WifiDevsimTest::failedAttemptIsAnnouncedOnce() {
   // The same request again announces no change of the kept name or mode.
   other_.connectThisWifi(QStringLiteral("Home"), QStringLiteral("other-password"), 2);
   QCOMPARE(name.count(), 1);
+}
+
+// The device accepts the request at once and refuses the password later: the row that the
+// acknowledgement counted as remembered is back among the other networks as the failure is
+// announced, before the next list, so that pressing it asks for the password again.
+void WifiDevsimTest::refusedNetworkStaysUnremembered() {
+  kovsim::ModelOptions options;
+  options.wifiStepMs = 200;
+  QVERIFY(Plug(options));
+  sim_->kovModel()->update([](kovsim::DeviceState& s) {
+    kovsim::WifiNetwork lab;
+    lab.ssid = "Lab";
+    lab.password = "lab-password";
+    lab.security = 3;
+    s.networks.push_back(lab);
+  });
+  connected_.getWifiList();
+  QTRY_COMPARE_WITH_TIMEOUT(other_.itemCount(), 2, kTimeoutMs);
+  QSignalSpy failed(&connected_, &KOV::ConnectedWifiViewModel::connectFailed);
+  QSignalSpy cleared(list_.get(), &KOV::WifiListModel::notifyClearNetWorkList);
+  other_.connectThisWifi(QStringLiteral("Lab"), QStringLiteral("wrong-password"), 3);
+  QTRY_VERIFY_WITH_TIMEOUT((Refresh(), failed.count() == 1), kTimeoutMs);
+  QCOMPARE(failed.at(0).at(0).toInt(), 4);
+  QCOMPARE(cleared.count(), 0);
+  QCOMPARE(known_.itemCount(), 1);
+  QCOMPARE(known_.index(0, 0).data(CommonEnums::WifiRoleName).toString(), QStringLiteral("Home"));
+  QCOMPARE(other_.itemCount(), 2);
+  for (int r = 0; r < other_.rowCount(); ++r) {
+    QCOMPARE(other_.index(r, 0).data(CommonEnums::WifiRolePwdRecord).toInt(), 0);
+  }
 }
 
 void WifiDevsimTest::switchFollowsTheDevice() {

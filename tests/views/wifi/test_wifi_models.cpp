@@ -1,7 +1,8 @@
 // The Wi-Fi list model, its item model and the two filter proxies, wired as the composition root
 // wires them, fed by the device object's own signals (a device object without a link): rows of
-// each list in order, itemCount, duplicates, empty names, remembered-flag changes, hand-overs,
-// and refreshes that change only the rows of the networks that changed.
+// each list in order, itemCount, duplicates, empty names, remembered-flag changes (and a connect
+// attempt's outcome after its acknowledgement), hand-overs, and refreshes that change only the
+// rows of the networks that changed.
 #include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QSignalSpy>
@@ -104,6 +105,8 @@ class WifiModelsTest : public QObject {
   void emptyNameIsDropped();
   void fullNameFieldHasNoZero();
   void rowsMoveBetweenTheLists();
+  void attemptOutcomeAfterTheAcknowledgement_data();
+  void attemptOutcomeAfterTheAcknowledgement();
   void disconnectWithoutForgetAlwaysUpdates();
   void unknownNamesAreIgnored();
   void refreshReplacesTheList();
@@ -231,6 +234,72 @@ void WifiModelsTest::rowsMoveBetweenTheLists() {
   emit device_->updateFailedWiFiItem("Dual");
   QCOMPARE(known_.itemCount(), 0);
   QCOMPARE(other_.itemCount(), 3);
+}
+
+// A connect request the device accepted counts its network as remembered at once; an attempt
+// that then fails takes that back, and only that.
+void WifiModelsTest::attemptOutcomeAfterTheAcknowledgement_data() {
+  QTest::addColumn<std::vector<Entry>>("listed");
+  QTest::addColumn<QStringList>("steps");  // "ack <name>", "status <n>", "failed <n>", "list <name>=<flag>"
+  QTest::addColumn<QStringList>("known");
+  QTest::addColumn<QStringList>("other");
+
+  const std::vector<Entry> listed{{"Office", 90, 2, 1}, {"Lab", 40, 3, 0}};
+  QTest::newRow("password refused") << listed << QStringList{"ack Lab", "status 1", "status 4", "failed 4"}
+                                    << QStringList{"Office 90 2 1"} << QStringList{"Lab 40 3 0"};
+  QTest::newRow("network not found") << listed << QStringList{"ack Lab", "status 1", "status 5", "failed 5"}
+                                     << QStringList{"Office 90 2 1"} << QStringList{"Lab 40 3 0"};
+  QTest::newRow("joined, then a later attempt fails")
+      << listed << QStringList{"ack Lab", "status 1", "status 2", "status 1", "status 4", "failed 4"}
+      << QStringList{"Office 90 2 1", "Lab 40 3 1"} << QStringList{};
+  QTest::newRow("the network in use changes its state before the attempt starts")
+      << listed << QStringList{"ack Lab", "status 3", "status 1", "status 4", "failed 4"}
+      << QStringList{"Office 90 2 1"} << QStringList{"Lab 40 3 0"};
+  QTest::newRow("a remembered network refused stays remembered")
+      << listed << QStringList{"ack Office", "status 1", "status 4", "failed 4"}
+      << QStringList{"Office 90 2 1"} << QStringList{"Lab 40 3 0"};
+  QTest::newRow("a list between the acknowledgement and the failure decides")
+      << listed << QStringList{"ack Lab", "status 1", "list Lab=1", "status 4", "failed 4"}
+      << QStringList{"Office 90 2 1", "Lab 40 3 1"} << QStringList{};
+  QTest::newRow("a second request before the first one's outcome")
+      << std::vector<Entry>{{"Office", 90, 2, 1}, {"Lab", 40, 3, 0}, {"Cafe", 60, 2, 0}}
+      << QStringList{"ack Lab", "status 1", "ack Cafe", "status 4", "failed 4"} << QStringList{"Office 90 2 1"}
+      << QStringList{"Cafe 60 2 0", "Lab 40 3 0"};
+  QTest::newRow("a second request joined before the first one's outcome")
+      << std::vector<Entry>{{"Office", 90, 2, 1}, {"Lab", 40, 3, 0}, {"Cafe", 60, 2, 0}}
+      << QStringList{"ack Lab", "status 1", "ack Cafe", "status 2"} << QStringList{"Office 90 2 1", "Cafe 60 2 1"}
+      << QStringList{"Lab 40 3 0"};
+}
+
+void WifiModelsTest::attemptOutcomeAfterTheAcknowledgement() {
+  QFETCH(std::vector<Entry>, listed);
+  QFETCH(QStringList, steps);
+  QFETCH(QStringList, known);
+  QFETCH(QStringList, other);
+  SetConnection("Home", 2);
+  Answer(listed);
+  for (const QString& step : steps) {
+    const QString verb = step.section(QLatin1Char(' '), 0, 0);
+    const QString value = step.section(QLatin1Char(' '), 1);
+    if (verb == QLatin1String("ack")) {
+      emit device_->updateSucceedWiFiItem(value.toStdString());
+    } else if (verb == QLatin1String("status")) {
+      KovDeviceTestAccess::devStatus(*device_).wifi_dev_status = static_cast<uint8_t>(value.toInt());
+      emit device_->updateConnectingWiFiStatus();
+    } else if (verb == QLatin1String("failed")) {
+      emit device_->connectWiFiFailed(value.toInt());
+    } else {
+      const QString name = value.section(QLatin1Char('='), 0, 0);
+      std::vector<Entry> now = listed;
+      for (Entry& e : now) {
+        if (QString::fromStdString(e.name) == name) e.remembered = value.section(QLatin1Char('='), 1).toInt();
+      }
+      Answer(now);
+    }
+    Settle();
+  }
+  QCOMPARE(Rows(known_), known);
+  QCOMPARE(Rows(other_), other);
 }
 
 void WifiModelsTest::disconnectWithoutForgetAlwaysUpdates() {

@@ -15,9 +15,12 @@ void WifiListModel::SetDevice(std::shared_ptr<KovDevice>& device) {
   for (const QMetaObject::Connection& connection : device_connections_) QObject::disconnect(connection);
   device_connections_.clear();
   wifi_items_.clear();
+  presumed_remembered_.clear();
+  last_requested_.clear();
   if (!device) return;
 
   device_ = device;
+  connecting_status_ = device->GetConnectingWiFiStatus();
   KovDevice* d = device.get();
   device_connections_ = {
       connect(d, &KovDevice::addWiFiItem, this, [this](pc_link_wifi_info_t& info) { onAddWiFiItem(info); }),
@@ -26,6 +29,8 @@ void WifiListModel::SetDevice(std::shared_ptr<KovDevice>& device) {
       connect(d, &KovDevice::updateDisConnectWiFiItem, this, &WifiListModel::onUpdateDisConnectWiFiItem),
       connect(d, &KovDevice::updateForgetWiFiItem, this, &WifiListModel::onUpdateForgetWiFiItem),
       connect(d, &KovDevice::clearNetWorkList, this, &WifiListModel::onClearNetWorkList),
+      connect(d, &KovDevice::updateConnectingWiFiStatus, this, &WifiListModel::onConnectingStatusChanged),
+      connect(d, &KovDevice::connectWiFiFailed, this, &WifiListModel::onConnectFailed),
   };
 }
 
@@ -55,7 +60,12 @@ void WifiListModel::onAddWiFiItem(pc_link_wifi_info_t info) {
   emit netWorkItemUpdated(item, CommonEnums::AddWiFiItem);
 }
 
-void WifiListModel::onUpdateSucceedWiFiItem(std::string name) { updateWifiItemRememberStatus(name, 1); }
+void WifiListModel::onUpdateSucceedWiFiItem(std::string name) {
+  last_requested_ = name;
+  const auto it = wifi_items_.find(name);
+  if (it != wifi_items_.end() && it->second.pwdRecord != 1) presumed_remembered_.push_back(name);
+  updateWifiItemRememberStatus(name, 1);
+}
 
 void WifiListModel::onUpdateFailedWiFiItem(std::string name) { updateWifiItemRememberStatus(name, 0); }
 
@@ -70,8 +80,30 @@ void WifiListModel::onUpdateDisConnectWiFiItem(std::string name, bool forget) {
 }
 
 void WifiListModel::onClearNetWorkList() {
+  // The device's own list says from now on which networks it remembers.
   wifi_items_.clear();
+  presumed_remembered_.clear();
   emit notifyClearNetWorkList();
+}
+
+void WifiListModel::onConnectingStatusChanged() {
+  const std::shared_ptr<KovDevice> device = device_.lock();
+  if (!device) return;
+  const int status = device->GetConnectingWiFiStatus();
+  // Joined: the device now remembers the network of the last request, as its acknowledgement
+  // counted it; the requests before it ended without joining.
+  if (connecting_status_ == 1 && (status == 2 || status == 3)) takeBackPresumed(last_requested_);
+  connecting_status_ = status;
+}
+
+void WifiListModel::onConnectFailed() { takeBackPresumed(); }
+
+void WifiListModel::takeBackPresumed(const std::string& kept) {
+  const std::vector<std::string> names = std::move(presumed_remembered_);
+  presumed_remembered_.clear();
+  for (const std::string& name : names) {
+    if (name != kept) updateWifiItemRememberStatus(name, 0);
+  }
 }
 
 void WifiListModel::updateWifiItemRememberStatus(const std::string& name, int value) {

@@ -1,6 +1,7 @@
 // KOV::WifiListModel: the networks of the device's last scanned list, kept by name, with the
-// remembered flag that connect, forget and disconnect acknowledgements change. Every change goes
-// out as one NetWorkInFo record with its kind, for the Wi-Fi item models built over it.
+// remembered flag that connect, forget and disconnect acknowledgements change (a connect attempt
+// that fails takes back what its acknowledgement set). Every change goes out as one NetWorkInFo
+// record with its kind, for the Wi-Fi item models built over it.
 #pragma once
 
 #include <QMetaObject>
@@ -43,11 +44,23 @@ class WifiListModel : public QObject {
   void onUpdateDisConnectWiFiItem(std::string name, bool forget);
   void onUpdateForgetWiFiItem(std::string name);
   void onClearNetWorkList();
+  void onConnectingStatusChanged();
+  void onConnectFailed();
 
  private:
   void updateWifiItemRememberStatus(const std::string& name, int value);
+  // Gives the networks that accepted connect requests counted as remembered their flag back,
+  // except `kept`.
+  void takeBackPresumed(const std::string& kept = {});
 
   std::unordered_map<std::string, NetWorkInFo> wifi_items_;
+  // The device accepts a connect request before it tries the network: the acknowledgement counts
+  // the network as remembered at once, ahead of the device's list. These are the networks so
+  // counted whose attempt has no outcome yet, and the network of the last accepted request.
+  std::vector<std::string> presumed_remembered_;
+  std::string last_requested_;
+  // The connection status last seen, to tell the end of an attempt (connecting, then joined).
+  int connecting_status_ = 0;
   std::weak_ptr<KovDevice> device_;
   // The connections made to the current device, dropped at the next hand-over.
   std::vector<QMetaObject::Connection> device_connections_;

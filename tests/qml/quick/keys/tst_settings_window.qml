@@ -660,10 +660,12 @@ Item {
         }
 
         // The error about a wrong password, answered by the keyboard, opens the password popup
-        // again; closed, that popup gives the focus back to the network's row, where the
-        // keyboard was as the error came.
+        // again, for the network asked for (the device still reports the one it was on); closed,
+        // that popup gives the focus back to the network's row, where the keyboard was as the
+        // error came.
         function test_wrongPasswordGivesTheFocusBack() {
-            const win = settingsWindow(3, { wifi: { wifiSwitch: true, wifiName: "Home", connectStatus: 2 } })
+            const win = settingsWindow(3, { wifi: { wifiSwitch: true, wifiName: "Home", connectStatus: 2,
+                                                    connectName: "Office", connectEncryMode: 2 } })
             const row = findChild(win.contentItem, "wifiRow_Office")
             tabTo(win, row)
             Kov.ConnectedWifiViewModel.connectFailed(4)
@@ -672,6 +674,8 @@ Item {
             keyClick(Qt.Key_Return)
             tryCompare(win.connectPopup, "opened", true)
             verify(!win.passwordErrorPopup.visible)
+            compare(win.connectPopup.wifiName, "Office")
+            compare(win.connectPopup.encry_mode, 2)
             compare(controlName(win), "connectPopPasswordField")
             keyClick(Qt.Key_Escape)
             tryCompare(win.connectPopup, "visible", false)

@@ -34,6 +34,9 @@ Item {
             Kov.ConnectedWifiViewModel.wifiSwitch = false
             Kov.ConnectedWifiViewModel.wifiName = ""
             Kov.ConnectedWifiViewModel.ecnryMode = 0
+            Kov.ConnectedWifiViewModel.connectName = ""
+            Kov.ConnectedWifiViewModel.connectEncryMode = 0
+            Kov.KnownWifiModel.rows = []
             Kov.DeviceCommandModel.showFirmwareUpgrade = true
             Kov.ModelUpgradeTask.state = 2
             Kov.FirmWareUpgradeTask.state = 2
@@ -280,7 +283,8 @@ Item {
         }
 
         // Each request opens its popup with the values it carries; while that popup is open a
-        // second request changes nothing.
+        // second request changes nothing. A refused password names the network of the last
+        // connect request, whatever network the device reports (here the one it was on before).
         function test_wifiRouting_data() {
             const vm = Kov.ConnectedWifiViewModel
             const refused = name => {
@@ -288,6 +292,15 @@ Item {
                 vm.ecnryMode = 3
                 vm.connectFailed(4)
             }
+            const refusedRequest = mode => name => {
+                vm.wifiName = "Home"
+                vm.ecnryMode = 2
+                vm.connectName = name
+                vm.connectEncryMode = mode
+                vm.connectFailed(4)
+            }
+            const listed = [{ wifiName: "Lab", wifiRssi: 60, wifiEncryMode: 3, wifiPwdRecord: 1 },
+                            { wifiName: "Cafe", wifiRssi: 50, wifiEncryMode: 1, wifiPwdRecord: 1 }]
             return [
                 { tag: "join a network", popup: "connectPopup", ask: name => win.wifiView.connectWifi(name, 3),
                   values: name => ({ wifiName: name, encry_mode: 3 }) },
@@ -300,6 +313,12 @@ Item {
                   ask: name => win.wifiInfoPopup.openIgnorePopup(name), values: name => ({ wifiname: name }) },
                 { tag: "password refused", popup: "passwordErrorPopup", ask: refused,
                   values: name => ({ wifiName: name, encryMode: 3 }) },
+                { tag: "password refused, the network asked for", popup: "passwordErrorPopup",
+                  ask: refusedRequest(3), values: name => ({ wifiName: name, encryMode: 3 }) },
+                { tag: "remembered password refused", popup: "passwordErrorPopup", known: listed,
+                  ask: refusedRequest(99), values: name => ({ wifiName: name, encryMode: 3 }) },
+                { tag: "remembered password refused, the network no longer listed", popup: "passwordErrorPopup",
+                  ask: refusedRequest(99), values: name => ({ wifiName: name, encryMode: 2 }) },
                 { tag: "join by name", popup: "customConnectPopup", ask: () => win.wifiView.connectCustomWifi() },
                 { tag: "network details", popup: "wifiInfoPopup", ask: () => win.wifiView.openWifiInfoPopup(),
                   report: ["wifi", "wifi_info", ""] },
@@ -309,7 +328,13 @@ Item {
         }
 
         function test_wifiRouting(data) {
+            if (data.known !== undefined) {
+                Kov.ConnectedWifiViewModel.wifiSwitch = true
+                Kov.KnownWifiModel.rows = data.known
+            }
             showOn(3)
+            for (const row of data.known || [])
+                tryVerify(() => findChild(win.wifiView, "wifiRow_" + row.wifiName) !== null, 5000, row.wifiName)
             const popup = win[data.popup]
             data.ask("Lab")
             tryVerify(() => popup.opened)
