@@ -44,7 +44,7 @@ Item {
                 rows.push({ tag: "text field " + JSON.stringify(text), kind: "field", text: text,
                             echoMode: TextInput.Normal })
             }
-            // The question of the issue's Spanish screen, on two lines.
+            // The Spanish unbinding question, wrapped onto two lines.
             rows.push({ tag: "static text on two lines", kind: "static", text: "\u00bfDesvincular este dispositivo?",
                         width: 120, wrapped: true })
             rows.push({ tag: "hidden field", kind: "hidden", text: "abc12", echoMode: TextInput.Password })
