@@ -100,11 +100,16 @@ Item {
         function init() { resetFakes() }
 
         function cleanup() {
-            // The main window kept for the account popup's rows: the popup closed again.
+            // The main window kept for the account popup's rows: the popup closed again, and the
+            // window gone after the last of them (alive, it would follow every later language change).
             if (accountMain) {
                 const popup = findChild(accountMain, "userInfoPop")
                 popup.close()
                 tryCompare(popup, "visible", false)
+                if (accountRowsLeft === 0) {
+                    accountMain.destroy()
+                    accountMain = null
+                }
             }
             CorvaTS.onChangeLanguage("English")
             resetFakes()
@@ -465,6 +470,7 @@ Item {
         // options over the sign-in page): the popup lies whole in the window, the focus rings of
         // its entries too, and its texts fit. One main window serves every row (made at the first).
         property var accountMain: null
+        property int accountRowsLeft: 0
 
         function test_accountPopupInTheMainWindow_data() {
             const rows = []
@@ -474,10 +480,12 @@ Item {
                 rows.push({ tag: language + ": More options, signed out", language: language,
                             signedIn: false, opener: "moreButton" })
             }
+            accountRowsLeft = rows.length
             return rows
         }
 
         function test_accountPopupInTheMainWindow(data) {
+            --accountRowsLeft
             CorvaTS.onChangeLanguage(data.language)
             if (data.signedIn)
                 signedIn()
@@ -501,11 +509,6 @@ Item {
             const problems = fitProblems({ item: popup.contentItem, base: main.contentItem })
             popupOutside(popup, main.contentItem, problems)
             verify(problems.length === 0, problems.join("\n"))
-        }
-
-        function cleanupTestCase() {
-            if (accountMain)
-                accountMain.destroy()
         }
 
         // The main window's panel in a window of its size, with the binding state given.
