@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "app/accessibility/accessible_attached.h"
 #include "app/accessibility/hidden_text_events.h"
 
 namespace KOV {
@@ -38,11 +39,8 @@ void Tell(QAccessibleEvent* event) {
 // object (a child of the item) says ignored.
 bool KeptOutOfTree(QObject* object) {
   if (!qobject_cast<QQuickItem*>(object)) return false;
-  const QObjectList children = object->children();
-  for (const QObject* child : children) {
-    if (child->inherits("QQuickAccessibleAttached")) return child->property("ignored").toBool();
-  }
-  return false;
+  const QObject* const attached = AccessibleAttachedOf(object);
+  return attached && attached->property("ignored").toBool();
 }
 
 // The value last told per object.

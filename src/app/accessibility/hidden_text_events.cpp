@@ -14,6 +14,7 @@
 
 #include <algorithm>
 
+#include "app/accessibility/accessible_attached.h"
 #include "app/accessibility/hidden_text.h"
 
 namespace KOV {
@@ -91,17 +92,8 @@ class FieldWatch final : public QObject {
   QHash<const QObject*, Field> fields_;
 };
 
-// The item's Accessible attached object (a child of the item), or null.
-const QObject* AccessibleOf(const QObject* object) {
-  const QObjectList children = object->children();
-  for (const QObject* child : children) {
-    if (child->inherits("QQuickAccessibleAttached")) return child;
-  }
-  return nullptr;
-}
-
 bool IsEditableText(const QObject* object) {
-  const QObject* const attached = AccessibleOf(object);
+  const QObject* const attached = AccessibleAttachedOf(object);
   return attached && attached->property("role").toInt() == QAccessible::EditableText;
 }
 

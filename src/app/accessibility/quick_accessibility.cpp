@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "app/accessibility/accessibility_events.h"
+#include "app/accessibility/accessible_attached.h"
 #include "app/accessibility/field_text.h"
 #include "app/accessibility/hidden_text.h"
 #include "app/accessibility/text_boundaries.h"
@@ -84,13 +85,8 @@ bool BehindModalPopup(QQuickItem* item) {
 
 // The role the item's Accessible attached object holds (NoRole without one).
 QAccessible::Role DeclaredRole(const QQuickItem* item) {
-  const QObjectList children = item->children();
-  for (const QObject* child : children) {
-    if (child->inherits("QQuickAccessibleAttached")) {
-      return static_cast<QAccessible::Role>(child->property("role").toInt());
-    }
-  }
-  return QAccessible::NoRole;
+  const QObject* const attached = AccessibleAttachedOf(item);
+  return attached ? static_cast<QAccessible::Role>(attached->property("role").toInt()) : QAccessible::NoRole;
 }
 
 // ---- Static text laid out ----
