@@ -12,8 +12,6 @@
 #include <QString>
 #include <QVariant>
 
-#include <algorithm>
-
 #include "app/accessibility/accessible_attached.h"
 #include "app/accessibility/hidden_text.h"
 
@@ -133,12 +131,16 @@ std::unique_ptr<QAccessibleEvent> ShownTextEvent(QAccessibleEvent* event) {
   if (type != QAccessible::TextInserted && type != QAccessible::TextRemoved && type != QAccessible::TextUpdated) {
     return nullptr;
   }
-  const auto hiding = std::find_if(fields.cbegin(), fields.cend(), [&watch](const QQuickItem* field) {
-    return watch.hidingEchoMode(field) != kEchoNormal;
-  });
-  if (hiding == fields.cend()) return nullptr;
-  const QQuickItem* const field = *hiding;
-  const int echoMode = watch.hidingEchoMode(field);
+  const QQuickItem* field = nullptr;
+  int echoMode = kEchoNormal;
+  for (const QQuickItem* candidate : fields) {
+    echoMode = watch.hidingEchoMode(candidate);
+    if (echoMode != kEchoNormal) {
+      field = candidate;
+      break;
+    }
+  }
+  if (!field) return nullptr;
   const auto shown = [field, echoMode](const QString& text) { return ShownText(field, text, echoMode); };
 
   std::unique_ptr<QAccessibleTextCursorEvent> told;
