@@ -235,39 +235,36 @@ static void WatchMaps(void) {
   printf("watching\n");
 }
 
-static void TakeFocusOnMap(double seconds) {
+/* Waits at most S seconds for a watched map (see WatchMaps); the window that mapped, taken off the
+ * watch, or XCB_NONE after saying "no map". */
+static xcb_window_t AwaitMap(double seconds) {
   const int64_t end = NowMs() + (int64_t)(seconds * 1000);
   for (;;) {
     DrainEvents();
     if (mapped_popup) {
-      xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
-      free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), NULL));
-      printf("focused on map %u\n", mapped_popup);
+      const xcb_window_t mapped = mapped_popup;
       mapped_popup = XCB_NONE;
-      return;
+      return mapped;
     }
     if (NowMs() >= end) {
       printf("no map\n");
-      return;
+      return XCB_NONE;
     }
     struct pollfd fd = {xcb_get_file_descriptor(connection), POLLIN, 0};
     poll(&fd, 1, 5);
   }
 }
 
+static void TakeFocusOnMap(double seconds) {
+  const xcb_window_t mapped = AwaitMap(seconds);
+  if (!mapped) return;
+  xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+  free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), NULL));
+  printf("focused on map %u\n", mapped);
+}
+
 static void ActivateOnMap(int ms, double seconds) {
-  const int64_t end = NowMs() + (int64_t)(seconds * 1000);
-  for (;;) {
-    DrainEvents();
-    if (mapped_popup) break;
-    if (NowMs() >= end) {
-      printf("no map\n");
-      return;
-    }
-    struct pollfd fd = {xcb_get_file_descriptor(connection), POLLIN, 0};
-    poll(&fd, 1, 5);
-  }
-  mapped_popup = XCB_NONE;
+  if (!AwaitMap(seconds)) return;
   const int64_t due = mapped_at + ms;
   for (int64_t now = NowMs(); now < due; now = NowMs()) Pause((int)(due - now));
   AskForActivation(1);
